@@ -595,12 +595,24 @@ class Announcer:
 # Simulator
 # --------------------------------------------------------------------------
 
-def in_host_namespace() -> bool:
-    """True when this process shares its network namespace with PID 1."""
+def in_lab_namespace(prefix: str = "vlm-") -> bool:
+    """True when this process runs in a network namespace named by the lab
+    (/run/netns/<prefix>*), i.e. never on the host's own network."""
     try:
-        return os.stat("/proc/self/ns/net").st_ino == os.stat("/proc/1/ns/net").st_ino
+        me = os.stat("/proc/self/ns/net")
+        names = os.listdir("/run/netns")
     except OSError:
-        return True  # cannot tell: assume the worst
+        return False
+    for name in names:
+        if not name.startswith(prefix):
+            continue
+        try:
+            st = os.stat(os.path.join("/run/netns", name))
+        except OSError:
+            continue
+        if (st.st_dev, st.st_ino) == (me.st_dev, me.st_ino):
+            return True
+    return False
 
 
 class Simulator:
@@ -633,9 +645,9 @@ class Simulator:
                                          "give each unit its own api_port or a 127.x address")
                     seen.add(key)
             return
-        if in_host_namespace():
+        if not in_lab_namespace():
             raise SystemExit("refusing to run outside a lab network namespace "
-                             "(use scripts/lab, or --loopback)")
+                             "(/run/netns/vlm-*; use scripts/lab, or --loopback)")
         local = local_ipv4_addresses()
         missing = [u.ip for u in self.units if u.ip not in local]
         if missing:
@@ -718,11 +730,15 @@ def main(argv=None) -> None:
                    help="seconds between announcements of each unit; 0 = off")
     p.add_argument("--subnet", help="host only the units inside this IPv4 network")
     p.add_argument("--tag", default="sim", help="name written in the ready event")
+    p.add_argument("--pidfile", help="write the process id here")
     p.add_argument("--loopback", action="store_true",
                    help="command ports on 127.0.0.1 (or the unit's own 127.x address), "
                         "probe replies only for 127.x units, no broadcast or multicast")
     args = p.parse_args(argv)
     raise_fd_limit()
+    if args.pidfile:
+        with open(args.pidfile, "w") as f:
+            f.write(f"{os.getpid()}\n")
     try:
         asyncio.run(amain(args))
     except KeyboardInterrupt:

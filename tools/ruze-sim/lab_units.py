@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Unit lists for the test lab.
+
+  lab_units.py              the default lab: ordinary units on both subnets
+                            plus the special (misbehaving) units
+  lab_units.py --units N    N ordinary units on subnet A (scale benches)
+
+Writes units.json to standard output.
+"""
+
+import argparse
+import json
+import sys
+
+NET_A = "198.51.100"
+NET_B = "203.0.113"
+
+# (subnet, host, kind, serial, name, extra fields)
+ORDINARY = [
+    (NET_A, 10, "TX", "N2612-0001", "Lobby", {}),
+    (NET_A, 11, "RX", "N2622-0002", "Lobby Wall", {"status": {"FCPC": "V1"}}),
+    (NET_A, 12, "TX", "N2412-0003", "Conf A Table", {}),
+    (NET_A, 13, "RX", "N2422-0004", "Conf A Screen", {"status": {"HTTPS": "1"}}),
+    (NET_A, 14, "TX", "N2312-0005", "Rack 1 Feed", {}),
+    (NET_A, 15, "RX", "N2322-0006", "Conference Room North Wall", {}),
+    (NET_A, 16, "TX", "N1112-0007", "Studio Cam", {}),
+    (NET_A, 17, "RX", "N4122-0008", "Ops Desk", {}),
+    (NET_A, 18, "TX", "N9012-0009", "Prototype", {}),
+    (NET_B, 10, "TX", "N3112-0101", "Classroom 1", {}),
+    (NET_B, 11, "RX", "N3122-0102", "Classroom 1 Proj",
+     {"status": {"AES67": "1", "AESRX": "239.1.2.3:5004"}}),
+    (NET_B, 12, "TX", "N2112-0103", "Gym", {}),
+    (NET_B, 13, "RX", "N2222-0104", "Gym Board", {}),
+    (NET_B, 14, "TX", "N4112-0105", "Caf\u00e9 Menu", {}),
+    (NET_B, 15, "RX", "N1122-0106", "Hall Display", {}),
+]
+
+SPECIAL = [
+    (NET_A, 200, "TX", "N2112-0200", "Silent", {"switches": {"silent": True}}),
+    (NET_A, 201, "RX", "N2122-0201", "Not RUZE", {"switches": {"non_ruze": True}}),
+    (NET_A, 202, "TX", "N2112-0202", "Announce Only", {"switches": {"announce_only": True}}),
+    (NET_A, 203, "RX", "N2122-0203", "Bad UTF-8", {"switches": {"bad_utf8": True}}),
+    (NET_A, 210, "TX", "N2112-0210", "API Refuse", {"switches": {"api_refuse": True}}),
+    (NET_A, 211, "RX", "N2122-0211", "API No Answer", {"switches": {"api_no_answer": True}}),
+    (NET_A, 212, "TX", "N2112-0212", "API Reset", {"switches": {"api_reset": True}}),
+    (NET_A, 213, "RX", "N2122-0213", "API Not RUZE", {"switches": {"api_non_ruze": True}}),
+    (NET_A, 214, "TX", "N2112-0214", "API Slow", {"switches": {"api_slow": 2}}),
+    (NET_B, 200, "RX", "N2622-0300", "Port 50002", {"api_port": 50002}),
+]
+
+SCALE_SERIALS = ["N26", "N24", "N23", "N11", "N21", "N31", "N41"]
+
+
+def unit(net, host, kind, serial, name, extra):
+    u = {
+        "ip": f"{net}.{host}",
+        "mac": f"02:00:{0x0a if net == NET_A else 0x0b:02x}:80:{host >> 8:02x}:{host & 0xff:02x}",
+        "kind": kind,
+        "serial": serial,
+        "name": name,
+        "netmask": "255.255.255.0",
+        "gateway": f"{net}.1",
+    }
+    u.update(extra)
+    return u
+
+
+def default_units():
+    return [unit(*row) for row in ORDINARY + SPECIAL]
+
+
+def scale_units(n):
+    hosts = list(range(10, 255)) + list(range(2, 10))
+    if not 0 < n <= len(hosts):
+        raise SystemExit(f"--units must be 1..{len(hosts)}")
+    out = []
+    for i, host in enumerate(hosts[:n]):
+        kind = "TX" if i % 2 == 0 else "RX"
+        prefix = SCALE_SERIALS[i % len(SCALE_SERIALS)]
+        serial = f"{prefix}{1 if kind == 'TX' else 2}2-{i + 1:04d}"
+        out.append(unit(NET_A, host, kind, serial, f"Unit {i + 1:03d}", {}))
+    return out
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--units", type=int, help="N ordinary units on subnet A")
+    a = p.parse_args()
+    units = scale_units(a.units) if a.units else default_units()
+    json.dump({"units": units}, sys.stdout, indent=1)
+    sys.stdout.write("\n")
+
+
+if __name__ == "__main__":
+    main()
