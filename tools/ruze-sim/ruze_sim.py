@@ -379,6 +379,7 @@ async def _command_connection(sim: "Simulator", unit: Unit, port: int,
                               writer: asyncio.StreamWriter) -> None:
     peer = writer.get_extra_info("peername") or ("?", 0)
     log = sim.log
+    first = True
     try:
         while True:
             if unit.sw("api_reset"):
@@ -394,7 +395,10 @@ async def _command_connection(sim: "Simulator", unit: Unit, port: int,
 
             data = await reader.read(65536)
             if not data:
+                if first:  # connected and closed without sending anything
+                    log.received(unit.ip, "tcp", port, peer, b"", cmd=None, replied=False)
                 return
+            first = False
             req = parse_request(data)
             if unit.sw("api_no_answer"):
                 log.received(unit.ip, "tcp", port, peer, data, cmd=req.name, action="no_answer")

@@ -1,0 +1,258 @@
+#include "app/app_core.hpp"
+
+#include <algorithm>
+
+#include "core/folders.hpp"
+#include "discovery/address_range.hpp"
+#include "core/logging.hpp"
+
+namespace velmora {
+namespace fs = std::filesystem;
+namespace {
+const Logger log("Velmora");
+
+bool ends_with(const std::string& text, std::string_view tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+}  // namespace
+
+AppCore::AppCore(AppOptions options)
+    : options_(std::move(options)),
+      storage_path_(get_user_documents_folder(program_name)),
+      installation_(Installation::load(storage_path_)),
+      config_file_(storage_path_ / storage_file_name(program_name)) {
+  if (!options_.interfaces) options_.interfaces = make_system_interface_source();
+  Preferences loaded = config_file_.load(installation_);
+  ensure_folder(loaded.tmp_directory);
+  std::vector<UnitPtr> restored;
+  restored.reserve(loaded.main_list.size());
+  for (auto& unit : loaded.main_list) {
+    unit.status.clear();
+    restored.push_back(make_unit(std::move(unit)));
+  }
+  loaded.main_list.clear();  // the table holds the units from here on
+  prefs_ = std::move(loaded);
+  table.add(std::move(restored));
+  saver_ = std::make_unique<ConfigSaver>(
+      config_file_, [this] { return config_text(); }, options_.save_interval);
+}
+
+AppCore::~AppCore() { close(); }
+
+void AppCore::start() {
+  if (started_) return;
+  started_ = true;
+  connections_.emplace_back(bus.unit_detected.connect(
+      [this](const void* sender, const UnitPtr& data, bool multicast) { discovered_new_unit(sender, data, multicast); }));
+  connections_.emplace_back(bus.interface_update.connect(
+      [this](const void* sender, const InterfaceList& list) { interface_update(sender, list); }));
+  connections_.emplace_back(bus.status_update.connect([this](const UnitPtr& data) { status_update(data); }));
+
+  interface_monitor_ = std::make_unique<InterfaceMonitor>(interface_queue, bus, std::move(options_.interfaces));
+  interface_monitor_->start();
+  main_list_worker_ = std::make_unique<MainListQueue>(table, main_list_queue_thread);
+  main_list_worker_->start();
+  start_api_threads();
+  scan_worker_ = RUZEScanActionsThread::create(scan_queue, bus, scanners_);
+  scan_worker_->start();
+  interface_queue.put(InterfaceJob{"send_update"});
+}
+
+void AppCore::cleanup_temporary_files() {
+  fs::path folder = prefs().tmp_directory;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) {
+    log.error("Error during cleanup: " + ec.message());
+    return;
+  }
+  for (const auto& entry : it) {
+    std::string name = entry.path().filename().string();
+    if (!ends_with(name, ".bin") && !ends_with(name, ".html")) continue;
+    std::error_code rm;
+    fs::remove(entry.path(), rm);
+    if (rm) log.error("Error removing temporary file " + entry.path().string() + ": " + rm.message());
+  }
+}
+
+void AppCore::close() {
+  if (closed_) return;
+  closed_ = true;
+  // A core that never started (a read-only command) leaves the files alone.
+  if (!started_) return;
+  cleanup_temporary_files();
+  save_config_now();
+  bus.shutdown();
+  // Stop everything that could still report, then join it.
+  scanners_.stop_all();
+  {
+    std::lock_guard lock(listeners_mutex_);
+    for (auto& l : multicast_listeners_) l->request_stop();
+  }
+  if (scan_worker_) scan_worker_->stop_and_join();
+  {
+    std::vector<std::shared_ptr<APIActionsThread>> all;
+    {
+      std::lock_guard lock(api_mutex_);
+      all = api_threads_;
+      all.insert(all.end(), retired_api_threads_.begin(), retired_api_threads_.end());
+    }
+    for (auto& w : all) w->request_stop();
+    for (auto& w : all) w->join();
+  }
+  if (interface_monitor_) interface_monitor_->stop_and_join();
+  {
+    std::lock_guard lock(listeners_mutex_);
+    for (auto& l : multicast_listeners_) l->join();
+  }
+  if (main_list_worker_) main_list_worker_->stop_and_join();
+  connections_.clear();
+  // Whatever the last jobs changed reaches the file too.
+  save_config_now();
+}
+
+Preferences AppCore::prefs() const {
+  std::lock_guard lock(prefs_mutex_);
+  return prefs_;
+}
+
+void AppCore::save_config() { saver_->request(); }
+bool AppCore::save_config_now() { return saver_->save_now(); }
+
+std::string AppCore::config_text() const {
+  Preferences p = prefs();
+  std::vector<UnitPtr> units = table.units();
+  p.main_list.reserve(units.size());
+  for (const auto& u : units) p.main_list.push_back(u->snapshot());
+  return p.to_json();
+}
+
+void AppCore::start_api_threads() {
+  int port = 50001;
+  try {
+    port = std::stoi(prefs().ruze_api_port);
+  } catch (const std::exception&) {
+    log.error("The command port setting is not a number: " + prefs().ruze_api_port);
+  }
+  std::lock_guard lock(api_mutex_);
+  // Old workers end after their current job; they are joined at close.
+  for (auto& w : api_threads_) w->request_stop();
+  retired_api_threads_.erase(std::remove_if(retired_api_threads_.begin(), retired_api_threads_.end(),
+                                            [](const auto& w) {
+                                              if (!w->finished()) return false;
+                                              w->join();
+                                              return true;
+                                            }),
+                             retired_api_threads_.end());
+  retired_api_threads_.insert(retired_api_threads_.end(), api_threads_.begin(), api_threads_.end());
+  api_threads_.clear();
+  for (int i = 0; i < api_pool_size; ++i) {
+    auto worker = APIActionsThread::create(api_queue, bus, main_list_queue_thread, port, options_.api_timeouts);
+    worker->start();
+    api_threads_.push_back(std::move(worker));
+  }
+}
+
+void AppCore::discovered_new_unit(const void*, const UnitPtr& data, bool multicast) {
+  try {
+    if (multicast && !multicast_listen()) return;
+    main_list_queue_thread.put(ListJob{"add_obj", data, multicast});
+    save_config();
+  } catch (const std::exception& e) {
+    log.error(std::string("discovered_new_unit failed: ") + e.what());
+  }
+}
+
+void AppCore::status_update(const UnitPtr& data) {
+  try {
+    main_list_queue_thread.put(ListJob{"refresh_obj", data, false});
+    save_config();
+  } catch (const std::exception& e) {
+    log.error(std::string("status_update failed: ") + e.what());
+  }
+}
+
+void AppCore::interface_update(const void*, const InterfaceList& list) {
+  {
+    std::lock_guard lock(interfaces_mutex_);
+    if (list == interface_list_) return;
+    interface_list_ = list;
+  }
+  restart_multicast();
+}
+
+void AppCore::restart_multicast() {
+  if (!prefs().multicast_listen) return;
+  std::vector<std::shared_ptr<RUZEMonitor>> old;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    old.swap(multicast_listeners_);
+  }
+  for (auto& listener : old) listener->stop_and_join();
+  std::vector<std::shared_ptr<RUZEMonitor>> fresh;
+  for (const auto& interface : interface_list()) {
+    if (interface.ip_addresses.empty()) continue;
+    auto listener = RUZEMonitor::create(bus, interface.ip_addresses[0]);
+    listener->start();
+    fresh.push_back(std::move(listener));
+  }
+  std::lock_guard lock(listeners_mutex_);
+  multicast_listeners_ = std::move(fresh);
+}
+
+void AppCore::on_refresh() { interface_queue.put(InterfaceJob{"check_changes"}); }
+
+std::vector<std::string> AppCore::broadcast_search() {
+  std::vector<std::string> sent_via;
+  for (const auto& interface : interface_list()) {
+    scanners_.start(RUZEScanner::create(bus, interface));
+    sent_via.push_back(interface.description);
+  }
+  return sent_via;
+}
+
+std::optional<std::size_t> AppCore::range_search(const InterfaceConfig& interface, const std::string& start,
+                                                 const std::string& end) {
+  auto addresses = list_address_range(start, end);
+  if (!addresses) return std::nullopt;
+  update_prefs([&](Preferences& p) {
+    p.start_ip = start;
+    p.end_ip = end;
+  });
+  save_config_now();
+  scan_queue.clear();
+  bus.shutdown_scan();
+  for (auto& address : *addresses) scan_queue.put(ScanJob{"scan", interface, std::move(address)});
+  return addresses->size();
+}
+
+bool AppCore::single_search(const InterfaceConfig& interface, const std::string& address) {
+  std::string canonical;
+  if (parse_address(address, &canonical) != AddressKind::v4) return false;
+  update_prefs([&](Preferences& p) {
+    p.start_ip = address;
+    p.end_ip = address;
+  });
+  save_config_now();
+  scanners_.start(RUZEScanner::create(bus, interface, canonical));
+  return true;
+}
+
+InterfaceList AppCore::interface_list() const {
+  std::lock_guard lock(interfaces_mutex_);
+  return interface_list_;
+}
+
+std::vector<std::shared_ptr<RUZEMonitor>> AppCore::multicast_listeners() const {
+  std::lock_guard lock(listeners_mutex_);
+  return multicast_listeners_;
+}
+
+std::size_t AppCore::scan_jobs_taken() const { return scan_worker_ ? scan_worker_->jobs_taken() : 0; }
+
+std::vector<UnitPtr> AppCore::units_upgrading() const {
+  std::lock_guard lock(upgrading_mutex_);
+  return units_upgrading_;
+}
+
+}  // namespace velmora

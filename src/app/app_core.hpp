@@ -1,0 +1,161 @@
+#pragma once
+// Everything that lives for the whole run, without any window: settings, the
+// unit table, the signal bus, the job queues and their workers, the interface
+// list, the multicast listeners and the configuration file. The desktop window
+// owns one; the command-line front end and the tests drive the same object.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/config_saver.hpp"
+#include "app/job_queue.hpp"
+#include "app/list_job.hpp"
+#include "app/main_list_queue.hpp"
+#include "app/signal_bus.hpp"
+#include "app/unit_table.hpp"
+#include "core/config_file.hpp"
+#include "core/installation.hpp"
+#include "core/preferences.hpp"
+#include "discovery/interface_monitor.hpp"
+#include "discovery/interface_source.hpp"
+#include "discovery/ruze_monitor.hpp"
+#include "discovery/ruze_scan_actions_thread.hpp"
+#include "discovery/scan_job.hpp"
+#include "discovery/scanner_set.hpp"
+#include "firmware/firmware_job.hpp"
+#include "unit/api_actions_thread.hpp"
+#include "unit/api_job.hpp"
+#include "web/web_job.hpp"
+
+namespace velmora {
+
+struct AppOptions {
+  // The interface enumeration; the system's own when empty.
+  std::unique_ptr<InterfaceSource> interfaces;
+  CommandTimeouts api_timeouts;
+  std::chrono::milliseconds save_interval{250};
+  std::size_t scan_limit = 256;
+};
+
+class AppCore {
+ public:
+  static constexpr const char* program_name = "Velmora";
+  static constexpr const char* program_version = "v1.1.3";
+  static constexpr int api_pool_size = 20;
+
+  // Loads the configuration, creates the temporary folder and restores the
+  // saved units with empty status texts. Starts no thread yet.
+  explicit AppCore(AppOptions options = {});
+  ~AppCore();
+  AppCore(const AppCore&) = delete;
+  AppCore& operator=(const AppCore&) = delete;
+
+  // Connects the handlers, starts the workers and asks for the first
+  // interface report.
+  void start();
+  // The close: removes temporary images and pages, saves at once, sends
+  // "Shutdown" and stops every thread.
+  void close();
+
+  std::string title() const { return std::string(program_name) + " " + program_version; }
+  const std::filesystem::path& storage_path() const { return storage_path_; }
+  std::filesystem::path storage_file() const { return config_file_.path(); }
+  const Installation& installation() const { return installation_; }
+
+  // Settings: a copy to read, a function to change them in place.
+  Preferences prefs() const;
+  template <class F>
+  void update_prefs(F&& f) {
+    std::lock_guard lock(prefs_mutex_);
+    f(prefs_);
+  }
+
+  // Asks for a save (written within about 250 ms).
+  void save_config();
+  // Saves at once; for close and for what the user just confirmed.
+  bool save_config_now();
+  std::string config_text() const;
+
+  // Replaces the command-port pool; waiting jobs stay for the new workers.
+  void start_api_threads();
+
+  // Handlers of the bus.
+  void discovered_new_unit(const void* sender, const UnitPtr& data, bool multicast);
+  void status_update(const UnitPtr& data);
+  void interface_update(const void* sender, const InterfaceList& list);
+  void restart_multicast();
+
+  // Interface check tick: queues "check_changes".
+  void on_refresh();
+  // Starts one broadcast scanner per interface; returns their descriptions.
+  std::vector<std::string> broadcast_search();
+  // A search over an address range through one interface: drops the scan
+  // jobs still waiting, stops the running probes and queues one job per
+  // address. Returns the number queued, or empty when the range does not parse.
+  std::optional<std::size_t> range_search(const InterfaceConfig& interface, const std::string& start,
+                                          const std::string& end);
+  // Probes one IPv4 address through one interface; false for any other text.
+  bool single_search(const InterfaceConfig& interface, const std::string& address);
+  bool multicast_listen() const {
+    std::lock_guard lock(prefs_mutex_);
+    return prefs_.multicast_listen;
+  }
+  InterfaceList interface_list() const;
+  std::vector<std::shared_ptr<RUZEMonitor>> multicast_listeners() const;
+  ScannerSet& scanners() { return scanners_; }
+  std::size_t scan_jobs_taken() const;
+
+  // Units whose firmware upgrade is under way.
+  std::vector<UnitPtr> units_upgrading() const;
+  template <class F>
+  void update_units_upgrading(F&& f) {
+    std::lock_guard lock(upgrading_mutex_);
+    f(units_upgrading_);
+  }
+
+  // Waits until the list-update worker has applied everything queued so far.
+  bool wait_list_idle(std::chrono::milliseconds limit) { return main_list_queue_thread.wait_all_done(limit); }
+
+  SignalBus bus;
+  UnitTable table;
+  JobQueue<InterfaceJob> interface_queue;
+  JobQueue<ListJob> main_list_queue_thread;
+  JobQueue<WebJob> web_queue;
+  JobQueue<ApiJob> api_queue;
+  JobQueue<ScanJob> scan_queue;
+  JobQueue<FirmwareJob> firmware_queue;
+
+ private:
+  void cleanup_temporary_files();
+
+  AppOptions options_;
+  std::filesystem::path storage_path_;
+  Installation installation_;
+  ConfigFile config_file_;
+  mutable std::mutex prefs_mutex_;
+  Preferences prefs_;
+
+  mutable std::mutex interfaces_mutex_;
+  InterfaceList interface_list_;
+  mutable std::mutex listeners_mutex_;
+  std::vector<std::shared_ptr<RUZEMonitor>> multicast_listeners_;
+  mutable std::mutex upgrading_mutex_;
+  std::vector<UnitPtr> units_upgrading_;
+
+  std::vector<boost::signals2::scoped_connection> connections_;
+  ScannerSet scanners_;
+  mutable std::mutex api_mutex_;
+  std::vector<std::shared_ptr<APIActionsThread>> api_threads_;
+  std::vector<std::shared_ptr<APIActionsThread>> retired_api_threads_;
+  std::unique_ptr<InterfaceMonitor> interface_monitor_;
+  std::unique_ptr<MainListQueue> main_list_worker_;
+  std::shared_ptr<RUZEScanActionsThread> scan_worker_;
+  std::unique_ptr<ConfigSaver> saver_;
+  bool started_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace velmora

@@ -1,0 +1,30 @@
+#pragma once
+// The list-update worker: merges discovered units into the table and redraws
+// rows, one job at a time in queue order.
+#include "app/list_job.hpp"
+#include "app/queue_worker.hpp"
+#include "app/unit_table.hpp"
+
+namespace velmora {
+
+class MainListQueue : public QueueWorker<ListJob> {
+ public:
+  MainListQueue(UnitTable& table, JobQueue<ListJob>& queue)
+      : QueueWorker("MainListQueue", queue), table_(table) {}
+  ~MainListQueue() override { stop_and_join(); }
+
+  void add_obj(const ListJob& job) { table_.merge(job.unit, job.multicast); }
+  void refresh_obj(const ListJob& job) { table_.refresh(job.unit); }
+
+ protected:
+  void handle(ListJob& job) override {
+    if (job.name == "add_obj") add_obj(job);
+    else if (job.name == "refresh_obj") refresh_obj(job);
+    else log_.error("unknown job " + job.name);
+  }
+
+ private:
+  UnitTable& table_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,54 @@
+#include "cli/commands.hpp"
+
+#include "cli/config_commands.hpp"
+#include "cli/discover_command.hpp"
+#include "cli/unit_commands.hpp"
+#include "cli/usage.hpp"
+
+namespace velmora::cli {
+
+const char* const usage_text =
+    "usage: velmora-cli COMMAND [ARGS]\n"
+    "\n"
+    "  units [--json]                     the saved unit table\n"
+    "  config show                        every setting (passwords as (set)/(empty))\n"
+    "  config get KEY                     one setting (passwords in plain text)\n"
+    "  config set KEY VALUE               change one setting and save\n"
+    "  discover [--interface NAME] [--address IP | --range START END]\n"
+    "           [--listen SECONDS] [--json]\n"
+    "                                     search for units and print the table\n"
+    "  status IP                          read a unit's status\n"
+    "  lldp IP                            read a unit's LLDP neighbour\n"
+    "  send IP TEXT                       send a command to a unit\n"
+    "  hdcp IP auto|on|off                set HDCP\n"
+    "  tx IP on|off                       switch an encoder's transmitter\n"
+    "  interleave IP on|off               switch multicast interleaving\n"
+    "  aes67 IP on|off [--address A --port P --channels 2|8]\n"
+    "                                     configure AES67 audio\n"
+    "\n"
+    "Settings live in ~/Documents/Velmora/Velmora.json. LOG_LEVEL=10..50 sets the log threshold.\n";
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << usage_text;
+    return 2;
+  }
+  const std::string& command = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  try {
+    if (command == "--help" || command == "-h" || command == "help") {
+      out << usage_text;
+      return 0;
+    }
+    if (command == "units") return units_command(rest, out);
+    if (command == "config") return config_command(rest, out);
+    if (command == "discover") return discover_command(rest, out, err);
+    if (is_unit_command(command)) return unit_command(command, rest, out, err);
+    throw UsageError("unknown command '" + command + "'");
+  } catch (const UsageError& e) {
+    err << "velmora-cli: " << e.what() << "\n(see velmora-cli --help)\n";
+    return 2;
+  }
+}
+
+}  // namespace velmora::cli

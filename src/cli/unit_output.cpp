@@ -1,0 +1,47 @@
+#include "cli/unit_output.hpp"
+
+#include <algorithm>
+#include <iomanip>
+#include <string>
+
+namespace velmora::cli {
+
+void print_units(const std::vector<UnitPtr>& units, bool json, std::ostream& out) {
+  if (json) {
+    // The stored forms themselves, as objects of one array.
+    out << '[';
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      std::string text = units[i]->snapshot().to_json();
+      std::string indented;
+      for (char c : text) {
+        indented += c;
+        if (c == '\n') indented += "  ";
+      }
+      out << (i ? ",\n  " : "\n  ") << indented;
+    }
+    out << (units.empty() ? "]\n" : "\n]\n");
+    return;
+  }
+  const char* titles[] = {"Name", "Type", "Model", "MAC", "IP", "Serial", "Status"};
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& u : units) {
+    RUZEUnitData d = u->snapshot();
+    std::string serial = d.serial_number;
+    serial.erase(std::remove(serial.begin(), serial.end(), '\r'), serial.end());
+    rows.push_back({d.name, d.box_type, d.model, d.mac_address, d.ip_address, serial, d.status});
+  }
+  std::size_t widths[7];
+  for (int c = 0; c < 7; ++c) {
+    widths[c] = std::char_traits<char>::length(titles[c]);
+    for (const auto& r : rows) widths[c] = std::max(widths[c], r[c].size());
+  }
+  for (int c = 0; c < 7; ++c) out << std::left << std::setw(static_cast<int>(widths[c]) + 2) << titles[c];
+  out << '\n';
+  for (const auto& r : rows) {
+    for (int c = 0; c < 7; ++c) out << std::left << std::setw(static_cast<int>(widths[c]) + 2) << r[c];
+    out << '\n';
+  }
+  out << units.size() << " unit(s)\n";
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,154 @@
+#include "core/json_text.hpp"
+
+namespace velmora::json_text {
+namespace {
+const char hex_digits[] = "0123456789abcdef";
+
+void append_u(std::string& out, unsigned value) {
+  char e[6] = {'\\', 'u', hex_digits[(value >> 12) & 15], hex_digits[(value >> 8) & 15],
+               hex_digits[(value >> 4) & 15], hex_digits[value & 15]};
+  out.append(e, 6);
+}
+
+// Decodes one UTF-8 sequence at i; malformed bytes give U+FFFD and advance by one.
+unsigned next_code_point(std::string_view s, std::size_t& i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned c = byte(i);
+  int extra = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
+  if (extra < 0 || i + extra >= s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  unsigned cp = c & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    unsigned b = byte(i + k);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+      (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += extra + 1;
+  return cp;
+}
+}  // namespace
+
+void append_string(std::string& out, std::string_view s) {
+  out += '"';
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // Copy the longest run of plain printable ASCII at once.
+    std::size_t run = i;
+    while (run < s.size()) {
+      unsigned char c = static_cast<unsigned char>(s[run]);
+      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') break;
+      ++run;
+    }
+    out.append(s.data() + i, run - i);
+    i = run;
+    if (i >= s.size()) break;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    switch (c) {
+      case '"': out += "\\\""; ++i; continue;
+      case '\\': out += "\\\\"; ++i; continue;
+      case '\n': out += "\\n"; ++i; continue;
+      case '\r': out += "\\r"; ++i; continue;
+      case '\t': out += "\\t"; ++i; continue;
+      case '\b': out += "\\b"; ++i; continue;
+      case '\f': out += "\\f"; ++i; continue;
+      default: break;
+    }
+    if (c < 0x80) {
+      append_u(out, c);
+      ++i;
+      continue;
+    }
+    unsigned cp = next_code_point(s, i);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      append_u(out, 0xD800 + (cp >> 10));
+      append_u(out, 0xDC00 + (cp & 0x3FF));
+    } else {
+      append_u(out, cp);
+    }
+  }
+  out += '"';
+}
+
+void newline(std::string& out, int depth) {
+  out += '\n';
+  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+}
+
+void ObjectWriter::key(std::string_view name) {
+  out_ += first_ ? "{" : ",";
+  first_ = false;
+  newline(out_, depth_ + 1);
+  append_string(out_, name);
+  out_ += ": ";
+}
+
+void ObjectWriter::map(std::string_view name, const TextMap& value) {
+  key(name);
+  if (value.empty()) {
+    out_ += "{}";
+    return;
+  }
+  ObjectWriter inner(out_, depth_ + 1);
+  for (const auto& [k, v] : value) inner.text(k, v);
+  inner.finish();
+}
+
+void ObjectWriter::texts(std::string_view name, const std::vector<std::string>& value) {
+  key(name);
+  if (value.empty()) {
+    out_ += "[]";
+    return;
+  }
+  out_ += '[';
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (i) out_ += ',';
+    newline(out_, depth_ + 2);
+    append_string(out_, value[i]);
+  }
+  newline(out_, depth_ + 1);
+  out_ += ']';
+}
+
+void ObjectWriter::maps(std::string_view name, const std::vector<TextMap>& value) {
+  key(name);
+  if (value.empty()) {
+    out_ += "[]";
+    return;
+  }
+  out_ += '[';
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (i) out_ += ',';
+    newline(out_, depth_ + 2);
+    if (value[i].empty()) {
+      out_ += "{}";
+      continue;
+    }
+    ObjectWriter inner(out_, depth_ + 2);
+    for (const auto& [k, v] : value[i]) inner.text(k, v);
+    inner.finish();
+  }
+  newline(out_, depth_ + 1);
+  out_ += ']';
+}
+
+void ObjectWriter::finish() {
+  if (first_) {
+    out_ += "{}";
+    return;
+  }
+  newline(out_, depth_);
+  out_ += '}';
+}
+
+}  // namespace velmora::json_text

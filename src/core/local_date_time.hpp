@@ -1,0 +1,25 @@
+#pragma once
+// A wall-clock date and time without zone, kept as its parts so that what is
+// read from a file is written back unchanged.
+#include <compare>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+struct LocalDateTime {
+  int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0, microsecond = 0;
+
+  static LocalDateTime now();
+  // ISO 8601 "YYYY-MM-DDTHH:MM:SS[.ffffff]"; the fraction is left out when zero.
+  std::string iso() const;
+  // Accepts the forms an ISO writer produces: a date, optionally followed by
+  // 'T' or a blank and HH[:MM[:SS[.f{1,6}]]]. Anything else is empty.
+  static std::optional<LocalDateTime> parse_iso(std::string_view text);
+  // strftime on this time, e.g. "%I:%M:%S%p".
+  std::string format(const char* pattern) const;
+  auto operator<=>(const LocalDateTime&) const = default;
+};
+
+}  // namespace velmora

@@ -1,0 +1,60 @@
+#pragma once
+// The program's settings together with the saved unit list.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/fernet.hpp"
+#include "core/ruze_unit.hpp"
+
+namespace velmora {
+
+struct Installation;
+
+const std::vector<std::string>& default_cols_selected();
+
+struct Preferences {
+  std::vector<RUZEUnitData> main_list;
+  bool multicast_listen = true;
+  bool check_for_updates = true;
+  std::optional<std::string> last_filter;
+  std::vector<std::string> cols_selected = default_cols_selected();
+  std::string ruze_username = "admin";
+  std::string ruze_password;  // Fernet token text
+  std::string firmware_directory;
+  std::string tmp_directory;
+  std::string start_ip;
+  std::string end_ip;
+  std::string master_mode = "URL";
+  std::string last_netlinx_device = "0";
+  std::string last_master_ip;
+  std::string netlinx_username;
+  std::string netlinx_password;  // Fernet token text
+  std::string last_aes_67_address;
+  std::string last_aes_67_port;
+  std::string ruze_api_port = "50001";
+
+  // The key that makes and reads the password tokens; not stored.
+  std::shared_ptr<const Fernet> cipher;
+
+  // Defaults for this installation: encrypted default password, folders under
+  // the program folder. Makes sure both folders exist.
+  static Preferences defaults(const Installation& inst);
+
+  void set_ruze_password(std::string_view plain);
+  void set_password(std::string_view plain);
+  std::string get_ruze_password() const;
+  std::string get_password() const;
+
+  std::string to_json() const;
+  // Throws std::runtime_error on any defect; fields missing from the text
+  // keep the values of `base`.
+  static Preferences from_json(std::string_view text, Preferences base);
+
+  void ensure_folders() const;
+};
+
+}  // namespace velmora

@@ -1,0 +1,129 @@
+#pragma once
+// One unit on the network: what discovery, the command port and the web pages
+// told us about it, and the progress text of its last action.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/local_date_time.hpp"
+#include "core/text_map.hpp"
+
+namespace velmora {
+
+// The fields, in the order of the stored form.
+struct RUZEUnitData {
+  LocalDateTime arrival_time = LocalDateTime::now();
+  std::string name;
+  std::string box_type;
+  std::string model;
+  std::string ruze_type;
+  std::string mac_address;
+  std::string ip_address;
+  std::string netmask_address;
+  std::string gateway_addresses;
+  std::string serial_number;
+  std::string stream;
+  std::string mode;
+  std::string resolution;
+  std::string audio;
+  std::string hdcp;
+  std::string https;
+  std::string netlinx_enable;
+  std::string netlinx_status;
+  std::string master_mode;
+  std::string netlinx_ip;
+  std::string netlinx_port;
+  std::string netlinx_device;
+  std::string netlinx_system;
+  std::string raw_netlinx;
+  std::string firmware_release;
+  std::string software_version;
+  std::string web_version;
+  std::string update_val;
+  std::string updtry;
+  std::string updfailed;
+  std::string update_stage;
+  std::string lldp_sys_name;
+  std::string lldp_port_id;
+  std::string lldp_port_desc;
+  std::string lldp_chassis_id;
+  std::string lldp_sys_desc;
+  TextMap get_status;
+  std::string raw_multicast;  // raw bytes; never stored
+  TextMap lldp;
+  std::string aes67;
+  std::string aes67address;
+  std::string status;
+  std::vector<TextMap> playlistmodes;
+  std::string selected_scale = "1280x720";
+  std::vector<std::string> file_types;
+  // Not stored: state of a firmware upgrade under way.
+  std::string upgrade_status;
+
+  void get_status_populate();
+  void get_lldp_populate();
+  void get_netlinx_populate();
+  bool get_netlinx_enable() const { return netlinx_enable == "True"; }
+
+  // Stored form: indented JSON text, non-ASCII as \u escapes.
+  std::string to_json() const;
+  void append_json(std::string& out) const;
+  // Throws std::runtime_error for text that is not a stored unit.
+  static RUZEUnitData from_json(std::string_view text);
+
+  bool operator==(const RUZEUnitData&) const = default;
+};
+
+// "N26..." and "TX" give "R2600 Encoder"; empty when no rule fits (with the log lines).
+std::string determine_model_from_serial(const std::string& serial, const std::string& kind);
+
+// The shared record: the table shows it, workers write it, the save reads it.
+// Every read or write of its fields happens under its own lock.
+class RUZEUnit {
+ public:
+  RUZEUnit() = default;
+  explicit RUZEUnit(RUZEUnitData data) : data_(std::move(data)) {}
+  RUZEUnit(const RUZEUnit&) = delete;
+  RUZEUnit& operator=(const RUZEUnit&) = delete;
+
+  RUZEUnitData snapshot() const {
+    std::lock_guard lock(mutex_);
+    return data_;
+  }
+  template <class F>
+  auto read(F&& f) const {
+    std::lock_guard lock(mutex_);
+    return f(static_cast<const RUZEUnitData&>(data_));
+  }
+  template <class F>
+  auto write(F&& f) {
+    std::lock_guard lock(mutex_);
+    return f(data_);
+  }
+
+  std::string ip_address() const { return read([](const auto& d) { return d.ip_address; }); }
+  std::string mac_address() const { return read([](const auto& d) { return d.mac_address; }); }
+  std::string model() const { return read([](const auto& d) { return d.model; }); }
+  std::string box_type() const { return read([](const auto& d) { return d.box_type; }); }
+  std::string status() const { return read([](const auto& d) { return d.status; }); }
+  void set_status(std::string text) {
+    write([&](auto& d) { d.status = std::move(text); });
+  }
+  // "RUZEUnit <ip>", as diagnostic lines show a unit.
+  std::string text() const { return "RUZEUnit " + ip_address(); }
+
+ private:
+  mutable std::mutex mutex_;
+  RUZEUnitData data_;
+};
+
+using UnitPtr = std::shared_ptr<RUZEUnit>;
+
+inline UnitPtr make_unit(RUZEUnitData data = {}) {
+  return std::make_shared<RUZEUnit>(std::move(data));
+}
+
+}  // namespace velmora

@@ -1,0 +1,37 @@
+#pragma once
+// Serves scan_queue: each "scan" job starts one scanner, bounded in number.
+#include "app/queue_worker.hpp"
+#include "app/signal_bus.hpp"
+#include "discovery/scan_job.hpp"
+#include "discovery/scanner_set.hpp"
+
+namespace velmora {
+
+class RUZEScanActionsThread : public QueueWorker<ScanJob>,
+                              public std::enable_shared_from_this<RUZEScanActionsThread> {
+ public:
+  static std::shared_ptr<RUZEScanActionsThread> create(JobQueue<ScanJob>& queue, SignalBus& bus,
+                                                       ScannerSet& scanners);
+  RUZEScanActionsThread(JobQueue<ScanJob>& queue, SignalBus& bus, ScannerSet& scanners)
+      : QueueWorker("RUZEScanActionsThread", queue), bus_(bus), scanners_(scanners) {}
+  ~RUZEScanActionsThread() override { stop_and_join(); }
+
+  void shutdown_signal() { request_stop(); }
+  // Jobs taken so far (the progress display counts these).
+  std::size_t jobs_taken() const { return taken_.load(); }
+
+ protected:
+  void run(std::stop_token stop) override {
+    stop_ = stop;
+    QueueWorker::run(stop);
+  }
+  void handle(ScanJob& job) override;
+
+ private:
+  SignalBus& bus_;
+  ScannerSet& scanners_;
+  std::stop_token stop_;
+  std::atomic<std::size_t> taken_{0};
+};
+
+}  // namespace velmora

@@ -1,0 +1,50 @@
+#pragma once
+// One probe: sends the sixteen payloads from one interface to one address, then
+// listens for status replies and reports each unit with "Unit Detected".
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/signal_bus.hpp"
+#include "app/worker.hpp"
+#include "discovery/interface_config.hpp"
+
+namespace velmora {
+
+class RUZEScanner : public Worker, public std::enable_shared_from_this<RUZEScanner> {
+ public:
+  static constexpr const char* broadcast_address = "255.255.255.255";
+
+  // Connects the scanner to "Shutdown" and "Shutdown Scan" for its lifetime.
+  static std::shared_ptr<RUZEScanner> create(SignalBus& bus, InterfaceConfig interface,
+                                             std::string ip_address = broadcast_address,
+                                             int timeout = 15);
+  ~RUZEScanner() override { stop_and_join(); }
+
+  void shutdown_signal() { request_stop(); }
+  // Called on the scanner's thread once it has ended.
+  void set_on_done(std::function<void()> f) { on_done_ = std::move(f); }
+
+  const InterfaceConfig& interface() const { return interface_; }
+  const std::string& ip_address() const { return ip_address_; }
+
+  RUZEScanner(SignalBus& bus, InterfaceConfig interface, std::string ip_address, int timeout);
+
+ protected:
+  void run(std::stop_token stop) override;
+  void on_finished() override {
+    if (on_done_) on_done_();
+  }
+
+ private:
+  // Reports one datagram; returns false when it was not a unit.
+  void handle_datagram(std::string_view bytes);
+
+  SignalBus& bus_;
+  InterfaceConfig interface_;
+  std::string ip_address_;
+  int timeout_;
+  std::function<void()> on_done_;
+};
+
+}  // namespace velmora

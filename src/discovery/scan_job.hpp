@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+#include "discovery/interface_config.hpp"
+
+namespace velmora {
+
+// "scan": probe one address from one interface.
+struct ScanJob {
+  std::string name = "scan";
+  InterfaceConfig interface;
+  std::string address;
+};
+
+// Jobs of the interface monitor: "check_changes" and "send_update".
+struct InterfaceJob {
+  std::string name;
+};
+
+}  // namespace velmora
