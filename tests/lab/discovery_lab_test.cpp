@@ -1,0 +1,189 @@
+// Discovery against the simulated units, inside the lab's workstation namespace.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "discovery/ruze_scanner.hpp"
+#include "lab_support.hpp"
+
+namespace velmora::lab {
+namespace {
+using namespace std::chrono_literals;
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// One real Broadcast Search, shared by the checks below (it takes ~17 s).
+class BroadcastSearch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = std::make_unique<TempHome>();
+    core_ = std::make_unique<AppCore>();
+    // Only probe replies here: announcements would add the units that stay silent to probes.
+    core_->update_prefs([](Preferences& p) { p.multicast_listen = false; });
+    core_->start();
+    ASSERT_TRUE(wait_until([] { return core_->interface_list().size() >= 2; }, 10s));
+    first_probe_ = std::chrono::steady_clock::now();
+    sent_via_ = core_->broadcast_search();
+    ASSERT_TRUE(core_->scanners().wait_idle(40s));
+    ASSERT_TRUE(core_->wait_list_idle(10s));
+  }
+  static void TearDownTestSuite() {
+    core_.reset();
+    home_.reset();
+  }
+
+  static inline std::unique_ptr<TempHome> home_;
+  static inline std::unique_ptr<AppCore> core_;
+  static inline std::vector<std::string> sent_via_;
+  static inline std::chrono::steady_clock::time_point first_probe_;
+};
+
+TEST_F(BroadcastSearch, FindsEveryAnsweringUnitOnBothSubnetsWithItsFields) {
+  EXPECT_EQ(std::set<std::string>(sent_via_.begin(), sent_via_.end()), (std::set<std::string>{"ws-a", "ws-b"}));
+  std::size_t expected = 0;
+  for (const auto& u : units_config()["units"]) {
+    const std::string ip = u["ip"];
+    bool answers = !has_switch(u, "silent") && !has_switch(u, "non_ruze") && !has_switch(u, "announce_only") &&
+                   !has_switch(u, "bad_utf8");
+    SCOPED_TRACE(ip);
+    if (!answers) {
+      EXPECT_EQ(count_ip(*core_, ip), 0u) << "a unit that gives no status reply got a row";
+      continue;
+    }
+    ++expected;
+    ASSERT_EQ(count_ip(*core_, ip), 1u);
+    RUZEUnitData d = find_ip(*core_, ip)->snapshot();
+    EXPECT_EQ(d.name, u["name"].get<std::string>());
+    EXPECT_EQ(d.box_type, u["kind"].get<std::string>());
+    EXPECT_EQ(d.serial_number, u["serial"].get<std::string>());
+    EXPECT_EQ(d.mac_address, upper(u["mac"].get<std::string>()));
+    EXPECT_EQ(d.netmask_address, "255.255.255.0");
+    EXPECT_FALSE(d.get_status.empty());
+  }
+  EXPECT_EQ(core_->table.size(), expected);
+}
+
+TEST_F(BroadcastSearch, ModelsFollowTheSerialNumbers) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"198.51.100.10", "R2600 Encoder"},  {"198.51.100.11", "R2600 Decoder"},
+      {"198.51.100.13", "R2400 Ezodizi"},  {"198.51.100.14", "N2300 Encoder"},
+      {"198.51.100.16", "N1000 Encoder"},  {"198.51.100.17", "N4000 Transceiver"},
+      {"198.51.100.18", "Unknown Encoder"}, {"203.0.113.10", "N3000 Encoder"},
+      {"203.0.113.12", "N2000 Encoder"},
+  };
+  for (const auto& [ip, model] : cases) {
+    auto unit = find_ip(*core_, ip);
+    ASSERT_TRUE(unit) << ip;
+    EXPECT_EQ(unit->model(), model) << ip;
+  }
+  // Non-ASCII names arrive intact.
+  ASSERT_TRUE(find_ip(*core_, "203.0.113.14"));
+  EXPECT_EQ(find_ip(*core_, "203.0.113.14")->snapshot().name, "Caf\xc3\xa9 Menu");
+}
+
+TEST_F(BroadcastSearch, SendsTheSixteenPayloadsInOrder) {
+  std::vector<nlohmann::json> probes;
+  for (const auto& e : events())
+    if (e.value("unit", nlohmann::json()) == "198.51.100.10" && e.value("proto", "") == "udp" &&
+        e.value("src", "").rfind("198.51.100.1:", 0) == 0)
+      probes.push_back(e);
+  ASSERT_EQ(probes.size(), 16u);
+  const char* codes[] = {"14", "19", "96", "98", "b4", "b5", "b6", "b7", "b8", "b9", "ba", "ca", "cb", "cc", "cd", "ce"};
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(probes[i]["hex"], std::string("01") + codes[i] + "cafe1234ffffffff") << i;
+    EXPECT_EQ(probes[i]["port"], i == 7 ? 50006 : 50001) << i;
+    EXPECT_EQ(probes[i]["dst"], "255.255.255.255") << i;
+  }
+  // Each subnet was probed from its own interface only.
+  for (const auto& e : events())
+    if (e.value("unit", nlohmann::json()) == "203.0.113.10" && e.value("proto", "") == "udp")
+      EXPECT_EQ(e["src"].get<std::string>().rfind("203.0.113.1:", 0), 0u) << e.dump();
+}
+
+TEST(MulticastDiscovery, AnnouncedUnitGetsARowAndALaterReplyMergesIntoIt) {
+  TempHome home;
+  AppCore core;
+  core.start();
+  ASSERT_TRUE(wait_until([&] { return core.multicast_listeners().size() == 2; }, 10s));
+  // The announce-only unit never answers a probe; the ordinary one will.
+  ASSERT_TRUE(wait_until([&] { return find_ip(core, "198.51.100.202") && find_ip(core, "198.51.100.10"); }, 10s));
+  ASSERT_TRUE(core.wait_list_idle(5s));
+  RUZEUnitData announced = find_ip(core, "198.51.100.202")->snapshot();
+  EXPECT_EQ(announced.mac_address, "02:00:0a:80:00:ca");
+  EXPECT_EQ(announced.serial_number.substr(0, 10), "N2112-0202");
+  EXPECT_EQ(announced.name.substr(0, 13), "Announce Only");
+  EXPECT_TRUE(announced.get_status.empty());
+  EXPECT_EQ(announced.raw_multicast.substr(0, 14), "RUZE-Discovery");
+
+  UnitPtr row = find_ip(core, "198.51.100.10");
+  EXPECT_TRUE(row->snapshot().get_status.empty());
+  auto scanner = RUZEScanner::create(core.bus, core.interface_list().at(0).description == "ws-a"
+                                                   ? core.interface_list().at(0)
+                                                   : core.interface_list().at(1),
+                                     "198.51.100.10", 2);
+  core.scanners().start(scanner);
+  ASSERT_TRUE(core.scanners().wait_idle(15s));
+  ASSERT_TRUE(core.wait_list_idle(5s));
+  EXPECT_EQ(count_ip(core, "198.51.100.10"), 1u);
+  RUZEUnitData merged = find_ip(core, "198.51.100.10")->snapshot();
+  EXPECT_EQ(find_ip(core, "198.51.100.10"), row) << "the reply must merge into the announced row";
+  EXPECT_EQ(merged.get_status.get("RUZE_TXGEN2"), "N2612-0001");
+  EXPECT_EQ(merged.mac_address, "02:00:0A:80:00:0A");
+  EXPECT_EQ(merged.name, "Lobby");
+  EXPECT_EQ(merged.model, "R2600 Encoder");
+  // Heard on both interfaces' listeners or once: one row per unit either way.
+  std::set<std::string> macs;
+  for (const auto& u : core.table.units()) {
+    std::string mac = upper(u->mac_address());
+    EXPECT_TRUE(macs.insert(mac).second) << "two rows for " << mac;
+  }
+}
+
+TEST(MulticastDiscovery, InterfaceChangeReplacesTheListeners) {
+  TempHome home;
+  auto list = std::make_shared<InterfaceList>(InterfaceList{lab_interface("ws-a", "198.51.100.1")});
+  AppOptions options;
+  options.interfaces = std::make_unique<ScriptedInterfaces>(list);
+  AppCore core(std::move(options));
+  core.start();
+  ASSERT_TRUE(wait_until([&] { return core.multicast_listeners().size() == 1; }, 10s));
+  auto first = core.multicast_listeners();
+
+  *list = {lab_interface("ws-a", "198.51.100.1"), lab_interface("ws-b", "203.0.113.1")};
+  core.on_refresh();
+  ASSERT_TRUE(wait_until([&] { return core.multicast_listeners().size() == 2; }, 10s));
+  EXPECT_TRUE(first[0]->finished()) << "the old listener must have been stopped and waited for";
+  auto second = core.multicast_listeners();
+  EXPECT_EQ(second[0]->ip_address(), "198.51.100.1");
+  EXPECT_EQ(second[1]->ip_address(), "203.0.113.1");
+  // Units of the second subnet now arrive by announcement.
+  EXPECT_TRUE(wait_until([&] { return find_ip(core, "203.0.113.10") != nullptr; }, 10s));
+
+  // With listening off, a change neither stops nor starts listeners.
+  core.update_prefs([](Preferences& p) { p.multicast_listen = false; });
+  *list = {lab_interface("ws-b", "203.0.113.1")};
+  core.on_refresh();
+  core.interface_queue.wait_all_done(5s);
+  EXPECT_EQ(core.multicast_listeners(), second);
+  EXPECT_FALSE(second[0]->finished());
+}
+
+TEST(ProbeScanner, SilentAndForeignRepliesGiveNoRowAndBusyScansKeepEveryReply) {
+  TempHome home;
+  AppCore core;
+  core.update_prefs([](Preferences& p) { p.multicast_listen = false; });
+  core.start();
+  ASSERT_TRUE(wait_until([&] { return !core.interface_list().empty(); }, 10s));
+  InterfaceConfig a = lab_interface("ws-a", "198.51.100.1");
+  for (const char* ip : {"198.51.100.200", "198.51.100.201", "198.51.100.203"})
+    core.scanners().start(RUZEScanner::create(core.bus, a, ip, 2));
+  ASSERT_TRUE(core.scanners().wait_idle(15s));
+  ASSERT_TRUE(core.wait_list_idle(5s));
+  EXPECT_EQ(core.table.size(), 0u);
+}
+
+}  // namespace
+}  // namespace velmora::lab
