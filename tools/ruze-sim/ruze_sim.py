@@ -500,6 +500,8 @@ class ProbeResponder:
         unit = self.sim.by_ip.get(dst)
         if unit is not None:
             return [unit], False
+        if not dst:
+            return [], False
         d = ipaddress.IPv4Address(dst)
         units = [u for u in self.sim.units if u.ifindex == ifindex
                  and (dst == "255.255.255.255" or d == u.network.broadcast_address)]
