@@ -1,6 +1,7 @@
 // Discovery against the simulated units, inside the lab's workstation namespace.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "discovery/ruze_scanner.hpp"
@@ -44,7 +45,8 @@ class BroadcastSearch : public ::testing::Test {
 TEST_F(BroadcastSearch, FindsEveryAnsweringUnitOnBothSubnetsWithItsFields) {
   EXPECT_EQ(std::set<std::string>(sent_via_.begin(), sent_via_.end()), (std::set<std::string>{"ws-a", "ws-b"}));
   std::size_t expected = 0;
-  for (const auto& u : units_config()["units"]) {
+  const nlohmann::json config = units_config();
+  for (const auto& u : config["units"]) {
     const std::string ip = u["ip"];
     bool answers = !has_switch(u, "silent") && !has_switch(u, "non_ruze") && !has_switch(u, "announce_only") &&
                    !has_switch(u, "bad_utf8");
@@ -85,11 +87,17 @@ TEST_F(BroadcastSearch, ModelsFollowTheSerialNumbers) {
 }
 
 TEST_F(BroadcastSearch, SendsTheSixteenPayloadsInOrder) {
-  std::vector<nlohmann::json> probes;
+  // The datagrams one unit got from the workstation, by sending socket; the
+  // scan's own socket is the last one that sent any.
+  std::map<std::string, std::vector<nlohmann::json>> by_source;
+  std::string last_source;
   for (const auto& e : events())
     if (e.value("unit", nlohmann::json()) == "198.51.100.10" && e.value("proto", "") == "udp" &&
-        e.value("src", "").rfind("198.51.100.1:", 0) == 0)
-      probes.push_back(e);
+        e.value("src", "").rfind("198.51.100.1:", 0) == 0) {
+      last_source = e["src"];
+      by_source[last_source].push_back(e);
+    }
+  const auto& probes = by_source[last_source];
   ASSERT_EQ(probes.size(), 16u);
   const char* codes[] = {"14", "19", "96", "98", "b4", "b5", "b6", "b7", "b8", "b9", "ba", "ca", "cb", "cc", "cd", "ce"};
   for (int i = 0; i < 16; ++i) {
@@ -171,7 +179,7 @@ TEST(MulticastDiscovery, InterfaceChangeReplacesTheListeners) {
   EXPECT_FALSE(second[0]->finished());
 }
 
-TEST(ProbeScanner, SilentAndForeignRepliesGiveNoRowAndBusyScansKeepEveryReply) {
+TEST(ProbeScanner, SilentForeignAndBrokenRepliesGiveNoRow) {
   TempHome home;
   AppCore core;
   core.update_prefs([](Preferences& p) { p.multicast_listen = false; });
