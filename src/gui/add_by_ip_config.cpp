@@ -1,0 +1,113 @@
+#include "gui/add_by_ip_config.hpp"
+
+#include "core/logging.hpp"
+#include "gui/main_window.hpp"
+
+namespace velmora::gui {
+namespace {
+
+wxString progress_text(std::size_t started, std::size_t total) {
+  return wxString::Format("%zu out of %zu scans started", started, total);
+}
+
+// The interface at the chosen entry of the current list, if it still exists.
+std::optional<InterfaceConfig> chosen_interface(const Velmora_Frame& frame, int selection) {
+  InterfaceList list = frame.interface_list();
+  if (selection < 0 || static_cast<std::size_t>(selection) >= list.size()) return std::nullopt;
+  return list[static_cast<std::size_t>(selection)];
+}
+
+}  // namespace
+
+AddByIPConfig::AddByIPConfig(Velmora_Frame& frame) : AddByIP(&frame), redraw_timer(this), frame_(frame) {
+  Preferences prefs = frame_.core().prefs();
+  start_ip_txt->SetValue(wxString::FromUTF8(prefs.start_ip));
+  end_ip_txt->SetValue(wxString::FromUTF8(prefs.end_ip));
+  interface_cmb->Clear();
+  for (const auto& interface : frame_.interface_list()) interface_cmb->Append(wxString::FromUTF8(interface.description));
+  if (interface_cmb->GetCount() != 0) interface_cmb->SetSelection(0);
+  Bind(wxEVT_TIMER, &AddByIPConfig::on_refresh, this, redraw_timer.GetId());
+  Fit();
+}
+
+AddByIPConfig::~AddByIPConfig() {
+  redraw_timer.Stop();
+  dlg.reset();
+}
+
+void AddByIPConfig::on_range(wxCommandEvent&) {
+  bool range = range_btn->GetValue();
+  start_ip_name_txt->SetLabel(range ? "Start IP Address" : "IP Address");
+  end_ip_name_txt->Show(range);
+  end_ip_txt->Show(range);
+  Layout();
+  Fit();
+}
+
+void AddByIPConfig::on_send(wxCommandEvent&) {
+  if (range_btn->GetValue())
+    send_range();
+  else
+    send_single();
+}
+
+void AddByIPConfig::send_range() {
+  // Without an interface there is nothing to send through.
+  std::optional<InterfaceConfig> interface = chosen_interface(frame_, interface_cmb->GetSelection());
+  if (!interface) return;
+  // Saves the texts, drops the waiting scan jobs, stops the running probes
+  // and queues one job per address; nothing at all when the range does not parse.
+  std::optional<std::size_t> count = frame_.core().range_search(*interface, start_ip_txt->GetValue().utf8_string(),
+                                                                end_ip_txt->GetValue().utf8_string());
+  if (!count) return;
+  close_progress();
+  dlg = std::make_unique<wxGenericProgressDialog>("Discovering devices", progress_text(0, *count),
+                                                  static_cast<int>(*count), this,
+                                                  wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
+  redraw_timer.Start(progress_interval_ms);
+}
+
+void AddByIPConfig::on_refresh(wxTimerEvent&) {
+  if (!dlg) {
+    redraw_timer.Stop();
+    return;
+  }
+  std::size_t total = static_cast<std::size_t>(dlg->GetRange());
+  std::size_t waiting = frame_.core().scan_queue.size();
+  std::size_t started = waiting >= total ? 0 : total - waiting;
+  // At the end the display closes without reaching its maximum, which would
+  // make it wait for a click.
+  if (started >= total) {
+    close_progress();
+    return;
+  }
+  if (!dlg->Update(static_cast<int>(started), progress_text(started, total))) close_progress();
+}
+
+void AddByIPConfig::close_progress() {
+  redraw_timer.Stop();
+  dlg.reset();
+}
+
+void AddByIPConfig::send_single() {
+  auto invalid = [this] {
+    frame_.core().bus.error_message(
+        ErrorMessageData{"Please check your IP Address as it appears invalid.", "Invalid IP address"});
+  };
+  try {
+    std::optional<InterfaceConfig> interface = chosen_interface(frame_, interface_cmb->GetSelection());
+    if (!interface || !frame_.core().single_search(*interface, start_ip_txt->GetValue().utf8_string())) {
+      invalid();
+      return;
+    }
+  } catch (const std::exception& e) {
+    print_line(std::string("Error in single scan: ") + e.what());
+    invalid();
+    return;
+  }
+  end_dialog(*this, wxID_OK);
+}
+
+void AddByIPConfig::on_cancel(wxCommandEvent&) { end_dialog(*this, wxID_CANCEL); }
+
+}  // namespace velmora::gui

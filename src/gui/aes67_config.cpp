@@ -1,0 +1,53 @@
+#include "gui/aes67_config.hpp"
+
+#include <algorithm>
+
+#include "gui/jobs.hpp"
+#include "gui/main_window.hpp"
+
+namespace velmora::gui {
+
+std::pair<std::string, std::string> aes67_fields(const std::string& unit_address, const std::string& last_address) {
+  const std::string& text = unit_address.empty() || unit_address == "0.0.0.0:5004" ? last_address : unit_address;
+  if (std::count(text.begin(), text.end(), ':') != 1) return {};
+  auto colon = text.find(':');
+  return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
+AES67Config::AES67Config(Velmora_Frame& frame, UnitPtr unit) : AES67Setup(&frame), frame_(frame), unit_(std::move(unit)) {
+  RUZEUnitData data = unit_->snapshot();
+  if (data.box_type == "TX") {
+    channels_static_txt->Hide();
+    channels_cmb->Hide();
+    Fit();
+  }
+  SetTitle(wxString::FromUTF8("AES67 Configuration " + (data.name.empty() ? data.mac_address : data.name)));
+  enable_chk->SetValue(data.aes67 == "1");
+  auto [address, port] = aes67_fields(data.aes67address, frame_.core().prefs().last_aes_67_address);
+  aes67_address_txt->SetValue(wxString::FromUTF8(address));
+  aes67_port_txt->SetValue(wxString::FromUTF8(port));
+}
+
+void AES67Config::on_ok(wxCommandEvent&) {
+  Aes67Settings settings;
+  settings.enable = enable_chk->GetValue();
+  settings.address = aes67_address_txt->GetValue().utf8_string();
+  settings.port = aes67_port_txt->GetValue().utf8_string();
+  settings.channels = channels_cmb->GetStringSelection().utf8_string();
+  AppCore& core = frame_.core();
+  core.update_prefs([&](Preferences& p) { p.last_aes_67_address = settings.address + ":" + settings.port; });
+  core.save_config_now();
+  ApiJob job = api_job("aes67_control", unit_);
+  job.aes67 = std::move(settings);
+  core.api_queue.put(std::move(job));
+  end_dialog(*this, wxID_OK);
+}
+
+void AES67Config::on_cancel(wxCommandEvent&) { end_dialog(*this, wxID_CANCEL); }
+
+void AES67Config::on_abort(wxCommandEvent&) {
+  frame_.abort = true;
+  end_dialog(*this, wxID_ABORT);
+}
+
+}  // namespace velmora::gui

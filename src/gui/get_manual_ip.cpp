@@ -1,0 +1,29 @@
+#include "gui/get_manual_ip.hpp"
+
+#include "discovery/address_range.hpp"
+#include "gui/jobs.hpp"
+#include "gui/main_window.hpp"
+
+namespace velmora::gui {
+
+GetManualIP::GetManualIP(Velmora_Frame& frame) : ManualIP(&frame), frame_(frame) {}
+
+void GetManualIP::on_add(wxCommandEvent&) {
+  std::string address;
+  AddressKind kind = parse_address(ip_address_txt->GetValue().utf8_string(), &address);
+  if (kind == AddressKind::invalid) return;  // the dialog stays open
+  if (kind == AddressKind::v4) {
+    // Straight into the table, without the merge: a second add of the same
+    // address gives a second row.
+    UnitPtr unit = make_unit();
+    unit->write([&](RUZEUnitData& d) { d.ip_address = address; });
+    AppCore& core = frame_.core();
+    core.table.add(unit);
+    core.api_queue.put(api_job("get_status", unit));
+  }
+  end_dialog(*this, wxID_OK);
+}
+
+void GetManualIP::on_cancel(wxCommandEvent&) { end_dialog(*this, wxID_CANCEL); }
+
+}  // namespace velmora::gui

@@ -1,0 +1,35 @@
+// The program entry: logging first, then the application object, the main
+// window (whose construction is the start-up sequence) and the main loop.
+#include <cstdlib>
+#include <cstring>
+
+#include <wx/app.h>
+#include <wx/image.h>
+
+#include "core/logging.hpp"
+#include "gui/main_window.hpp"
+
+namespace {
+
+class VelmoraApp : public wxApp {
+ public:
+  bool OnInit() override {
+    if (!wxApp::OnInit()) return false;
+    wxInitAllImageHandlers();
+    auto* frame = new velmora::gui::Velmora_Frame();
+    frame->Show();
+    // Unattended start (the demo): search once the interfaces are known.
+    if (const char* autosearch = std::getenv("VELMORA_AUTOSEARCH"); autosearch && std::strcmp(autosearch, "1") == 0)
+      frame->start_autosearch();
+    return true;
+  }
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(VelmoraApp);
+
+int main(int argc, char** argv) {
+  velmora::configure_logging();
+  return wxEntry(argc, argv);
+}

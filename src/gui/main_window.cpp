@@ -1,0 +1,163 @@
+#include "gui/main_window.hpp"
+
+#include <wx/aboutdlg.h>
+#include <wx/thread.h>
+
+#include "gui/app_icons.hpp"
+#include "gui/window_placement.hpp"
+
+namespace velmora::gui {
+namespace {
+
+const char* const about_description =
+    "Velmora is a tool for configuring Ruze decoders and encoders.\n"
+    "Features include setting and verifying Netlinx information, unit discovery by Broadcast, "
+    "IP Search, and Multicast, and more.";
+
+const char* const about_licence =
+    "MIT License\n\n"
+    "Copyright (c) The Velmora developers\n\n"
+    "Permission is hereby granted, free of charge, to any person obtaining a copy of this software "
+    "and associated documentation files (the \"Software\"), to deal in the Software without "
+    "restriction, including without limitation the rights to use, copy, modify, merge, publish, "
+    "distribute, sublicense, and/or sell copies of the Software, and to permit persons to whom the "
+    "Software is furnished to do so, subject to the following conditions:\n\n"
+    "The above copyright notice and this permission notice shall be included in all copies or "
+    "substantial portions of the Software.\n\n"
+    "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED, INCLUDING "
+    "BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS FOR A PARTICULAR PURPOSE AND "
+    "NONINFRINGEMENT. IN NO EVENT SHALL THE AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, "
+    "DAMAGES OR OTHER LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM, "
+    "OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.";
+
+}  // namespace
+
+Velmora_Frame::Velmora_Frame(FrameOptions options)
+    : VelmoraFrame(nullptr),
+      prompts_(options.prompts ? std::move(options.prompts) : make_wx_prompts()) {
+  SetTitle(wxString::FromUTF8(name + " " + version));
+  // Loads the configuration, makes the temporary folder and restores the
+  // saved units with empty status texts.
+  core_ = std::make_unique<AppCore>(std::move(options.app));
+
+  set_icon();
+  main_list = new UnitListCtrl(olv_panel);
+  main_list->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent&) { popup_context_menu(main_list); });
+  main_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
+    wxCommandEvent event(wxEVT_MENU, id_browser);
+    on_browser(event);
+  });
+  main_list->Bind(wxEVT_KEY_DOWN, &Velmora_Frame::on_key_down, this);
+  set_selected_columns();
+  main_list->set_empty_list_msg("No discovered units");
+  olv_sizer->Add(main_list, 1, wxEXPAND);
+
+  relay_ = std::make_shared<WindowRelay>(*this);
+  bridge_ = std::make_shared<TableViewBridge>(relay_, *main_list);
+  core_->table.set_view(bridge_);
+  main_list->add_objects(core_->table.units());
+  main_list->update_now();
+  update_filter();
+
+  error_connection_ = core_->bus.error_message.connect([this, relay = relay_](const ErrorMessageData& data) {
+    if (wxIsMainThread())
+      error_message(data);
+    else
+      relay->post([this, data] { error_message(data); });
+  });
+  if (options.start_workers) core_->start();
+
+  redraw_timer.SetOwner(this);
+  Bind(wxEVT_TIMER, &Velmora_Frame::on_refresh, this, redraw_timer.GetId());
+  redraw_timer.Start(refresh_interval_ms);
+
+  Layout();
+  place_on_display();
+}
+
+Velmora_Frame::~Velmora_Frame() {
+  redraw_timer.Stop();
+  detach_from_core();
+  core_.reset();
+}
+
+void Velmora_Frame::detach_from_core() {
+  if (autosearch_timer_) autosearch_timer_->Stop();
+  error_connection_.disconnect();
+  if (core_) core_->table.set_view(nullptr);
+  if (bridge_) bridge_->detach();
+  if (relay_) relay_->detach();
+}
+
+void Velmora_Frame::set_icon() {
+  wxIconBundle icons = program_icons();
+  if (!icons.IsEmpty()) SetIcons(icons);
+}
+
+void Velmora_Frame::place_on_display() { Move(centred_position(display_under_pointer(), GetSize())); }
+
+void Velmora_Frame::on_close(wxCloseEvent& event) {
+  redraw_timer.Stop();
+  // Removes temporary images and pages, saves, sends "Shutdown".
+  core_->close();
+  detach_from_core();
+  event.Skip();
+}
+
+void Velmora_Frame::on_exit(wxCommandEvent&) {
+  core_->bus.shutdown();
+  Close(true);
+}
+
+void Velmora_Frame::on_refresh(wxTimerEvent&) { core_->on_refresh(); }
+
+void Velmora_Frame::error_message(const ErrorMessageData& data) {
+  prompts_->show(this, wxString::FromUTF8(data.message), wxString::FromUTF8(data.caption));
+}
+
+void Velmora_Frame::show_message(const wxString& message, const wxString& caption) {
+  prompts_->show(this, message, caption);
+}
+
+bool Velmora_Frame::check_for_none_selected() {
+  if (main_list->selected_count() != 0) return false;
+  show_message("Nothing selected...\nPlease click on the device you want to select", "Nothing Selected");
+  return true;
+}
+
+void Velmora_Frame::start_api_threads() { core_->start_api_threads(); }
+
+InterfaceList Velmora_Frame::interface_list() const { return core_->interface_list(); }
+
+UnitPtr Velmora_Frame::unit_at(std::size_t row) const {
+  const auto& shown = main_list->shown_objects();
+  return row < shown.size() ? shown[row] : nullptr;
+}
+
+void Velmora_Frame::on_about_box(wxCommandEvent&) {
+  wxAboutDialogInfo info;
+  info.SetName(name);
+  info.SetVersion(version);
+  info.SetDescription(about_description);
+  info.SetLicence(about_licence);
+  info.SetCopyright("(c) The Velmora developers");
+  wxIconBundle icons = program_icons();
+  if (!icons.IsEmpty()) info.SetIcon(icons.GetIcon(wxSize(64, 64), wxIconBundle::FALLBACK_NEAREST_LARGER));
+  prompts_->about(this, info);
+}
+
+void Velmora_Frame::start_autosearch() {
+  // Polls until the interface monitor has reported, then searches once.
+  autosearch_timer_ = std::make_unique<wxTimer>(this);
+  Bind(
+      wxEVT_TIMER,
+      [this](wxTimerEvent&) {
+        if (core_->interface_list().empty()) return;
+        autosearch_timer_->Stop();
+        core_->broadcast_search();
+      },
+      autosearch_timer_->GetId());
+  autosearch_timer_->Start(250);
+}
+
+}  // namespace velmora::gui

@@ -1,0 +1,128 @@
+#pragma once
+// The main window's logic: owns the application core (settings, unit table,
+// queues and workers), shows the unit table and starts every unit action.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/timer.h>
+
+#include "app/app_core.hpp"
+#include "gui/table_view_bridge.hpp"
+#include "gui/unit_list_ctrl.hpp"
+#include "gui/user_prompts.hpp"
+#include "gui/velmora_frame.hpp"
+#include "gui/window_relay.hpp"
+
+namespace velmora::gui {
+
+struct FrameOptions {
+  AppOptions app;
+  // The boxes and dialog runs; the real wxWidgets ones when empty.
+  std::shared_ptr<UserPrompts> prompts;
+  // Start the workers (the program always does; a test may keep the queues
+  // still to look at what was queued).
+  bool start_workers = true;
+};
+
+class Velmora_Frame : public VelmoraFrame {
+ public:
+  static constexpr int refresh_interval_ms = 1000;
+
+  // The start-up sequence: layout, title, configuration, the table with the
+  // saved units, the filter, the workers, the interface timer, placement.
+  explicit Velmora_Frame(FrameOptions options = {});
+  ~Velmora_Frame() override;
+
+  // --- handlers of the layout class
+  void on_close(wxCloseEvent& event) override;
+  void on_broadcast(wxCommandEvent& event) override;
+  void on_add_by_ip(wxCommandEvent& event) override;
+  void on_filter(wxCommandEvent& event) override;
+  void on_get_status(wxCommandEvent& event) override;
+  void on_delete(wxCommandEvent& event) override;
+  void on_add_localplay(wxCommandEvent& event) override;
+  void on_get_netlinx(wxCommandEvent& event) override;
+  void on_set_netlinx(wxCommandEvent& event) override;
+  void on_send_firmware(wxCommandEvent& event) override;
+  void on_auto_hdcp(wxCommandEvent& event) override;
+  void on_enable_hdcp(wxCommandEvent& event) override;
+  void on_disable_hdcp(wxCommandEvent& event) override;
+  void on_txcontrol(wxCommandEvent& event) override;
+  void on_set_aes67(wxCommandEvent& event) override;
+  void on_api_command(wxCommandEvent& event) override;
+  void on_password_change(wxCommandEvent& event) override;
+  void on_interleave_control(wxCommandEvent& event) override;
+  void on_browser(wxCommandEvent& event) override;
+  void on_preferences(wxCommandEvent& event) override;
+  void on_exit(wxCommandEvent& event) override;
+  void on_view_general(wxCommandEvent& event) override;
+  void on_view_netlinx(wxCommandEvent& event) override;
+  void on_view_lldp(wxCommandEvent& event) override;
+  void on_view_firmware(wxCommandEvent& event) override;
+  void on_manual_add(wxCommandEvent& event) override;
+  void on_about_box(wxCommandEvent& event) override;
+  void on_export_csv(wxCommandEvent& event) override;
+  void on_copy_ip(wxCommandEvent& event) override;
+  void on_copy_mac(wxCommandEvent& event) override;
+
+  // Key presses in the table: Delete (with confirmation), Ctrl+A, Ctrl+C.
+  void on_key_down(wxKeyEvent& event);
+  // The interface check tick.
+  void on_refresh(wxTimerEvent& event);
+  // "Error Message": a modal box on the window thread.
+  void error_message(const ErrorMessageData& data);
+
+  // --- operations other parts call
+  // Shows the columns named in cols_selected and resizes the window.
+  void set_selected_columns();
+  // Rebuilds the filter entries from the table and applies the filter.
+  void update_filter();
+  // True (after the "Nothing Selected" box) when no row is selected.
+  bool check_for_none_selected();
+  void show_message(const wxString& message, const wxString& caption);
+  // Replaces the command-port worker pool.
+  virtual void start_api_threads();
+  // The interfaces last reported.
+  virtual InterfaceList interface_list() const;
+  // Runs Broadcast Search once the first interfaces are known, without the
+  // box (the demo's unattended start).
+  void start_autosearch();
+
+  AppCore& core() { return *core_; }
+  const AppCore& core() const { return *core_; }
+  UnitPtr unit_at(std::size_t row) const;
+  UserPrompts& prompts() { return *prompts_; }
+
+  const std::string name = AppCore::program_name;
+  const std::string version = AppCore::program_version;
+  UnitListCtrl* main_list = nullptr;
+  // Set by the Abort buttons of the per-unit dialogs to end a walk.
+  bool abort = false;
+  std::optional<std::string> host_play_image_path;
+  std::optional<bool> keepaspect;
+  std::optional<std::string> scaleselect;
+  wxTimer redraw_timer;
+
+ private:
+  enum class View { general, netlinx, lldp, firmware };
+  void apply_view(View view);
+  // Deletes the selected rows (the right-click item and the Delete key).
+  void delete_selected();
+  void hdcp_action(const char* tx_mode, const char* rx_mode, bool then_status);
+  void copy_to_clipboard(const std::string& text);
+  void copy_field(std::string (*field)(const RUZEUnitData&));
+  void set_icon();
+  void place_on_display();
+  void detach_from_core();
+
+  std::unique_ptr<AppCore> core_;
+  std::shared_ptr<UserPrompts> prompts_;
+  std::shared_ptr<WindowRelay> relay_;
+  std::shared_ptr<TableViewBridge> bridge_;
+  boost::signals2::scoped_connection error_connection_;
+  std::unique_ptr<wxTimer> autosearch_timer_;
+};
+
+}  // namespace velmora::gui

@@ -1,0 +1,87 @@
+// Deleting rows, the table's keys, the clipboard and the CSV export.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include <wx/clipbrd.h>
+
+#include "gui/main_window.hpp"
+#include "gui/table_text.hpp"
+
+namespace velmora::gui {
+
+void Velmora_Frame::delete_selected() {
+  std::vector<UnitPtr> selected = main_list->selected_objects();
+  if (selected.size() == core_->table.size()) {
+    core_->table.clear();
+    core_->save_config_now();
+    return;
+  }
+  if (selected.empty()) return;
+  core_->table.remove(selected);
+  core_->save_config_now();
+}
+
+void Velmora_Frame::on_delete(wxCommandEvent&) { delete_selected(); }
+
+void Velmora_Frame::on_key_down(wxKeyEvent& event) {
+  int key = event.GetKeyCode();
+  if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE) {
+    if (!prompts_->confirm(this, "Are you sure? \n\nThis will delete all selected items in the list",
+                           "Delete All Selected Items"))
+      return;  // consumed: nothing changes
+    delete_selected();
+    core_->save_config_now();
+    event.Skip();
+    return;
+  }
+  if (event.GetModifiers() == wxMOD_CMD && key == 'A') {
+    main_list->select_all();
+    return;
+  }
+  if (event.GetModifiers() == wxMOD_CMD && key == 'C') {
+    std::vector<UnitPtr> selected = main_list->selected_objects();
+    if (!selected.empty()) copy_to_clipboard(tab_separated(table_cells(selected, main_list->shown_columns())));
+    return;
+  }
+  event.Skip();
+}
+
+void Velmora_Frame::copy_to_clipboard(const std::string& text) {
+  wxClipboardLocker lock;
+  if (!lock) return;
+  wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+}
+
+void Velmora_Frame::copy_field(std::string (*field)(const RUZEUnitData&)) {
+  std::string text;
+  for (const auto& unit : main_list->selected_objects()) {
+    if (!text.empty()) text += '\n';
+    text += unit->read(field);
+  }
+  if (!text.empty()) copy_to_clipboard(text);
+}
+
+void Velmora_Frame::on_copy_ip(wxCommandEvent&) {
+  copy_field([](const RUZEUnitData& d) { return d.ip_address; });
+}
+
+void Velmora_Frame::on_copy_mac(wxCommandEvent&) {
+  copy_field([](const RUZEUnitData& d) { return d.mac_address; });
+}
+
+void Velmora_Frame::on_export_csv(wxCommandEvent&) {
+  std::optional<wxString> path =
+      prompts_->choose_save_file(this, "Export CSV", "velmora-units.csv", "CSV files (*.csv)|*.csv");
+  if (!path) return;
+  const auto& shown = main_list->shown_columns();
+  TextRows rows{column_titles(shown)};
+  TextRows cells = table_cells(main_list->shown_objects(), shown);
+  rows.insert(rows.end(), cells.begin(), cells.end());
+  std::ofstream out(path->utf8_string(), std::ios::binary | std::ios::trunc);
+  out << csv_text(rows);
+  out.close();
+  if (!out) show_message("Unable to write " + *path + ": " + wxString::FromUTF8(std::strerror(errno)), "Export CSV");
+}
+
+}  // namespace velmora::gui

@@ -1,0 +1,98 @@
+// Columns, the four views, the model filter and the Preferences dialog.
+#include <algorithm>
+
+#include "gui/column_table.hpp"
+#include "gui/jobs.hpp"
+#include "gui/main_window.hpp"
+#include "gui/model_filter.hpp"
+#include "gui/preferences_config.hpp"
+
+namespace velmora::gui {
+namespace {
+
+const std::vector<std::string>& view_columns(int view) {
+  static const std::vector<std::string> lists[] = {
+      {"Time", "Name", "Model", "MAC", "IP", "Serial", "Stream", "Mode", "Resolution", "Audio", "AES67 Enable",
+       "AES67 Address", "Status"},
+      {"Time", "Name", "Model", "MAC", "IP", "Netlinx Enable", "Netlinx Status", "Master Mode", "Master IP",
+       "Netlinx Device", "Netlinx System", "Status"},
+      {"Time", "Name", "Model", "MAC", "IP", "LLDP Chassis ID", "LLDP SYS Name", "LLDP SYS Desc", "LLDP Port ID",
+       "LLDP Port Desc", "Status"},
+      {"Time", "Name", "Model", "MAC", "IP", "Firmware Release", "Software Version", "Web Version", "Status"},
+  };
+  return lists[view];
+}
+
+constexpr int window_height = 600;
+constexpr int width_margin = 40;
+
+}  // namespace
+
+void Velmora_Frame::set_selected_columns() {
+  main_list->set_columns(selected_columns(core_->prefs().cols_selected));
+  int width = main_list->GetBestSize().GetWidth() + width_margin;
+  wxSize min = GetMinSize();
+  SetSize(wxSize(std::max(width, min.GetWidth()), std::max(window_height, min.GetHeight())));
+  Layout();
+}
+
+void Velmora_Frame::update_filter() {
+  std::vector<std::string> models;
+  core_->table.for_each([&](const UnitPtr& unit) { models.push_back(unit->model()); });
+  std::vector<std::string> entries = filter_entries(models);
+  wxArrayString items;
+  for (const auto& entry : entries) items.Add(wxString::FromUTF8(entry));
+  filter_cmb->Set(items);
+  std::string selected = filter_selection(entries, core_->prefs().last_filter);
+  filter_cmb->SetStringSelection(wxString::FromUTF8(selected));
+  if (selected == filter_all)
+    main_list->set_filter({});
+  else
+    main_list->set_filter([selected](const RUZEUnitData& unit) { return filter_keeps(selected, unit.model); });
+  main_list->update_now();
+  GetSizer()->Layout();
+}
+
+void Velmora_Frame::on_filter(wxCommandEvent&) {
+  std::string picked = filter_cmb->GetStringSelection().utf8_string();
+  core_->update_prefs([&](Preferences& p) { p.last_filter = picked; });
+  update_filter();
+}
+
+void Velmora_Frame::apply_view(View view) {
+  core_->update_prefs([&](Preferences& p) { p.cols_selected = view_columns(static_cast<int>(view)); });
+  set_selected_columns();
+  // Every unit, also those the filter hides.
+  for (const auto& unit : core_->table.units()) {
+    switch (view) {
+      case View::general:
+        core_->api_queue.put(api_job("get_status", unit));
+        break;
+      case View::netlinx:
+        core_->web_queue.put(web_job("get_netlinx", unit));
+        break;
+      case View::lldp:
+        core_->api_queue.put(api_job("lldp", unit));
+        break;
+      case View::firmware:
+        core_->api_queue.put(api_job("check_for_firmware_update", unit));
+        break;
+    }
+  }
+}
+
+void Velmora_Frame::on_view_general(wxCommandEvent&) { apply_view(View::general); }
+void Velmora_Frame::on_view_netlinx(wxCommandEvent&) { apply_view(View::netlinx); }
+void Velmora_Frame::on_view_lldp(wxCommandEvent&) { apply_view(View::lldp); }
+void Velmora_Frame::on_view_firmware(wxCommandEvent&) { apply_view(View::firmware); }
+
+void Velmora_Frame::on_preferences(wxCommandEvent&) {
+  {
+    PreferencesConfig dialog(*this);
+    prompts_->run_modal(dialog);
+  }
+  // A changed port applies to every later command-port job.
+  start_api_threads();
+}
+
+}  // namespace velmora::gui

@@ -1,0 +1,47 @@
+#include "gui/preferences_config.hpp"
+
+#include "gui/column_table.hpp"
+#include "gui/main_window.hpp"
+
+namespace velmora::gui {
+
+PreferencesConfig::PreferencesConfig(Velmora_Frame& frame) : PreferencesMenu(&frame), frame_(frame) {
+  Preferences prefs = frame_.core().prefs();
+  multicast_chk->SetValue(prefs.multicast_listen);
+  if (int port = ruze_api_port_cmb->FindString(wxString::FromUTF8(prefs.ruze_api_port), true); port != wxNOT_FOUND)
+    ruze_api_port_cmb->SetSelection(port);
+  ruze_username_txt->SetValue(wxString::FromUTF8(prefs.ruze_username));
+  ruze_password_txt->SetValue(wxString::FromUTF8(prefs.get_ruze_password()));
+  dir_picker_txt->SetPath(wxString::FromUTF8(prefs.firmware_directory));
+  for (const auto& title : prefs.cols_selected)
+    if (wxCheckBox* box = column_checkbox(title)) box->SetValue(true);
+}
+
+void PreferencesConfig::on_firmware_directory(wxFileDirPickerEvent& event) {
+  // Applies at once; Cancel does not undo it.
+  std::string folder = event.GetPath().utf8_string();
+  frame_.core().update_prefs([&](Preferences& p) { p.firmware_directory = folder; });
+}
+
+void PreferencesConfig::on_save(wxCommandEvent&) {
+  std::vector<std::string> shown;
+  for (const auto& column : columns()) {
+    wxCheckBox* box = column_checkbox(column.title);
+    if (box && box->GetValue()) shown.push_back(column.title);
+  }
+  AppCore& core = frame_.core();
+  core.update_prefs([&](Preferences& p) {
+    p.multicast_listen = multicast_chk->GetValue();
+    p.ruze_api_port = ruze_api_port_cmb->GetStringSelection().utf8_string();
+    p.ruze_username = ruze_username_txt->GetValue().utf8_string();
+    p.set_ruze_password(ruze_password_txt->GetValue().utf8_string());
+    p.cols_selected = std::move(shown);
+  });
+  frame_.set_selected_columns();
+  core.save_config_now();
+  end_dialog(*this, wxID_OK);
+}
+
+void PreferencesConfig::on_cancel(wxCommandEvent&) { end_dialog(*this, wxID_CANCEL); }
+
+}  // namespace velmora::gui

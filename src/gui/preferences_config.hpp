@@ -1,0 +1,22 @@
+#pragma once
+// The Preferences dialog's logic: fills the controls from the settings,
+// applies a folder change at once and writes everything else on Save.
+#include "gui/preferences_menu.hpp"
+
+namespace velmora::gui {
+
+class Velmora_Frame;
+
+class PreferencesConfig : public PreferencesMenu {
+ public:
+  explicit PreferencesConfig(Velmora_Frame& frame);
+
+  void on_firmware_directory(wxFileDirPickerEvent& event) override;
+  void on_save(wxCommandEvent& event) override;
+  void on_cancel(wxCommandEvent& event) override;
+
+ private:
+  Velmora_Frame& frame_;
+};
+
+}  // namespace velmora::gui

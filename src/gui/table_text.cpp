@@ -1,0 +1,64 @@
+#include "gui/table_text.hpp"
+
+namespace velmora::gui {
+namespace {
+
+std::string csv_field(const std::string& field) {
+  bool quote = field.find_first_of(",\"\r\n") != std::string::npos ||
+               (!field.empty() && (field.front() == ' ' || field.back() == ' '));
+  if (!quote) return field;
+  std::string out = "\"";
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+}  // namespace
+
+TextRows table_cells(const std::vector<UnitPtr>& units, const std::vector<const ColumnDef*>& columns) {
+  TextRows rows;
+  rows.reserve(units.size());
+  for (const auto& unit : units) {
+    unit->read([&](const RUZEUnitData& data) {
+      std::vector<std::string> cells;
+      cells.reserve(columns.size());
+      for (const auto* column : columns) cells.push_back(column->text(data));
+      rows.push_back(std::move(cells));
+    });
+  }
+  return rows;
+}
+
+std::vector<std::string> column_titles(const std::vector<const ColumnDef*>& columns) {
+  std::vector<std::string> titles;
+  for (const auto* column : columns) titles.push_back(column->title);
+  return titles;
+}
+
+std::string tab_separated(const TextRows& rows) {
+  std::string out;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (r) out += '\n';
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      if (c) out += '\t';
+      out += rows[r][c];
+    }
+  }
+  return out;
+}
+
+std::string csv_text(const TextRows& rows) {
+  std::string out;
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c) out += ',';
+      out += csv_field(row[c]);
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace velmora::gui

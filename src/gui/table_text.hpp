@@ -1,0 +1,24 @@
+#pragma once
+// The unit table as text: tab-separated for the clipboard, CSV for export.
+#include <string>
+#include <vector>
+
+#include "core/ruze_unit.hpp"
+#include "gui/column_table.hpp"
+
+namespace velmora::gui {
+
+using TextRows = std::vector<std::vector<std::string>>;
+
+// The cells of the given columns for each unit, as the table shows them.
+TextRows table_cells(const std::vector<UnitPtr>& units, const std::vector<const ColumnDef*>& columns);
+// The column titles.
+std::vector<std::string> column_titles(const std::vector<const ColumnDef*>& columns);
+
+// Cells joined by tabs, rows by newlines.
+std::string tab_separated(const TextRows& rows);
+// RFC 4180: fields with a comma, quote, line break or edge blank are quoted
+// (quotes doubled); lines end with CRLF.
+std::string csv_text(const TextRows& rows);
+
+}  // namespace velmora::gui

@@ -1,0 +1,242 @@
+#include "gui/unit_list_ctrl.hpp"
+
+#include <algorithm>
+
+#include <wx/dcclient.h>
+#include <wx/settings.h>
+
+namespace velmora::gui {
+namespace {
+
+wxListColumnFormat list_format(ColumnAlign align) {
+  switch (align) {
+    case ColumnAlign::right:
+      return wxLIST_FORMAT_RIGHT;
+    case ColumnAlign::center:
+      return wxLIST_FORMAT_CENTRE;
+    case ColumnAlign::left:
+      break;
+  }
+  return wxLIST_FORMAT_LEFT;
+}
+
+}  // namespace
+
+UnitListCtrl::UnitListCtrl(wxWindow* parent, wxWindowID id)
+    : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL | wxBORDER_SUNKEN),
+      redraw_timer_(this) {
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { update_now(); }, redraw_timer_.GetId());
+  Bind(wxEVT_LIST_COL_CLICK, &UnitListCtrl::on_column_click, this);
+  // The rows are painted by an inner window of the generic control; the
+  // empty-list message is drawn there.
+  wxWindow* rows_window = this;
+  for (wxWindow* child : GetChildren()) {
+    wxString kind = child->GetClassInfo()->GetClassName();
+    if (kind == "wxListMainWindow") {
+      rows_window = child;
+      break;
+    }
+    if (kind != "wxListHeaderWindow" && rows_window == this) rows_window = child;
+  }
+  rows_window->Bind(wxEVT_PAINT, &UnitListCtrl::on_paint_rows, this);
+}
+
+void UnitListCtrl::set_columns(std::vector<const ColumnDef*> shown) {
+  columns_ = std::move(shown);
+  DeleteAllColumns();
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const ColumnDef& c = *columns_[i];
+    InsertColumn(static_cast<long>(i), wxString::FromUTF8(c.title), list_format(c.align), c.width);
+  }
+  if (sort_title_ && std::none_of(columns_.begin(), columns_.end(),
+                                  [&](const ColumnDef* c) { return c->title == *sort_title_; })) {
+    sort_title_.reset();
+    needs_rebuild_ = true;
+  }
+  show_sort_indicator();
+  InvalidateBestSize();
+  update_now();
+  Refresh();
+}
+
+void UnitListCtrl::add_objects(const std::vector<UnitPtr>& units) {
+  for (const auto& unit : units) {
+    if (!present_.insert(unit.get()).second) continue;
+    rows_.push_back(unit);
+    needs_rebuild_ = true;
+  }
+}
+
+void UnitListCtrl::remove_objects(const std::vector<UnitPtr>& units) {
+  std::unordered_set<const RUZEUnit*> gone;
+  for (const auto& unit : units)
+    if (present_.erase(unit.get())) gone.insert(unit.get());
+  if (gone.empty()) return;
+  std::erase_if(rows_, [&](const UnitPtr& u) { return gone.count(u.get()) != 0; });
+  std::erase_if(dirty_, [&](const UnitPtr& u) { return gone.count(u.get()) != 0; });
+  needs_rebuild_ = true;
+}
+
+void UnitListCtrl::refresh_object(const UnitPtr& unit) {
+  if (!present_.count(unit.get())) return;
+  dirty_.insert(unit);
+  schedule_redraw();
+}
+
+void UnitListCtrl::set_filter(Filter filter) {
+  filter_ = std::move(filter);
+  needs_rebuild_ = true;
+}
+
+void UnitListCtrl::sort_by(const std::string& title) {
+  if (sort_title_ == title)
+    sort_ascending_ = !sort_ascending_;
+  else {
+    sort_title_ = title;
+    sort_ascending_ = true;
+  }
+  show_sort_indicator();
+  needs_rebuild_ = true;
+  update_now();
+}
+
+void UnitListCtrl::show_sort_indicator() {
+  if (!sort_title_) {
+    RemoveSortIndicator();
+    return;
+  }
+  for (std::size_t i = 0; i < columns_.size(); ++i)
+    if (columns_[i]->title == *sort_title_) ShowSortIndicator(static_cast<int>(i), sort_ascending_);
+}
+
+void UnitListCtrl::on_column_click(wxListEvent& event) {
+  long column = event.GetColumn();
+  if (column < 0 || static_cast<std::size_t>(column) >= columns_.size()) return;
+  sort_by(columns_[static_cast<std::size_t>(column)]->title);
+}
+
+std::vector<long> UnitListCtrl::selected_items() const {
+  std::vector<long> items;
+  for (long item = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); item != -1;
+       item = GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    items.push_back(item);
+  return items;
+}
+
+std::vector<UnitPtr> UnitListCtrl::selected_objects() const {
+  std::vector<UnitPtr> out;
+  for (long item : selected_items())
+    if (static_cast<std::size_t>(item) < shown_.size()) out.push_back(shown_[static_cast<std::size_t>(item)]);
+  return out;
+}
+
+void UnitListCtrl::select_objects(const std::vector<UnitPtr>& units) {
+  for (long item : selected_items()) SetItemState(item, 0, wxLIST_STATE_SELECTED);
+  for (const auto& unit : units)
+    if (auto it = shown_index_.find(unit.get()); it != shown_index_.end())
+      SetItemState(it->second, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+}
+
+void UnitListCtrl::select_all() {
+  for (long i = 0; i < GetItemCount(); ++i) SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+}
+
+std::string UnitListCtrl::cell_text(const UnitPtr& unit, const ColumnDef& column) const {
+  return unit->read([&](const RUZEUnitData& d) { return column.text(d); });
+}
+
+void UnitListCtrl::set_empty_list_msg(const wxString& text) {
+  empty_msg_ = text;
+  Refresh();
+}
+
+void UnitListCtrl::schedule_redraw() {
+  if (!redraw_timer_.IsRunning()) redraw_timer_.StartOnce(redraw_delay_ms);
+}
+
+void UnitListCtrl::update_now() {
+  redraw_timer_.Stop();
+  // A changed record may leave or join the filter, or move in the sort order.
+  if (needs_rebuild_ || (!dirty_.empty() && (filter_ || sort_title_)))
+    rebuild();
+  else
+    redraw_dirty_rows();
+  dirty_.clear();
+  needs_rebuild_ = false;
+}
+
+void UnitListCtrl::rebuild() {
+  const ColumnDef* sort_column = sort_title_ ? find_column(*sort_title_) : nullptr;
+  struct Row {
+    UnitPtr unit;
+    SortKey key;
+  };
+  std::vector<Row> kept;
+  kept.reserve(rows_.size());
+  for (const auto& unit : rows_) {
+    unit->read([&](const RUZEUnitData& d) {
+      if (filter_ && !filter_(d)) return;
+      kept.push_back({unit, sort_column ? sort_key(*sort_column, d) : SortKey{}});
+    });
+  }
+  if (sort_column) {
+    std::stable_sort(kept.begin(), kept.end(), [&](const Row& a, const Row& b) {
+      return sort_ascending_ ? a.key < b.key : b.key < a.key;
+    });
+  }
+  std::vector<UnitPtr> shown;
+  shown.reserve(kept.size());
+  for (auto& row : kept) shown.push_back(std::move(row.unit));
+
+  if (shown == shown_) {
+    redraw_dirty_rows();
+    return;
+  }
+  std::vector<UnitPtr> selected = selected_objects();
+  shown_ = std::move(shown);
+  shown_index_.clear();
+  for (std::size_t i = 0; i < shown_.size(); ++i) shown_index_[shown_[i].get()] = static_cast<long>(i);
+  Freeze();
+  SetItemCount(static_cast<long>(shown_.size()));
+  select_objects(selected);
+  Thaw();
+  Refresh();
+}
+
+void UnitListCtrl::redraw_dirty_rows() {
+  if (dirty_.empty() || shown_.empty()) return;
+  long top = GetTopItem();
+  long bottom = std::min<long>(top + GetCountPerPage() + 1, static_cast<long>(shown_.size()) - 1);
+  for (const auto& unit : dirty_) {
+    auto it = shown_index_.find(unit.get());
+    if (it != shown_index_.end() && it->second >= top && it->second <= bottom) {
+      RefreshItems(top, bottom);
+      return;
+    }
+  }
+}
+
+wxString UnitListCtrl::OnGetItemText(long item, long column) const {
+  if (item < 0 || column < 0 || static_cast<std::size_t>(item) >= shown_.size() ||
+      static_cast<std::size_t>(column) >= columns_.size())
+    return wxEmptyString;
+  return wxString::FromUTF8(cell_text(shown_[static_cast<std::size_t>(item)], *columns_[static_cast<std::size_t>(column)]));
+}
+
+void UnitListCtrl::on_paint_rows(wxPaintEvent& event) {
+  if (GetItemCount() != 0 || empty_msg_.empty()) {
+    event.Skip();
+    return;
+  }
+  auto* window = static_cast<wxWindow*>(event.GetEventObject());
+  wxPaintDC dc(window);
+  wxFont font = GetFont();
+  font.SetPointSize(font.GetPointSize() + 2);
+  dc.SetFont(font);
+  dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+  wxSize size = window->GetClientSize();
+  dc.DrawLabel(empty_msg_, wxRect(0, 12, size.GetWidth(), size.GetHeight() - 12),
+               wxALIGN_CENTER_HORIZONTAL | wxALIGN_TOP);
+}
+
+}  // namespace velmora::gui

@@ -1,0 +1,48 @@
+#include "gui/user_prompts.hpp"
+
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+
+namespace velmora::gui {
+namespace {
+
+class WxPrompts final : public UserPrompts {
+ public:
+  void show(wxWindow* parent, const wxString& message, const wxString& caption) override {
+    wxMessageDialog box(parent, message, caption, wxOK);
+    box.ShowModal();
+  }
+  bool confirm(wxWindow* parent, const wxString& message, const wxString& caption) override {
+    wxMessageDialog box(parent, message, caption, wxOK | wxCANCEL);
+    return box.ShowModal() == wxID_OK;
+  }
+  std::optional<wxString> enter_text(wxWindow* parent, const wxString& message, const wxString& caption) override {
+    wxTextEntryDialog box(parent, message, caption, wxEmptyString, wxOK | wxCANCEL);
+    if (box.ShowModal() != wxID_OK) return std::nullopt;
+    return box.GetValue();
+  }
+  std::optional<wxString> choose_save_file(wxWindow* parent, const wxString& message, const wxString& default_name,
+                                           const wxString& wildcard) override {
+    wxFileDialog box(parent, message, wxEmptyString, default_name, wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (box.ShowModal() != wxID_OK) return std::nullopt;
+    return box.GetPath();
+  }
+  int run_modal(wxDialog& dialog) override { return dialog.ShowModal(); }
+  void about(wxWindow* parent, const wxAboutDialogInfo& info) override { wxAboutBox(info, parent); }
+};
+
+}  // namespace
+
+std::shared_ptr<UserPrompts> make_wx_prompts() { return std::make_shared<WxPrompts>(); }
+
+void end_dialog(wxDialog& dialog, int code) {
+  if (dialog.IsModal()) {
+    dialog.EndModal(code);
+    return;
+  }
+  dialog.SetReturnCode(code);
+  dialog.Hide();
+}
+
+}  // namespace velmora::gui

@@ -1,0 +1,144 @@
+#include "gui/velmora_frame.hpp"
+
+#include <wx/stattext.h>
+
+namespace velmora::gui {
+
+VelmoraFrame::VelmoraFrame(wxWindow* parent)
+    : wxFrame(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(700, 500),
+              wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL) {
+  SetSizeHints(wxSize(700, 500), wxDefaultSize);
+
+  auto* panel = new wxPanel(this);
+  auto* main_sizer = new wxBoxSizer(wxVERTICAL);
+
+  auto* top = new wxBoxSizer(wxHORIZONTAL);
+  broadcast_btn = new wxButton(panel, wxID_ANY, "Broadcast Search");
+  broadcast_btn->SetToolTip("Send a discovery broadcast on every interface");
+  top->Add(broadcast_btn, 0, wxALL, 5);
+  ip_search_btn = new wxButton(panel, wxID_ANY, "IP Search");
+  ip_search_btn->SetToolTip("Search by IP");
+  top->Add(ip_search_btn, 0, wxALL, 5);
+  top->AddStretchSpacer(1);
+  top->Add(new wxStaticText(panel, wxID_ANY, "Filter"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  filter_cmb = new wxChoice(panel, wxID_ANY);
+  top->Add(filter_cmb, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  main_sizer->Add(top, 0, wxEXPAND);
+
+  olv_panel = new wxPanel(panel);
+  olv_sizer = new wxBoxSizer(wxVERTICAL);
+  olv_panel->SetSizer(olv_sizer);
+  main_sizer->Add(olv_panel, 1, wxEXPAND);
+  panel->SetSizer(main_sizer);
+
+  auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
+  frame_sizer->Add(panel, 1, wxEXPAND);
+  SetSizer(frame_sizer);
+
+  build_menu_bar();
+
+  Bind(wxEVT_CLOSE_WINDOW, &VelmoraFrame::on_close, this);
+  broadcast_btn->Bind(wxEVT_BUTTON, &VelmoraFrame::on_broadcast, this);
+  ip_search_btn->Bind(wxEVT_BUTTON, &VelmoraFrame::on_add_by_ip, this);
+  filter_cmb->Bind(wxEVT_CHOICE, &VelmoraFrame::on_filter, this);
+  olv_panel->Bind(wxEVT_RIGHT_DOWN, &VelmoraFrame::olv_panelOnContextMenu, this);
+
+  const std::pair<int, void (VelmoraFrame::*)(wxCommandEvent&)> handlers[] = {
+      {id_preferences, &VelmoraFrame::on_preferences},
+      {id_ip_search, &VelmoraFrame::on_add_by_ip},
+      {id_export_csv, &VelmoraFrame::on_export_csv},
+      {id_exit, &VelmoraFrame::on_exit},
+      {id_view_general, &VelmoraFrame::on_view_general},
+      {id_view_netlinx, &VelmoraFrame::on_view_netlinx},
+      {id_view_lldp, &VelmoraFrame::on_view_lldp},
+      {id_view_firmware, &VelmoraFrame::on_view_firmware},
+      {id_manual_add, &VelmoraFrame::on_manual_add},
+      {id_about, &VelmoraFrame::on_about_box},
+      {id_get_status, &VelmoraFrame::on_get_status},
+      {id_delete, &VelmoraFrame::on_delete},
+      {id_add_localplay, &VelmoraFrame::on_add_localplay},
+      {id_get_netlinx, &VelmoraFrame::on_get_netlinx},
+      {id_set_netlinx, &VelmoraFrame::on_set_netlinx},
+      {id_send_firmware, &VelmoraFrame::on_send_firmware},
+      {id_hdcp_auto, &VelmoraFrame::on_auto_hdcp},
+      {id_hdcp_on, &VelmoraFrame::on_enable_hdcp},
+      {id_hdcp_off, &VelmoraFrame::on_disable_hdcp},
+      {id_enable_tx, &VelmoraFrame::on_txcontrol},
+      {id_disable_tx, &VelmoraFrame::on_txcontrol},
+      {id_aes67, &VelmoraFrame::on_set_aes67},
+      {id_api_command, &VelmoraFrame::on_api_command},
+      {id_password_change, &VelmoraFrame::on_password_change},
+      {id_enable_interleave, &VelmoraFrame::on_interleave_control},
+      {id_disable_interleave, &VelmoraFrame::on_interleave_control},
+      {id_browser, &VelmoraFrame::on_browser},
+      {id_copy_ip, &VelmoraFrame::on_copy_ip},
+      {id_copy_mac, &VelmoraFrame::on_copy_mac},
+  };
+  for (const auto& [id, handler] : handlers) Bind(wxEVT_MENU, handler, this, id);
+}
+
+void VelmoraFrame::build_menu_bar() {
+  auto* bar = new wxMenuBar();
+  auto* file = new wxMenu();
+  file->Append(id_preferences, "Preferences");
+  file->Append(id_ip_search, "IP Search");
+  file->Append(id_export_csv, "Export CSV...");
+  file->Append(id_exit, "Exit");
+  bar->Append(file, "File");
+  auto* view = new wxMenu();
+  view->Append(id_view_general, "General");
+  view->Append(id_view_netlinx, "Netlinx");
+  view->Append(id_view_lldp, "LLDP");
+  view->Append(id_view_firmware, "Firmware");
+  bar->Append(view, "View");
+  auto* tools = new wxMenu();
+  tools->Append(id_manual_add, "Manually Add IP");
+  bar->Append(tools, "Tools");
+  auto* about = new wxMenu();
+  about->Append(id_about, "About");
+  bar->Append(about, "About");
+  SetMenuBar(bar);
+}
+
+std::unique_ptr<wxMenu> VelmoraFrame::make_context_menu() {
+  auto menu = std::make_unique<wxMenu>();
+  menu->Append(id_get_status, "Get Status");
+  menu->Append(id_delete, "Delete");
+  menu->Append(id_add_localplay, "Add host/localplay image");
+  auto* netlinx = new wxMenu();
+  netlinx->Append(id_get_netlinx, "Get Netlinx");
+  netlinx->Append(id_set_netlinx, "Set Netlinx");
+  menu->AppendSubMenu(netlinx, "Netlinx");
+  menu->Append(id_send_firmware, "Send Firmware");
+  auto* hdcp = new wxMenu();
+  auto* enable_hdcp = new wxMenu();
+  enable_hdcp->Append(id_hdcp_auto, "HDCP auto");
+  enable_hdcp->Append(id_hdcp_on, "HDCP on");
+  hdcp->AppendSubMenu(enable_hdcp, "Enable HDCP");
+  hdcp->Append(id_hdcp_off, "Disable HDCP");
+  menu->AppendSubMenu(hdcp, "HDCP");
+  auto* tx = new wxMenu();
+  tx->Append(id_enable_tx, "Enable TX");
+  tx->Append(id_disable_tx, "Disable TX");
+  menu->AppendSubMenu(tx, "TX Control");
+  menu->Append(id_aes67, "AES 67");
+  menu->Append(id_api_command, "Send API Command");
+  menu->Append(id_password_change, "Change Password");
+  auto* interleave = new wxMenu();
+  interleave->Append(id_enable_interleave, "Enable Interleave");
+  interleave->Append(id_disable_interleave, "Disable Interleave");
+  menu->AppendSubMenu(interleave, "Interleave");
+  menu->Append(id_browser, "Open in browser");
+  menu->Append(id_copy_ip, "Copy IP");
+  menu->Append(id_copy_mac, "Copy MAC");
+  return menu;
+}
+
+void VelmoraFrame::olv_panelOnContextMenu(wxMouseEvent& event) { popup_context_menu(olv_panel, event.GetPosition()); }
+
+void VelmoraFrame::popup_context_menu(wxWindow* over, const wxPoint& at) {
+  auto menu = make_context_menu();
+  over->PopupMenu(menu.get(), at);
+}
+
+}  // namespace velmora::gui

@@ -1,0 +1,102 @@
+#pragma once
+// Layout of the main window: widgets, menus and bindings. Every handler only
+// passes its event on; the logic class (Velmora_Frame) overrides them.
+#include <memory>
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
+namespace velmora::gui {
+
+// Command ids of the menu bar and the right-click menu.
+enum MenuId : int {
+  id_preferences = wxID_HIGHEST + 100,
+  id_ip_search,
+  id_export_csv,
+  id_exit,
+  id_view_general,
+  id_view_netlinx,
+  id_view_lldp,
+  id_view_firmware,
+  id_manual_add,
+  id_about,
+  id_get_status,
+  id_delete,
+  id_add_localplay,
+  id_get_netlinx,
+  id_set_netlinx,
+  id_send_firmware,
+  id_hdcp_auto,
+  id_hdcp_on,
+  id_hdcp_off,
+  id_enable_tx,
+  id_disable_tx,
+  id_aes67,
+  id_api_command,
+  id_password_change,
+  id_enable_interleave,
+  id_disable_interleave,
+  id_browser,
+  id_copy_ip,
+  id_copy_mac,
+};
+
+class VelmoraFrame : public wxFrame {
+ public:
+  explicit VelmoraFrame(wxWindow* parent);
+
+  // The right-click menu of the unit table, built for each popup.
+  static std::unique_ptr<wxMenu> make_context_menu();
+
+  virtual void on_close(wxCloseEvent& event) { event.Skip(); }
+  virtual void on_broadcast(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_add_by_ip(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_filter(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_get_status(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_delete(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_add_localplay(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_get_netlinx(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_set_netlinx(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_send_firmware(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_auto_hdcp(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_enable_hdcp(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_disable_hdcp(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_txcontrol(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_set_aes67(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_api_command(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_password_change(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_interleave_control(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_browser(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_preferences(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_exit(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_view_general(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_view_netlinx(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_view_lldp(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_view_firmware(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_manual_add(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_about_box(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_export_csv(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_copy_ip(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_copy_mac(wxCommandEvent& event) { event.Skip(); }
+  // Pops up the right-click menu on the table panel.
+  virtual void olv_panelOnContextMenu(wxMouseEvent& event);
+
+  wxButton* broadcast_btn;
+  wxButton* ip_search_btn;
+  wxChoice* filter_cmb;
+  wxPanel* olv_panel;
+  wxBoxSizer* olv_sizer;
+
+ protected:
+  // Pops up the right-click menu at the mouse position.
+  void popup_context_menu(wxWindow* over, const wxPoint& at = wxDefaultPosition);
+
+ private:
+  void build_menu_bar();
+};
+
+}  // namespace velmora::gui
