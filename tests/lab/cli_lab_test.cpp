@@ -1,0 +1,81 @@
+// velmora-cli against the simulated units, inside the lab.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "lab_support.hpp"
+
+namespace velmora::lab {
+namespace {
+
+struct Result {
+  int code;
+  std::string out;
+};
+
+Result cli(const std::string& args) {
+  std::string command = std::string(VELMORA_BINARY_DIR) + "/velmora-cli " + args + " 2>/dev/null";
+  Result r{-1, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
+  int status = pclose(pipe);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::vector<std::string> ips(const nlohmann::json& units) {
+  std::vector<std::string> out;
+  for (const auto& u : units) out.push_back(u["ip_address"]);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(CliDiscovery, AddressAndRangeSearchesPrintAndSaveTheTable) {
+  TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  Result single = cli("discover --address 198.51.100.10 --json");
+  ASSERT_EQ(single.code, 0);
+  auto units = nlohmann::json::parse(single.out);
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_EQ(units[0]["name"], "Lobby");
+  EXPECT_EQ(units[0]["model"], "R2600 Encoder");
+
+  Result range = cli("discover --interface ws-a --range 198.51.100.9 198.51.100.12 --json");
+  ASSERT_EQ(range.code, 0);
+  EXPECT_EQ(ips(nlohmann::json::parse(range.out)),
+            (std::vector<std::string>{"198.51.100.10", "198.51.100.11", "198.51.100.12"}));
+
+  // The table was saved like the window saves it.
+  Result saved = cli("units --json");
+  ASSERT_EQ(saved.code, 0);
+  EXPECT_EQ(nlohmann::json::parse(saved.out).size(), 3u);
+  EXPECT_EQ(cli("config get start_ip").out, "198.51.100.9\n");
+
+  EXPECT_EQ(cli("discover --interface nosuch").code, 2);
+  EXPECT_EQ(cli("discover --range 198.51.100.12 198.51.100.9").code, 2);
+}
+
+TEST(CliCommandPort, PrintsStatusTextsAndFailsOnFailureTexts) {
+  TempHome home;
+  Result ok = cli("status 198.51.100.12");
+  EXPECT_EQ(ok.code, 0);
+  EXPECT_EQ(ok.out, "198.51.100.12: Getting Status\n198.51.100.12: Success\n");
+
+  Result refused = cli("tx 198.51.100.210 on");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.out,
+            "198.51.100.210: Attempting to Enable TX\n"
+            "198.51.100.210: Unable to txenable / txdisable Connection refused\n");
+
+  Result sent = cli("send 198.51.100.12 hello");
+  EXPECT_EQ(sent.code, 0);
+  EXPECT_NE(sent.out.find("replied"), std::string::npos) << sent.out;
+
+  EXPECT_EQ(cli("interleave 198.51.100.12 maybe").code, 2);
+  EXPECT_EQ(cli("status 198.51.100.300").code, 2);
+}
+
+}  // namespace
+}  // namespace velmora::lab
