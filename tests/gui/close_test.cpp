@@ -1,0 +1,52 @@
+// Closing: temporary images and pages go, the configuration is saved with
+// what changed during the run, and "Shutdown" is sent.
+#include <fstream>
+
+#include "gui_fixture.hpp"
+
+namespace velmora::testing {
+namespace {
+
+using Close = GuiTest;
+
+TEST_F(Close, RemovesTemporaryImagesAndPagesAndSaves) {
+  save_configuration({unit_data("192.0.2.1", "aa:01", "N2300 Encoder")});
+  TestFrame& frame = open_window(/*start_workers=*/true);
+  std::filesystem::path tmp = frame.core().prefs().tmp_directory;
+  for (const char* name : {"image.bin", "login.html", "notes.txt", "IMAGE.BIN"}) std::ofstream(tmp / name) << "x";
+  UnitPtr added = make_unit(unit_data("192.0.2.9", ""));
+  frame.core().table.add(added);
+  int shutdowns = 0;
+  boost::signals2::scoped_connection counting = frame.core().bus.shutdown.connect([&] { ++shutdowns; });
+
+  close_window();
+
+  EXPECT_FALSE(std::filesystem::exists(tmp / "image.bin"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "login.html"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "notes.txt"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "IMAGE.BIN"));
+  Preferences saved = saved_configuration();
+  ASSERT_EQ(saved.main_list.size(), 2u);
+  EXPECT_EQ(saved.main_list[1].ip_address, "192.0.2.9");
+  EXPECT_EQ(shutdowns, 1);
+}
+
+TEST_F(Close, FileExitSendsShutdownTwiceAndClosesOnce) {
+  TestFrame& frame = open_window(/*start_workers=*/true);
+  int shutdowns = 0;
+  int destroyed = 0;
+  boost::signals2::scoped_connection counting = frame.core().bus.shutdown.connect([&] { ++shutdowns; });
+  frame.Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+    if (e.GetEventObject() == &frame) ++destroyed;
+    e.Skip();
+  });
+  wxCommandEvent exit(wxEVT_MENU);
+  frame.on_exit(exit);
+  EXPECT_EQ(shutdowns, 2);
+  frame_ = nullptr;
+  pump();
+  EXPECT_EQ(destroyed, 1);
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,0 +1,92 @@
+// Deleting rows: the right-click item at once, the Delete key after a
+// question; every deletion is saved.
+#include "gui_fixture.hpp"
+
+namespace velmora::testing {
+namespace {
+
+
+const Box question{"Are you sure? \n\nThis will delete all selected items in the list", "Delete All Selected Items"};
+
+std::vector<std::string> saved_ips(const Preferences& prefs) {
+  std::vector<std::string> ips;
+  for (const auto& u : prefs.main_list) ips.push_back(u.ip_address);
+  return ips;
+}
+
+class DeleteTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    save_configuration({unit_data("192.0.2.1", "aa:01", "N2300 Encoder"), unit_data("192.0.2.2", "aa:02", "R2600 Decoder"),
+                        unit_data("192.0.2.3", "aa:03", "N2300 Decoder"), unit_data("192.0.2.4", "aa:04", "N2300 Decoder")});
+    open_window();
+  }
+  bool press_delete() {
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = WXK_DELETE;
+    frame_->on_key_down(key);
+    return key.GetSkipped();
+  }
+};
+
+TEST_F(DeleteTest, MenuItemDeletesTheSelectedRowsWithoutAskingAndSaves) {
+  select_rows({1, 3});
+  auto click = menu_click("Delete");
+  frame_->ProcessWindowEvent(click.event);
+  EXPECT_TRUE(prompts_->asked.empty());
+  EXPECT_EQ(column_cells("IP"), (std::vector<std::string>{"192.0.2.1", "192.0.2.3"}));
+  EXPECT_EQ(saved_ips(saved_configuration()), (std::vector<std::string>{"192.0.2.1", "192.0.2.3"}));
+}
+
+TEST_F(DeleteTest, DeleteKeyAsksFirst) {
+  struct Case {
+    bool answer;
+    std::vector<std::string> rows_left;
+    bool passed_on;
+  };
+  const Case cases[] = {{false, {"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4"}, false},
+                        {true, {"192.0.2.1", "192.0.2.4"}, true}};
+  for (const auto& c : cases) {
+    select_rows({1, 2});
+    prompts_->answers = {c.answer};
+    prompts_->asked.clear();
+    EXPECT_EQ(press_delete(), c.passed_on);
+    EXPECT_EQ(prompts_->asked, std::vector<Box>{question});
+    EXPECT_EQ(column_cells("IP"), c.rows_left);
+    EXPECT_EQ(frame_->core().table.size(), c.rows_left.size());
+  }
+  EXPECT_EQ(saved_ips(saved_configuration()), (std::vector<std::string>{"192.0.2.1", "192.0.2.4"}));
+}
+
+TEST_F(DeleteTest, DeleteKeyWithNothingSelectedAsksAndDeletesNothing) {
+  prompts_->answers = {true};
+  press_delete();
+  EXPECT_EQ(prompts_->asked.size(), 1u);
+  EXPECT_EQ(frame_->main_list->GetItemCount(), 4);
+}
+
+TEST_F(DeleteTest, AllRowsSelectedEmptiesTheTable) {
+  wxKeyEvent select_all(wxEVT_KEY_DOWN);
+  select_all.m_keyCode = 'A';
+  select_all.m_controlDown = true;
+  frame_->on_key_down(select_all);
+  auto click = menu_click("Delete");
+  frame_->ProcessWindowEvent(click.event);
+  EXPECT_EQ(frame_->main_list->GetItemCount(), 0);
+  EXPECT_TRUE(saved_configuration().main_list.empty());
+}
+
+TEST_F(DeleteTest, UnderAFilterOnlyTheVisibleSelectedRowsGo) {
+  frame_->filter_cmb->SetStringSelection("N2300");
+  wxCommandEvent pick(wxEVT_CHOICE);
+  frame_->on_filter(pick);
+  ASSERT_EQ(frame_->main_list->GetItemCount(), 3);
+  frame_->main_list->select_all();
+  auto click = menu_click("Delete");
+  frame_->ProcessWindowEvent(click.event);
+  EXPECT_EQ(saved_ips(saved_configuration()), (std::vector<std::string>{"192.0.2.2"}));
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,0 +1,152 @@
+// The IP search (range and single) and the manual add.
+#include "gui/add_by_ip_config.hpp"
+#include "gui/get_manual_ip.hpp"
+#include "gui_fixture.hpp"
+
+namespace velmora::testing {
+namespace {
+
+InterfaceConfig lab_interface() {
+  InterfaceConfig i;
+  i.description = "Test adapter";
+  i.ip_addresses = {"192.0.2.100"};
+  i.subnet_addresses = {"255.255.255.0"};
+  return i;
+}
+
+class IpSearch : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    save_configuration({}, [](Preferences& p) {
+      p.start_ip = "192.0.2.1";
+      p.end_ip = "192.0.2.9";
+    });
+    open_window();
+    frame_->interfaces = {lab_interface()};
+  }
+  // Opens the dialog and runs `drive` on it in place of the user.
+  void with_dialog(std::function<void(gui::AddByIPConfig&)> drive) {
+    prompts_->dialogs.push_back([drive](wxDialog& dialog) { drive(dynamic_cast<gui::AddByIPConfig&>(dialog)); });
+    wxCommandEvent open(wxEVT_BUTTON);
+    frame_->on_add_by_ip(open);
+    EXPECT_EQ(prompts_->dialogs_run, 1);
+  }
+  static void send(gui::AddByIPConfig& d, const char* start, const char* end = "") {
+    d.start_ip_txt->SetValue(start);
+    d.end_ip_txt->SetValue(end);
+    wxCommandEvent event(wxEVT_BUTTON);
+    d.on_send(event);
+  }
+  std::vector<std::string> scan_targets() {
+    std::vector<std::string> targets;
+    while (auto job = frame_->core().scan_queue.try_take()) targets.push_back(job->address);
+    return targets;
+  }
+};
+
+TEST_F(IpSearch, OpensInRangeModeWithTheLastAddresses) {
+  with_dialog([](gui::AddByIPConfig& d) {
+    EXPECT_TRUE(d.range_btn->GetValue());
+    EXPECT_EQ(d.start_ip_txt->GetValue(), "192.0.2.1");
+    EXPECT_EQ(d.end_ip_txt->GetValue(), "192.0.2.9");
+    EXPECT_EQ(d.interface_cmb->GetStringSelection(), "Test adapter");
+    d.single_btn->SetValue(true);
+    wxCommandEvent mode(wxEVT_RADIOBUTTON);
+    d.on_range(mode);
+    EXPECT_EQ(d.start_ip_name_txt->GetLabel(), "IP Address");
+    EXPECT_FALSE(d.end_ip_txt->IsShown());
+    d.range_btn->SetValue(true);
+    d.on_range(mode);
+    EXPECT_EQ(d.start_ip_name_txt->GetLabel(), "Start IP Address");
+    EXPECT_TRUE(d.end_ip_txt->IsShown());
+  });
+}
+
+TEST_F(IpSearch, RangeTextsThatDoNotParseDoNothing) {
+  frame_->core().scan_queue.put(ScanJob{"scan", lab_interface(), "192.0.2.50"});
+  with_dialog([&](gui::AddByIPConfig& d) {
+    for (auto [start, end] : {std::pair{"192.0.2.10", "192.0.2.1"}, std::pair{"abc", "192.0.2.2"},
+                              std::pair{"192.0.2.1", "2001:db8::1"}, std::pair{"192.0.2.1", ""}}) {
+      send(d, start, end);
+      EXPECT_FALSE(d.dlg) << start << " - " << end;
+    }
+  });
+  EXPECT_EQ(scan_targets(), std::vector<std::string>{"192.0.2.50"});
+  EXPECT_EQ(saved_configuration().start_ip, "192.0.2.1");
+  EXPECT_TRUE(prompts_->shown.empty());
+}
+
+TEST_F(IpSearch, RangeReplacesWaitingScansAndShowsProgressUntilAllStarted) {
+  frame_->core().scan_queue.put(ScanJob{"scan", lab_interface(), "192.0.2.50"});
+  with_dialog([&](gui::AddByIPConfig& d) {
+    send(d, "192.0.2.254", "192.0.3.1");
+    ASSERT_TRUE(d.dlg);
+    EXPECT_EQ(d.dlg->GetTitle(), "Discovering devices");
+    EXPECT_EQ(d.dlg->GetMessage(), "0 out of 4 scans started");
+    EXPECT_TRUE(d.redraw_timer.IsRunning());
+
+    ASSERT_TRUE(frame_->core().scan_queue.try_take());
+    wxTimerEvent tick(d.redraw_timer);
+    d.on_refresh(tick);
+    ASSERT_TRUE(d.dlg);
+    EXPECT_EQ(d.dlg->GetMessage(), "1 out of 4 scans started");
+    EXPECT_EQ(d.dlg->GetValue(), 1);
+
+    EXPECT_EQ(scan_targets(), (std::vector<std::string>{"192.0.2.255", "192.0.3.0", "192.0.3.1"}));
+    d.on_refresh(tick);
+    EXPECT_FALSE(d.dlg);
+    EXPECT_FALSE(d.redraw_timer.IsRunning());
+  });
+  Preferences saved = saved_configuration();
+  EXPECT_EQ(saved.start_ip, "192.0.2.254");
+  EXPECT_EQ(saved.end_ip, "192.0.3.1");
+}
+
+TEST_F(IpSearch, SingleAddressThatIsNotIpv4ShowsTheErrorBoxAndStaysOpen) {
+  with_dialog([&](gui::AddByIPConfig& d) {
+    d.single_btn->SetValue(true);
+    for (const char* text : {"2001:db8::1", "192.168.1.300", ""}) {
+      prompts_->shown.clear();
+      send(d, text);
+      EXPECT_EQ(prompts_->shown, (std::vector<Box>{{"Please check your IP Address as it appears invalid.",
+                                                    "Invalid IP address"}}))
+          << text;
+      EXPECT_EQ(d.GetReturnCode(), 0) << text;
+    }
+  });
+  EXPECT_EQ(saved_configuration().start_ip, "192.0.2.1");
+}
+
+using ManualAdd = GuiTest;
+
+TEST_F(ManualAdd, AddsARowWithOnlyTheAddressAndAsksForItsStatus) {
+  save_configuration({unit_data("192.0.2.7", "")});
+  open_window();
+  struct Case {
+    const char* text;
+    int rows_after;
+    int return_code;
+  };
+  const Case cases[] = {{"not an address", 1, 0}, {"192.0.2.7", 2, wxID_OK}, {"2001:db8::7", 2, wxID_OK}};
+  for (const auto& c : cases) {
+    prompts_->dialogs.push_back([&c](wxDialog& dialog) {
+      auto& d = dynamic_cast<gui::GetManualIP&>(dialog);
+      d.ip_address_txt->SetValue(c.text);
+      wxCommandEvent add(wxEVT_BUTTON);
+      d.on_add(add);
+      EXPECT_EQ(d.GetReturnCode(), c.return_code) << c.text;
+    });
+    wxCommandEvent open(wxEVT_MENU);
+    frame_->on_manual_add(open);
+    EXPECT_EQ(frame_->main_list->GetItemCount(), c.rows_after) << c.text;
+  }
+  EXPECT_EQ(column_cells("IP"), (std::vector<std::string>{"192.0.2.7", "192.0.2.7"}));
+  auto jobs = take_api_jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].name, "get_status");
+  EXPECT_EQ(jobs[0].unit, frame_->main_list->shown_objects().at(1));
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,0 +1,97 @@
+// The four views and the column rule: columns shown in table order, the
+// window's width from the table, one job per unit including hidden rows.
+#include <numeric>
+
+#include "gui/column_table.hpp"
+#include "gui_fixture.hpp"
+
+namespace velmora::testing {
+namespace {
+
+int widths(const std::vector<std::string>& titles) {
+  int sum = 0;
+  for (const auto& t : titles) sum += gui::find_column(t)->width;
+  return sum;
+}
+
+struct ViewCase {
+  const char* name;
+  void (gui::Velmora_Frame::*handler)(wxCommandEvent&);
+  std::vector<std::string> titles;
+  bool web;
+  const char* job;
+  friend void PrintTo(const ViewCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Views : public GuiTest, public ::testing::WithParamInterface<ViewCase> {};
+
+TEST_P(Views, SetColumnsResizeAndQueueAJobForEveryUnit) {
+  const ViewCase& view = GetParam();
+  save_configuration({unit_data("192.0.2.1", "aa:00:00:00:00:01", "N2300 Encoder"),
+                      unit_data("192.0.2.2", "aa:00:00:00:00:02", "R2600 Decoder"),
+                      unit_data("192.0.2.3", "aa:00:00:00:00:03", "N2300 Decoder")},
+                     [](Preferences& p) { p.last_filter = "N2300"; });
+  TestFrame& frame = open_window();
+  ASSERT_EQ(frame.main_list->GetItemCount(), 2);  // the filter hides the R2600
+
+  wxCommandEvent event(wxEVT_MENU);
+  (frame.*view.handler)(event);
+
+  EXPECT_EQ(column_titles(), view.titles);
+  EXPECT_EQ(frame.core().prefs().cols_selected, view.titles);
+  // Best width of the table (its columns and border) plus 40, height 600.
+  int expected = std::max(700, widths(view.titles) + 40);
+  EXPECT_GE(frame.GetSize().GetWidth(), expected);
+  EXPECT_LE(frame.GetSize().GetWidth(), expected + 8);
+  EXPECT_EQ(frame.GetSize().GetHeight(), 600);
+
+  std::vector<std::string> queued;
+  if (view.web) {
+    while (auto job = frame.core().web_queue.try_take()) {
+      EXPECT_EQ(job->name, view.job);
+      queued.push_back(job->unit->ip_address());
+    }
+    EXPECT_TRUE(frame.core().api_queue.empty());
+  } else {
+    for (const auto& job : take_api_jobs()) {
+      EXPECT_EQ(job.name, view.job);
+      queued.push_back(job.unit->ip_address());
+    }
+    EXPECT_TRUE(frame.core().web_queue.empty());
+  }
+  EXPECT_EQ(queued, (std::vector<std::string>{"192.0.2.1", "192.0.2.2", "192.0.2.3"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllViews, Views,
+    ::testing::Values(
+        ViewCase{"General", &gui::Velmora_Frame::on_view_general,
+                 {"Time", "Name", "Model", "MAC", "IP", "Serial", "Stream", "Mode", "Resolution", "Audio",
+                  "AES67 Enable", "AES67 Address", "Status"},
+                 false, "get_status"},
+        ViewCase{"Netlinx", &gui::Velmora_Frame::on_view_netlinx,
+                 {"Time", "Name", "Model", "MAC", "IP", "Netlinx Enable", "Netlinx Status", "Master Mode",
+                  "Master IP", "Netlinx Device", "Netlinx System", "Status"},
+                 true, "get_netlinx"},
+        ViewCase{"LLDP", &gui::Velmora_Frame::on_view_lldp,
+                 {"Time", "Name", "Model", "MAC", "IP", "LLDP Chassis ID", "LLDP SYS Name", "LLDP SYS Desc",
+                  "LLDP Port ID", "LLDP Port Desc", "Status"},
+                 false, "lldp"},
+        ViewCase{"Firmware", &gui::Velmora_Frame::on_view_firmware,
+                 {"Time", "Name", "Model", "MAC", "IP", "Firmware Release", "Software Version", "Web Version",
+                  "Status"},
+                 false, "check_for_firmware_update"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using Columns = GuiTest;
+
+TEST_F(Columns, OrderComesFromTheTableAndUnknownTitlesAreIgnored) {
+  save_configuration({}, [](Preferences& p) { p.cols_selected = {"Status", "Bogus", "Time"}; });
+  TestFrame& frame = open_window();
+  EXPECT_EQ(column_titles(), (std::vector<std::string>{"Time", "Status"}));
+  // Narrow tables keep the minimum width.
+  EXPECT_EQ(frame.GetSize().GetWidth(), 700);
+}
+
+}  // namespace
+}  // namespace velmora::testing
