@@ -1,12 +1,13 @@
 #include "core/config_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <stdexcept>
 #include <sstream>
 
 #include "core/logging.hpp"
@@ -18,6 +19,25 @@ const Logger root_log("root");
 const Logger log("Datastore");
 
 std::string error_text(int err) { return std::strerror(err); }
+
+std::string read_whole(int fd) {
+  struct stat info {};
+  std::string text;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size));
+  char block[65536];
+  while (true) {
+    ssize_t n = ::read(fd, block, sizeof block);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      throw std::runtime_error(cat("[Errno ", err, "] ", error_text(err)));
+    }
+    text.append(block, static_cast<std::size_t>(n));
+  }
+  return text;
+}
 }  // namespace
 
 std::string storage_file_name(const std::string& program_name) {
@@ -30,18 +50,21 @@ std::string storage_file_name(const std::string& program_name) {
 Preferences ConfigFile::load(const Installation& inst) {
   Preferences defaults = Preferences::defaults(inst);
   std::string text;
-  {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) {
-      root_log.critical("unable to load json: [Errno 2] No such file or directory: '" + file_.string() + "'");
-      return defaults;
+  int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    root_log.critical(cat("unable to load json: [Errno ", err, "] ", error_text(err), ": '", file_.string(), "'"));
+    // Only a file that is there but unreadable is moved aside.
+    if (err != ENOENT) {
+      std::lock_guard lock(mutex_);
+      bad_file_pending_ = true;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
+    return defaults;
   }
   try {
-    Preferences loaded = Preferences::from_json(text, defaults);
+    text = read_whole(fd);
+    ::close(fd);
+    Preferences loaded = Preferences::from_json_in_place(text, defaults);
     loaded.ensure_folders();
     return loaded;
   } catch (const std::exception& e) {
@@ -104,14 +127,15 @@ bool ConfigFile::write(const std::string& text) {
     data += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
     ::unlink(temp.c_str());
     log.error("Unable to save the configuration to " + file_.string() + ": " + error_text(err));
     return false;
   }
   if (::rename(temp.c_str(), file_.c_str()) != 0) {
-    int err = errno;
+    err = errno;
     ::unlink(temp.c_str());
     log.error("Unable to save the configuration to " + file_.string() + ": " + error_text(err));
     return false;

@@ -29,8 +29,15 @@ LocalDateTime LocalDateTime::now() {
   auto now = std::chrono::system_clock::now();
   auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
   std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  // The broken-down time changes once a second; records are made by the
+  // thousand when the unit list is read, so each thread keeps its last one.
+  thread_local std::time_t cached_seconds = -1;
+  thread_local std::tm cached{};
+  if (seconds != cached_seconds) {
+    localtime_r(&seconds, &cached);
+    cached_seconds = seconds;
+  }
+  const std::tm& local = cached;
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
           local.tm_min,         local.tm_sec,     static_cast<int>(micros % 1000000)};
 }

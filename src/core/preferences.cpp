@@ -1,11 +1,11 @@
 #include "core/preferences.hpp"
 
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "core/base64.hpp"
 #include "core/folders.hpp"
 #include "core/installation.hpp"
+#include "core/json_reader.hpp"
 #include "core/json_text.hpp"
 #include "core/status_reply.hpp"
 
@@ -91,76 +91,114 @@ std::string Preferences::to_json() const {
 }
 
 namespace {
-using Json = nlohmann::json;
+namespace jr = json_reader;
 
-const std::string& text_of(const Json& v, const std::string& key) {
-  if (!v.is_string()) throw std::runtime_error("setting " + key + " is not a text");
-  return v.get_ref<const std::string&>();
+enum class Setting {
+  main_list, multicast_listen, check_for_updates, last_filter, cols_selected, ruze_username,
+  ruze_password, firmware_directory, tmp_directory, start_ip, end_ip, master_mode,
+  last_netlinx_device, last_master_ip, netlinx_username, netlinx_password, last_aes_67_address,
+  last_aes_67_port, ruze_api_port, count
+};
+struct SettingEntry {
+  std::string_view key;
+  std::string Preferences::*text;  // null for the settings that are not plain texts
+};
+// In the order of the configuration file.
+const SettingEntry settings[] = {
+    {"main_list", nullptr},
+    {"multicast_listen", nullptr},
+    {"check_for_updates", nullptr},
+    {"last_filter", nullptr},
+    {"cols_selected", nullptr},
+    {"ruze_username", &Preferences::ruze_username},
+    {"ruze_password", nullptr},
+    {"firmware_directory", &Preferences::firmware_directory},
+    {"tmp_directory", &Preferences::tmp_directory},
+    {"start_ip", &Preferences::start_ip},
+    {"end_ip", &Preferences::end_ip},
+    {"master_mode", &Preferences::master_mode},
+    {"last_netlinx_device", &Preferences::last_netlinx_device},
+    {"last_master_ip", &Preferences::last_master_ip},
+    {"netlinx_username", &Preferences::netlinx_username},
+    {"netlinx_password", nullptr},
+    {"last_aes_67_address", &Preferences::last_aes_67_address},
+    {"last_aes_67_port", &Preferences::last_aes_67_port},
+    {"ruze_api_port", &Preferences::ruze_api_port},
+};
+static_assert(sizeof settings / sizeof settings[0] == static_cast<std::size_t>(Setting::count));
+
+std::string_view text_of(const jr::Value& v, std::string_view key) {
+  if (!v.IsString()) throw std::runtime_error("setting " + std::string(key) + " is not a text");
+  return jr::text(v, key);
 }
-bool bool_of(const Json& v, const std::string& key) {
-  if (!v.is_boolean()) throw std::runtime_error("setting " + key + " is not true or false");
-  return v.get<bool>();
+bool bool_of(const jr::Value& v, std::string_view key) {
+  if (!v.IsBool()) throw std::runtime_error("setting " + std::string(key) + " is not true or false");
+  return v.GetBool();
 }
-std::string password_of(const Json& v, const std::string& key) {
+std::string password_of(const jr::Value& v, std::string_view key) {
   auto bytes = base64_decode(text_of(v, key));
-  if (!bytes) throw std::runtime_error("Incorrect padding in " + key);
+  if (!bytes) throw std::runtime_error("Incorrect padding in " + std::string(key));
   return *bytes;
 }
 }  // namespace
 
-Preferences Preferences::from_json(std::string_view text, Preferences p) {
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error(e.what());
-  }
-  if (!doc.is_object()) throw std::runtime_error("the configuration is not a JSON object");
-  using TextField = std::string Preferences::*;
-  static const std::pair<const char*, TextField> text_fields[] = {
-      {"ruze_username", &Preferences::ruze_username},
-      {"firmware_directory", &Preferences::firmware_directory},
-      {"tmp_directory", &Preferences::tmp_directory},
-      {"start_ip", &Preferences::start_ip},
-      {"end_ip", &Preferences::end_ip},
-      {"master_mode", &Preferences::master_mode},
-      {"last_netlinx_device", &Preferences::last_netlinx_device},
-      {"last_master_ip", &Preferences::last_master_ip},
-      {"netlinx_username", &Preferences::netlinx_username},
-      {"last_aes_67_address", &Preferences::last_aes_67_address},
-      {"last_aes_67_port", &Preferences::last_aes_67_port},
-      {"ruze_api_port", &Preferences::ruze_api_port},
-  };
-  for (const auto& [key, value] : doc.items()) {
-    if (key == "main_list") {
-      if (!value.is_array()) throw std::runtime_error("main_list is not a list");
-      p.main_list.clear();
-      p.main_list.reserve(value.size());
-      for (const auto& item : value) p.main_list.push_back(RUZEUnitData::from_json(text_of(item, key)));
-    } else if (key == "multicast_listen") {
-      p.multicast_listen = bool_of(value, key);
-    } else if (key == "check_for_updates") {
-      p.check_for_updates = bool_of(value, key);
-    } else if (key == "last_filter") {
-      if (value.is_null()) p.last_filter.reset();
-      else p.last_filter = text_of(value, key);
-    } else if (key == "cols_selected") {
-      if (!value.is_array()) throw std::runtime_error("cols_selected is not a list");
-      p.cols_selected.clear();
-      for (const auto& item : value) p.cols_selected.push_back(text_of(item, key));
-    } else if (key == "ruze_password") {
-      p.ruze_password = password_of(value, key);
-    } else if (key == "netlinx_password") {
-      p.netlinx_password = password_of(value, key);
-    } else {
-      bool known = false;
-      for (const auto& [name, field] : text_fields)
-        if (key == name) {
-          p.*field = text_of(value, key);
-          known = true;
-          break;
+Preferences Preferences::from_json(std::string_view text, Preferences base) {
+  std::string buffer(text);
+  return from_json_in_place(buffer, std::move(base));
+}
+
+Preferences Preferences::from_json_in_place(std::string& buffer, Preferences p) {
+  if (!valid_utf8(buffer)) throw std::runtime_error("'utf-8' codec can't decode the configuration");
+  jr::Document doc;
+  if (std::string error = jr::parse_in_place(doc, buffer.data(), buffer.size()); !error.empty())
+    throw std::runtime_error(error);
+  if (!doc.IsObject()) throw std::runtime_error("the configuration is not a JSON object");
+
+  // The last value of each key counts, as in a dictionary.
+  const jr::Value* given[static_cast<std::size_t>(Setting::count)] = {};
+  jr::for_each_member(doc, [&](const auto& member) {
+    std::string_view key = jr::view(member.name);
+    std::size_t i = 0;
+    while (i < std::size(settings) && settings[i].key != key) ++i;
+    if (i == std::size(settings))
+      throw std::runtime_error("__init__() got an unexpected keyword argument '" + std::string(key) + "'");
+    given[i] = &member.value;
+  });
+
+  for (std::size_t i = 0; i < std::size(settings); ++i) {
+    const jr::Value* value = given[i];
+    if (!value) continue;
+    const std::string_view key = settings[i].key;
+    if (settings[i].text) {
+      p.*settings[i].text = text_of(*value, key);
+      continue;
+    }
+    switch (static_cast<Setting>(i)) {
+      case Setting::main_list:
+        if (!value->IsArray()) throw std::runtime_error("main_list is not a list");
+        p.main_list.clear();
+        p.main_list.reserve(value->Size());
+        for (const auto& item : value->GetArray()) {
+          if (!item.IsString()) throw std::runtime_error("main_list holds something other than texts");
+          // The unit's text is parsed where the outer parse decoded it.
+          p.main_list.push_back(RUZEUnitData::from_json_in_place(const_cast<char*>(item.GetString()),
+                                                                 item.GetStringLength()));
         }
-      if (!known) throw std::runtime_error("__init__() got an unexpected keyword argument '" + key + "'");
+        break;
+      case Setting::multicast_listen: p.multicast_listen = bool_of(*value, key); break;
+      case Setting::check_for_updates: p.check_for_updates = bool_of(*value, key); break;
+      case Setting::last_filter:
+        if (value->IsNull()) p.last_filter.reset();
+        else p.last_filter = std::string(text_of(*value, key));
+        break;
+      case Setting::cols_selected:
+        if (!value->IsArray()) throw std::runtime_error("cols_selected is not a list");
+        p.cols_selected.clear();
+        for (const auto& item : value->GetArray()) p.cols_selected.emplace_back(text_of(item, key));
+        break;
+      case Setting::ruze_password: p.ruze_password = password_of(*value, key); break;
+      case Setting::netlinx_password: p.netlinx_password = password_of(*value, key); break;
+      default: break;
     }
   }
   return p;

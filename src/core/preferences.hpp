@@ -53,6 +53,9 @@ struct Preferences {
   // Throws std::runtime_error on any defect; fields missing from the text
   // keep the values of `base`.
   static Preferences from_json(std::string_view text, Preferences base);
+  // The same, parsing the text where it is (it is overwritten): no copy of a
+  // large file.
+  static Preferences from_json_in_place(std::string& text, Preferences base);
 
   void ensure_folders() const;
 };

@@ -1,10 +1,11 @@
 #include "core/ruze_unit.hpp"
 
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "core/json_reader.hpp"
 #include "core/json_text.hpp"
 #include "core/logging.hpp"
+#include "core/status_reply.hpp"
 
 namespace velmora {
 namespace {
@@ -82,7 +83,7 @@ void RUZEUnitData::get_status_populate() {
   if (const std::string* serial = map.find("RUZE_TXGEN2")) {
     box_type = "TX";
     serial_number = *serial;
-    mac_address = upper(map.get("MAC"));
+    if (const std::string* mac = map.find("MAC")) mac_address = upper(*mac);
     model = determine_model_from_serial(serial_number, "TX");
     if (model.empty()) {
       datastore_log.error("Could not determine model for TX device with serial: " + serial_number);
@@ -92,8 +93,8 @@ void RUZEUnitData::get_status_populate() {
   if (const std::string* serial = map.find("RUZE_RXGEN2")) {
     box_type = "RX";
     serial_number = *serial;
-    mac_address = upper(map.get("MAC"));
-    audio = map.get("STREAMAUDIO");
+    if (const std::string* mac = map.find("MAC")) mac_address = upper(*mac);
+    copy_if(map, "STREAMAUDIO", audio);
     model = determine_model_from_serial(serial_number, "RX");
     if (model.empty()) {
       datastore_log.error("Could not determine model for RX device with serial: " + serial_number);
@@ -205,104 +206,171 @@ std::string RUZEUnitData::to_json() const {
 }
 
 namespace {
-using Json = nlohmann::ordered_json;
+namespace jr = json_reader;
 
-const std::string& as_text(const Json& value, std::string_view key) {
-  if (!value.is_string()) throw std::runtime_error("field " + std::string(key) + " is not a text");
-  return value.get_ref<const std::string&>();
-}
-
-TextMap as_map(const Json& value, std::string_view key) {
-  if (!value.is_object()) throw std::runtime_error("field " + std::string(key) + " is not a map");
-  TextMap map;
-  for (const auto& [k, v] : value.items()) map.set(k, as_text(v, key));
-  return map;
-}
-
-using TextField = std::string RUZEUnitData::*;
-struct TextFieldEntry {
+enum class Kind { text, time, map, maps, texts };
+struct Field {
   std::string_view key;
-  TextField field;
+  Kind kind;
+  std::string RUZEUnitData::*text = nullptr;
+  TextMap RUZEUnitData::*map = nullptr;
 };
-constexpr TextFieldEntry text_fields[] = {
-    {"name", &RUZEUnitData::name},
-    {"box_type", &RUZEUnitData::box_type},
-    {"model", &RUZEUnitData::model},
-    {"ruze_type", &RUZEUnitData::ruze_type},
-    {"mac_address", &RUZEUnitData::mac_address},
-    {"ip_address", &RUZEUnitData::ip_address},
-    {"netmask_address", &RUZEUnitData::netmask_address},
-    {"gateway_addresses", &RUZEUnitData::gateway_addresses},
-    {"serial_number", &RUZEUnitData::serial_number},
-    {"stream", &RUZEUnitData::stream},
-    {"mode", &RUZEUnitData::mode},
-    {"resolution", &RUZEUnitData::resolution},
-    {"audio", &RUZEUnitData::audio},
-    {"hdcp", &RUZEUnitData::hdcp},
-    {"https", &RUZEUnitData::https},
-    {"netlinx_enable", &RUZEUnitData::netlinx_enable},
-    {"netlinx_status", &RUZEUnitData::netlinx_status},
-    {"master_mode", &RUZEUnitData::master_mode},
-    {"netlinx_ip", &RUZEUnitData::netlinx_ip},
-    {"netlinx_port", &RUZEUnitData::netlinx_port},
-    {"netlinx_device", &RUZEUnitData::netlinx_device},
-    {"netlinx_system", &RUZEUnitData::netlinx_system},
-    {"raw_netlinx", &RUZEUnitData::raw_netlinx},
-    {"firmware_release", &RUZEUnitData::firmware_release},
-    {"software_version", &RUZEUnitData::software_version},
-    {"web_version", &RUZEUnitData::web_version},
-    {"update_val", &RUZEUnitData::update_val},
-    {"updtry", &RUZEUnitData::updtry},
-    {"updfailed", &RUZEUnitData::updfailed},
-    {"update_stage", &RUZEUnitData::update_stage},
-    {"lldp_sys_name", &RUZEUnitData::lldp_sys_name},
-    {"lldp_port_id", &RUZEUnitData::lldp_port_id},
-    {"lldp_port_desc", &RUZEUnitData::lldp_port_desc},
-    {"lldp_chassis_id", &RUZEUnitData::lldp_chassis_id},
-    {"lldp_sys_desc", &RUZEUnitData::lldp_sys_desc},
-    {"raw_multicast", &RUZEUnitData::raw_multicast},
-    {"aes67", &RUZEUnitData::aes67},
-    {"aes67address", &RUZEUnitData::aes67address},
-    {"status", &RUZEUnitData::status},
-    {"selected_scale", &RUZEUnitData::selected_scale},
+
+#define VELMORA_TEXT(f) Field{#f, Kind::text, &RUZEUnitData::f}
+// The stored fields in the order of the stored form.
+const Field fields[] = {
+    Field{"arrival_time", Kind::time},
+    VELMORA_TEXT(name),
+    VELMORA_TEXT(box_type),
+    VELMORA_TEXT(model),
+    VELMORA_TEXT(ruze_type),
+    VELMORA_TEXT(mac_address),
+    VELMORA_TEXT(ip_address),
+    VELMORA_TEXT(netmask_address),
+    VELMORA_TEXT(gateway_addresses),
+    VELMORA_TEXT(serial_number),
+    VELMORA_TEXT(stream),
+    VELMORA_TEXT(mode),
+    VELMORA_TEXT(resolution),
+    VELMORA_TEXT(audio),
+    VELMORA_TEXT(hdcp),
+    VELMORA_TEXT(https),
+    VELMORA_TEXT(netlinx_enable),
+    VELMORA_TEXT(netlinx_status),
+    VELMORA_TEXT(master_mode),
+    VELMORA_TEXT(netlinx_ip),
+    VELMORA_TEXT(netlinx_port),
+    VELMORA_TEXT(netlinx_device),
+    VELMORA_TEXT(netlinx_system),
+    VELMORA_TEXT(raw_netlinx),
+    VELMORA_TEXT(firmware_release),
+    VELMORA_TEXT(software_version),
+    VELMORA_TEXT(web_version),
+    VELMORA_TEXT(update_val),
+    VELMORA_TEXT(updtry),
+    VELMORA_TEXT(updfailed),
+    VELMORA_TEXT(update_stage),
+    VELMORA_TEXT(lldp_sys_name),
+    VELMORA_TEXT(lldp_port_id),
+    VELMORA_TEXT(lldp_port_desc),
+    VELMORA_TEXT(lldp_chassis_id),
+    VELMORA_TEXT(lldp_sys_desc),
+    Field{"get_status", Kind::map, nullptr, &RUZEUnitData::get_status},
+    VELMORA_TEXT(raw_multicast),
+    Field{"lldp", Kind::map, nullptr, &RUZEUnitData::lldp},
+    VELMORA_TEXT(aes67),
+    VELMORA_TEXT(aes67address),
+    VELMORA_TEXT(status),
+    Field{"playlistmodes", Kind::maps},
+    VELMORA_TEXT(selected_scale),
+    Field{"file_types", Kind::texts},
 };
+#undef VELMORA_TEXT
+constexpr std::size_t field_count = sizeof fields / sizeof fields[0];
+
+// Keys come in field order, so the search starts after the last one found.
+int find_field(std::string_view key, std::size_t& hint) {
+  for (std::size_t n = 0; n < field_count; ++n) {
+    std::size_t i = (hint + n) % field_count;
+    if (fields[i].key == key) {
+      hint = i + 1;
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+[[noreturn]] void wrong_type(std::string_view key, const char* what) {
+  throw std::runtime_error("field " + std::string(key) + " is not " + what);
+}
+
+// A JSON object of texts. A key given twice keeps its first place and its
+// last value, as a dictionary does.
+void read_map(const jr::Value& value, std::string_view key, TextMap& map) {
+  if (!value.IsObject()) wrong_type(key, "a map");
+  map.clear();
+  map.reserve(value.MemberCount());
+  std::vector<std::string_view> not_text;
+  jr::for_each_member(value, [&](const auto& member) {
+    std::string_view k = jr::view(member.name);
+    if (member.value.IsString()) {
+      map.set(std::string(k), std::string(jr::view(member.value)));
+      if (!not_text.empty()) std::erase(not_text, k);
+    } else {
+      map.set(std::string(k), std::string());
+      not_text.push_back(k);
+    }
+  });
+  if (!not_text.empty()) wrong_type(key, "a map of texts");
+}
 }  // namespace
 
 RUZEUnitData RUZEUnitData::from_json(std::string_view text) {
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    throw std::runtime_error(e.what());
-  }
-  if (!doc.is_object()) throw std::runtime_error("a stored unit must be a JSON object");
+  if (!valid_utf8(text)) throw std::runtime_error("'utf-8' codec can't decode the stored unit");
+  std::string buffer(text);
+  return from_json_in_place(buffer.data(), buffer.size());
+}
+
+RUZEUnitData RUZEUnitData::from_json_in_place(char* text, std::size_t size) {
+  // A stored unit fits these buffers; a larger one takes more from the heap.
+  char value_space[16384];
+  char stack_space[1024];
+  jr::Allocator values(value_space, sizeof value_space);
+  jr::Allocator stack(stack_space, sizeof stack_space);
+  jr::Document doc(&values, sizeof stack_space, &stack);
+  if (std::string error = jr::parse_in_place(doc, text, size); !error.empty())
+    throw std::runtime_error(error);
+  if (!doc.IsObject()) throw std::runtime_error("a stored unit must be a JSON object");
+  // Every string was decoded inside text[0..size), the rest of which is what
+  // the text held before; one look covers them all.
+  if (jr::has_surrogate(std::string_view(text, size)))
+    throw std::runtime_error("a lone surrogate in the stored unit");
+
+  // The last value of each key counts.
+  const jr::Value* given[field_count] = {};
+  std::size_t hint = 0;
+  jr::for_each_member(doc, [&](const auto& member) {
+    std::string_view key = jr::view(member.name);
+    int i = find_field(key, hint);
+    if (i < 0) throw std::runtime_error("unexpected keyword argument '" + std::string(key) + "'");
+    given[i] = &member.value;
+  });
+
   RUZEUnitData unit;
-  for (const auto& [key, value] : doc.items()) {
-    if (key == "arrival_time") {
-      auto parsed = value.is_string() ? LocalDateTime::parse_iso(value.get_ref<const std::string&>())
-                                      : std::nullopt;
-      unit.arrival_time = parsed ? *parsed : LocalDateTime::now();
-    } else if (key == "get_status") {
-      unit.get_status = as_map(value, key);
-    } else if (key == "lldp") {
-      unit.lldp = as_map(value, key);
-    } else if (key == "playlistmodes") {
-      if (!value.is_array()) throw std::runtime_error("field playlistmodes is not a list");
-      unit.playlistmodes.clear();
-      for (const auto& item : value) unit.playlistmodes.push_back(as_map(item, key));
-    } else if (key == "file_types") {
-      if (!value.is_array()) throw std::runtime_error("field file_types is not a list");
-      unit.file_types.clear();
-      for (const auto& item : value) unit.file_types.push_back(as_text(item, key));
-    } else {
-      bool known = false;
-      for (const auto& entry : text_fields)
-        if (entry.key == key) {
-          unit.*entry.field = as_text(value, key);
-          known = true;
-          break;
+  for (std::size_t i = 0; i < field_count; ++i) {
+    const jr::Value* value = given[i];
+    if (!value) continue;
+    const Field& f = fields[i];
+    switch (f.kind) {
+      case Kind::text:
+        if (!value->IsString()) wrong_type(f.key, "a text");
+        unit.*f.text = jr::view(*value);
+        break;
+      case Kind::time: {
+        // Anything but an ISO date and time reads as the moment of reading.
+        std::optional<LocalDateTime> parsed;
+        if (value->IsString()) parsed = LocalDateTime::parse_iso(jr::view(*value));
+        unit.arrival_time = parsed ? *parsed : LocalDateTime::now();
+        break;
+      }
+      case Kind::map:
+        read_map(*value, f.key, unit.*f.map);
+        break;
+      case Kind::maps:
+        if (!value->IsArray()) wrong_type(f.key, "a list");
+        unit.playlistmodes.clear();
+        unit.playlistmodes.reserve(value->Size());
+        for (const auto& item : value->GetArray()) read_map(item, f.key, unit.playlistmodes.emplace_back());
+        break;
+      case Kind::texts:
+        if (!value->IsArray()) wrong_type(f.key, "a list");
+        unit.file_types.clear();
+        unit.file_types.reserve(value->Size());
+        for (const auto& item : value->GetArray()) {
+          if (!item.IsString()) wrong_type(f.key, "a list of texts");
+          unit.file_types.emplace_back(jr::view(item));
         }
-      if (!known) throw std::runtime_error("unexpected keyword argument '" + key + "'");
+        break;
     }
   }
   unit.raw_multicast.clear();  // never kept between runs

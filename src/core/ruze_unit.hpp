@@ -73,6 +73,10 @@ struct RUZEUnitData {
   void append_json(std::string& out) const;
   // Throws std::runtime_error for text that is not a stored unit.
   static RUZEUnitData from_json(std::string_view text);
+  // The same on a mutable UTF-8 text[0..size) with text[size] == '\0',
+  // which it overwrites (the configuration file's reader hands over the
+  // decoded unit texts this way, without copying them).
+  static RUZEUnitData from_json_in_place(char* text, std::size_t size);
 
   bool operator==(const RUZEUnitData&) const = default;
 };

@@ -1,11 +1,22 @@
 #include "core/status_reply.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace velmora {
 
 bool valid_utf8(std::string_view s) {
   std::size_t i = 0;
   const std::size_t n = s.size();
   while (i < n) {
+    // Runs of ASCII eight bytes at a time (the stored files are all ASCII).
+    while (i + 8 <= n) {
+      std::uint64_t block;
+      std::memcpy(&block, s.data() + i, 8);
+      if (block & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
     unsigned c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       ++i;
@@ -65,7 +76,16 @@ StatusReplyResult parse_status_reply(std::string_view bytes) {
   std::size_t second = bytes.find(':', first + 1);
   std::string serial(bytes.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
                                                                                : second - first - 1));
-  for (std::size_t p; (p = serial.find("NAME")) != std::string::npos;) serial.erase(p, 4);
+  // One left-to-right pass: removing one "NAME" may join its neighbours into
+  // another, which stays.
+  std::string cleaned;
+  for (std::size_t at = 0;;) {
+    std::size_t p = serial.find("NAME", at);
+    cleaned.append(serial, at, p == std::string::npos ? std::string::npos : p - at);
+    if (p == std::string::npos) break;
+    at = p + 4;
+  }
+  serial = std::move(cleaned);
   return StatusReply{std::move(serial), parse_status_map(bytes)};
 }
 

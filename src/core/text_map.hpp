@@ -16,7 +16,7 @@ class TextMap {
 
   void set(std::string key, std::string value) {
     for (auto& [k, v] : items_)
-      if (k == key) {
+      if (k.size() == key.size() && (key.empty() || k[0] == key[0]) && k == key) {
         v = std::move(value);
         return;
       }
@@ -35,6 +35,7 @@ class TextMap {
   bool empty() const { return items_.empty(); }
   std::size_t size() const { return items_.size(); }
   void clear() { items_.clear(); }
+  void reserve(std::size_t n) { items_.reserve(n); }
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
   bool operator==(const TextMap&) const = default;
