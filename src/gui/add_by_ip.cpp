@@ -1,4 +1,5 @@
 #include "gui/add_by_ip.hpp"
+#include "gui/layout_helpers.hpp"
 
 namespace velmora::gui {
 
@@ -13,13 +14,13 @@ AddByIP::AddByIP(wxWindow* parent)
   mode->Add(single_btn, 0, wxALL, 5);
   sizer->Add(mode, 0);
 
+  auto* rows = new wxFlexGridSizer(2);
+  rows->AddGrowableCol(1);
   auto add_row = [&](wxStaticText* label, wxWindow* field) {
-    label->SetMinSize(wxSize(100, -1));
-    field->SetMinSize(wxSize(200, -1));
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    row->Add(field, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    sizer->Add(row, 0, wxEXPAND);
+    set_min_width(label, 100);
+    set_min_width(field, 200);
+    rows->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    rows->Add(field, 1, wxEXPAND | wxALL, 5);
   };
   start_ip_name_txt = new wxStaticText(this, wxID_ANY, "Start IP Address");
   start_ip_txt = new wxTextCtrl(this, wxID_ANY);
@@ -29,6 +30,7 @@ AddByIP::AddByIP(wxWindow* parent)
   add_row(end_ip_name_txt, end_ip_txt);
   interface_cmb = new wxChoice(this, wxID_ANY);
   add_row(new wxStaticText(this, wxID_ANY, "Interface"), interface_cmb);
+  sizer->Add(rows, 0, wxEXPAND);
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   send_btn = new wxButton(this, wxID_ANY, "Send");

@@ -1,4 +1,5 @@
 #include "gui/aes67_setup.hpp"
+#include "gui/layout_helpers.hpp"
 
 #include <wx/sizer.h>
 
@@ -10,12 +11,12 @@ AES67Setup::AES67Setup(wxWindow* parent)
   enable_chk = new wxCheckBox(this, wxID_ANY, "AES67 Audio");
   sizer->Add(enable_chk, 0, wxALL, 5);
 
+  auto* rows = new wxFlexGridSizer(2);
+  rows->AddGrowableCol(1);
   auto add_row = [&](wxStaticText* label, wxWindow* field) {
-    label->SetMinSize(wxSize(140, -1));
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    row->Add(field, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    sizer->Add(row, 0, wxEXPAND);
+    set_min_width(label, 140);
+    rows->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    rows->Add(field, 1, wxEXPAND | wxALL, 5);
   };
   aes67_address_txt = new wxTextCtrl(this, wxID_ANY);
   add_row(new wxStaticText(this, wxID_ANY, "AES67 Audio Address"), aes67_address_txt);
@@ -26,6 +27,7 @@ AES67Setup::AES67Setup(wxWindow* parent)
   channels_cmb = new wxComboBox(this, wxID_ANY, "2", wxDefaultPosition, wxDefaultSize, 2, channels, wxCB_READONLY);
   channels_cmb->SetSelection(0);
   add_row(channels_static_txt, channels_cmb);
+  sizer->Add(rows, 0, wxEXPAND);
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   ok_btn = new wxButton(this, wxID_ANY, "Ok");

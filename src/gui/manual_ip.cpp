@@ -1,4 +1,5 @@
 #include "gui/manual_ip.hpp"
+#include "gui/layout_helpers.hpp"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -11,7 +12,7 @@ ManualIP::ManualIP(wxWindow* parent)
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, wxID_ANY, "IP Address"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   ip_address_txt = new wxTextCtrl(this, wxID_ANY);
-  ip_address_txt->SetMinSize(wxSize(200, -1));
+  set_min_width(ip_address_txt, 200);
   row->Add(ip_address_txt, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   sizer->Add(row, 0, wxEXPAND);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);

@@ -1,4 +1,5 @@
 #include "gui/preferences_menu.hpp"
+#include "gui/layout_helpers.hpp"
 
 #include <cctype>
 #include <sstream>
@@ -52,13 +53,13 @@ void add_checkboxes(wxWindow* parent, wxSizer* sizer, const CheckboxSpec (&specs
       box->SetValue(true);
       box->Disable();
     }
-    sizer->Add(box, 0, wxALL, 5);
+    sizer->Add(box, 0, wxLEFT | wxRIGHT | wxTOP, 4);
   }
 }
 
 wxStaticText* fixed_label(wxWindow* parent, const char* text) {
   auto* label = new wxStaticText(parent, wxID_ANY, text);
-  label->SetMinSize(wxSize(100, -1));
+  set_min_width(label, 100);
   return label;
 }
 
