@@ -69,5 +69,26 @@ TEST_F(Startup, WindowIconComesFromTheResources) {
   EXPECT_FALSE(frame.GetIcons().IsEmpty());
 }
 
+TEST_F(Startup, BroadcastWithoutInterfacesStillReportsTheSend) {
+  TestFrame& frame = open_window();
+  wxCommandEvent press(wxEVT_BUTTON, frame.broadcast_btn->GetId());
+  press.SetEventObject(frame.broadcast_btn);
+  frame.broadcast_btn->ProcessWindowEvent(press);
+  EXPECT_EQ(prompts_->shown, (std::vector<Box>{{"Broadcast search has been sent via:\r\r", "Broadcast Sent"}}));
+}
+
+TEST_F(Startup, AboutBoxNamesTheProgramAndItsLicence) {
+  TestFrame& frame = open_window();
+  wxCommandEvent about(wxEVT_MENU, gui::id_about);
+  frame.ProcessWindowEvent(about);
+  ASSERT_TRUE(prompts_->about_info);
+  EXPECT_EQ(prompts_->about_info->GetName(), "Velmora");
+  EXPECT_EQ(prompts_->about_info->GetVersion(), "v1.1.3");
+  EXPECT_TRUE(prompts_->about_info->GetDescription().StartsWith(
+      "Velmora is a tool for configuring Ruze decoders and encoders.\n"));
+  EXPECT_TRUE(prompts_->about_info->GetLicence().StartsWith("MIT License"));
+  EXPECT_NE(prompts_->about_info->GetLicence().Find("The Velmora developers"), wxNOT_FOUND);
+}
+
 }  // namespace
 }  // namespace velmora::testing
