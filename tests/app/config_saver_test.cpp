@@ -1,0 +1,120 @@
+// Coalesced saving: requests gather into few writes, the last state always
+// reaches the file, save_now writes at once, and a failed write does not end
+// the saving thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/config_saver.hpp"
+#include "core/logging.hpp"
+#include "../core/test_support.hpp"
+
+namespace velmora {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::read_file;
+using testing::TempDir;
+
+// Waits until the file holds `text` (or gives up after a generous while).
+bool eventually_holds(const fs::path& file, const std::string& text) {
+  for (int i = 0; i < 400; ++i) {
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec) && read_file(file) == text) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(ConfigSaver, RequestsAreCoalescedAndNothingIsLost) {
+  TempDir dir;
+  ConfigFile file(dir / "Velmora.json");
+  std::atomic<int> state{0};
+  ConfigSaver saver(file, [&] { return std::to_string(state.load()); });
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 1; i <= 60; ++i) {
+    state = i;
+    saver.request();
+    std::this_thread::sleep_for(10ms);
+  }
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(eventually_holds(file.path(), "60"));
+  // At most one write per 250 ms (plus the first, which goes at once).
+  std::size_t bound = static_cast<std::size_t>(elapsed / 250ms) + 2;
+  EXPECT_LE(saver.writes(), bound);
+  EXPECT_GE(saver.writes(), 1u);
+}
+
+TEST(ConfigSaver, SaveNowWritesBeforeReturning) {
+  TempDir dir;
+  ConfigFile file(dir / "Velmora.json");
+  std::string state = "a";
+  ConfigSaver saver(file, [&] { return state; }, 10s);
+  EXPECT_TRUE(saver.save_now());
+  EXPECT_EQ(read_file(file.path()), "a");
+  state = "b";
+  EXPECT_TRUE(saver.save_now());
+  EXPECT_EQ(read_file(file.path()), "b");
+}
+
+TEST(ConfigSaver, PendingRequestIsWrittenAtDestruction) {
+  TempDir dir;
+  ConfigFile file(dir / "Velmora.json");
+  std::string state = "first";
+  {
+    ConfigSaver saver(file, [&] { return state; }, 10s);
+    saver.request();
+    ASSERT_TRUE(eventually_holds(file.path(), "first"));
+    state = "last";
+    saver.request();  // waits for the 10 s interval...
+  }  // ...but the saver's end writes it
+  EXPECT_EQ(read_file(file.path()), "last");
+}
+
+TEST(ConfigSaver, FailedWriteKeepsTheSaverGoing) {
+  TempDir dir;
+  fs::path target = dir / "Velmora.json";
+  fs::create_directories(target / "in-the-way");
+  ConfigFile file(target);
+  std::string state = "one";
+  std::mutex state_mutex;
+  ConfigSaver saver(file, [&] {
+    std::lock_guard lock(state_mutex);
+    return state;
+  }, 20ms);
+  set_log_threshold(40);
+  std::string log = testing::capture_stderr([&] {
+    saver.request();
+    for (int i = 0; i < 400 && saver.writes() == 0; ++i) std::this_thread::sleep_for(10ms);
+  });
+  set_log_threshold(50);
+  EXPECT_NE(log.find("ERROR:Datastore: Unable to save the configuration"), std::string::npos) << log;
+  EXPECT_TRUE(fs::is_directory(target));
+
+  fs::remove_all(target);
+  {
+    std::lock_guard lock(state_mutex);
+    state = "two";
+  }
+  saver.request();
+  EXPECT_TRUE(eventually_holds(target, "two"));
+}
+
+TEST(ConfigSaver, BuilderFailureIsLoggedNotThrown) {
+  TempDir dir;
+  ConfigFile file(dir / "Velmora.json");
+  bool fail = true;
+  ConfigSaver saver(file, [&]() -> std::string {
+    if (fail) throw std::runtime_error("no text");
+    return "ok";
+  }, 10s);
+  EXPECT_FALSE(saver.save_now());
+  fail = false;
+  EXPECT_TRUE(saver.save_now());
+  EXPECT_EQ(read_file(file.path()), "ok");
+}
+
+}  // namespace
+}  // namespace velmora
