@@ -1,0 +1,169 @@
+// velmora-cli run as a program, with HOME in a temporary folder: settings
+// shown, read and changed; the saved table as JSON; exit code 2 for what
+// cannot be run.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/config_file.hpp"
+#include "core/preferences.hpp"
+#include "../core/test_support.hpp"
+
+namespace velmora {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using testing::read_file;
+using testing::shell_quote;
+using testing::TempDir;
+
+const char* const key = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
+
+struct CliRun {
+  int status;
+  std::string out, err;
+};
+
+class Cli : public ::testing::Test {
+ protected:
+  fs::path config_file() const { return home_ / "Documents" / "Velmora" / "Velmora.json"; }
+
+  CliRun cli(const std::string& args) {
+    std::string command = "env -u LOG_LEVEL HOME=" + shell_quote(home_.path().string()) +
+                          " VELMORA_ENCRYPTION_KEY=" + key + " VELMORA_DEFAULT_PASSWORD=factory " +
+                          shell_quote(VELMORA_BINARY_DIR "/velmora-cli") + " " + args + " 2>" +
+                          shell_quote((home_ / "stderr").string());
+    auto result = testing::run_command(command);
+    return {result.status, result.out, read_file(home_ / "stderr")};
+  }
+
+  // Saves a table of units as the program would.
+  void save_units(const std::vector<RUZEUnitData>& units) {
+    Preferences p;
+    p.cipher = std::make_shared<const Fernet>(key);
+    p.firmware_directory = (home_ / "fw").string();
+    p.tmp_directory = (home_ / "tmp").string();
+    p.main_list = units;
+    fs::create_directories(config_file().parent_path());
+    ASSERT_TRUE(ConfigFile(config_file()).write(p.to_json()));
+  }
+
+  TempDir home_;
+};
+
+TEST_F(Cli, ConfigShowHidesPasswordsAndGetRevealsThem) {
+  CliRun show = cli("config show");
+  ASSERT_EQ(show.status, 0) << show.err;
+  EXPECT_NE(show.out.find("ruze_password = (set)\n"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("netlinx_password = (empty)\n"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("multicast_listen = true\n"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("ruze_api_port = 50001\n"), std::string::npos) << show.out;
+  EXPECT_EQ(show.out.find("factory"), std::string::npos);
+  EXPECT_EQ(cli("config get ruze_password").out, "factory\n");
+  EXPECT_FALSE(fs::exists(config_file())) << "reading settings writes nothing";
+
+  ASSERT_EQ(cli("config set netlinx_password " + shell_quote("s\xc3\xa9" "cret")).status, 0);
+  EXPECT_NE(cli("config show").out.find("netlinx_password = (set)\n"), std::string::npos);
+  EXPECT_EQ(cli("config get netlinx_password").out, "s\xc3\xa9" "cret\n");
+  std::string stored = read_file(config_file());
+  EXPECT_EQ(stored.find("cret"), std::string::npos) << "passwords are stored encrypted";
+}
+
+TEST_F(Cli, ConfigSetChangesOneSettingAndSaves) {
+  struct Case {
+    const char *key, *value, *shown;
+  };
+  const Case cases[] = {
+      {"ruze_api_port", "50002", "50002"},
+      {"multicast_listen", "false", "false"},
+      {"last_filter", "N1000 Encoder", "N1000 Encoder"},
+      {"cols_selected", "Name, IP ,Status", "Name,IP,Status"},
+  };
+  for (const Case& c : cases) {
+    CliRun set = cli(std::string("config set ") + c.key + " " + shell_quote(c.value));
+    ASSERT_EQ(set.status, 0) << c.key << ": " << set.err;
+    EXPECT_EQ(cli(std::string("config get ") + c.key).out, std::string(c.shown) + "\n") << c.key;
+  }
+  auto doc = ordered_json::parse(read_file(config_file()));
+  EXPECT_EQ(doc["ruze_api_port"], "50002");
+  EXPECT_EQ(doc["multicast_listen"], false);
+  EXPECT_EQ(doc["cols_selected"], ordered_json::array({"Name", "IP", "Status"}));
+}
+
+TEST_F(Cli, UsageErrorsExitWithTwo) {
+  for (const char* args : {"", "frobnicate", "config", "config show extra", "config get no_such_key",
+                           "config set no_such_key value", "config set multicast_listen yes", "units --csv",
+                           "status not-an-address"}) {
+    CliRun r = cli(args);
+    EXPECT_EQ(r.status, 2) << "'" << args << "'";
+    EXPECT_FALSE(r.err.empty()) << args;
+  }
+  EXPECT_FALSE(fs::exists(config_file()));
+  CliRun help = cli("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: velmora-cli"), std::string::npos);
+}
+
+TEST_F(Cli, UnitsAsJsonAreTheStoredObjects) {
+  RUZEUnitData a;
+  a.arrival_time = LocalDateTime{2024, 3, 1, 10, 20, 30, 5};
+  a.name = "Salle \xc3\xa9";
+  a.mac_address = "02:00:0A:80:11:22";
+  a.ip_address = "10.0.0.5";
+  a.get_status.set("RUZE_TXGEN2", "N2612345");
+  a.status = "Success";  // cleared on restore
+  RUZEUnitData b;
+  b.ip_address = "10.0.0.6";
+  save_units({a, b});
+
+  CliRun r = cli("units --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto doc = ordered_json::parse(r.out);
+  ASSERT_TRUE(doc.is_array());
+  ASSERT_EQ(doc.size(), 2u);
+  EXPECT_EQ(doc[0]["name"], "Salle \xc3\xa9");
+  EXPECT_EQ(doc[0]["arrival_time"], "2024-03-01T10:20:30.000005");
+  EXPECT_EQ(doc[0]["get_status"]["RUZE_TXGEN2"], "N2612345");
+  EXPECT_EQ(doc[0]["status"], "");
+  EXPECT_EQ(doc[1]["ip_address"], "10.0.0.6");
+  EXPECT_EQ(doc[0].size(), 45u);
+  EXPECT_EQ(doc[0].begin().key(), "arrival_time");
+
+  CliRun table = cli("units");
+  ASSERT_EQ(table.status, 0);
+  EXPECT_NE(table.out.find("10.0.0.6"), std::string::npos);
+  EXPECT_NE(table.out.find("2 unit(s)\n"), std::string::npos) << table.out;
+
+  save_units({});
+  EXPECT_EQ(ordered_json::parse(cli("units --json").out), ordered_json::array());
+}
+
+TEST_F(Cli, SavingAPythonWrittenFileChangesOnlyTheSetting) {
+  // A file from another writer, saved again by the program (load, restore,
+  // save): the same bytes, apart from the setting that was changed.
+  std::string description = R"({"prefs": {"firmware_directory": "@HOME@/fw", "tmp_directory": "@HOME@/tmp",
+      "last_filter": "R2600 Encoder", "ruze_api_port": "50002"},
+    "units": [{"arrival_time": "2024-03-01T10:20:30.250000", "name": "Lobby \u00e9 \ud83d\ude00",
+               "mac_address": "02:00:0A:80:11:22", "get_status": {"NAME": "Lobby"},
+               "playlistmodes": [{}], "file_types": ["jpg"]},
+              {"arrival_time": "2024-03-01T10:20:31", "ip_address": "10.0.0.6"}]})";
+  for (auto at = description.find("@HOME@"); at != std::string::npos; at = description.find("@HOME@"))
+    description.replace(at, 6, home_.path().string());
+  testing::write_file(home_ / "description.json", description);
+  fs::create_directories(config_file().parent_path());
+  ASSERT_EQ(testing::run_command("python3 " + shell_quote(VELMORA_SOURCE_DIR "/tests/core/python_writer.py") + " " +
+                                 shell_quote((home_ / "description.json").string()) + " " +
+                                 shell_quote(config_file().string()))
+                .status,
+            0);
+  std::string python_bytes = read_file(config_file());
+
+  ASSERT_EQ(cli("config set ruze_api_port 50001").status, 0);
+  std::string expected = python_bytes;
+  expected.replace(expected.find("\"ruze_api_port\": \"50002\""), 24, "\"ruze_api_port\": \"50001\"");
+  EXPECT_EQ(read_file(config_file()), expected);
+}
+
+}  // namespace
+}  // namespace velmora
