@@ -5,9 +5,10 @@
 //   bench_lab broadcast    --config UNITS.json [--limit S]
 //       A: one Broadcast Search over the system's interfaces (the lab's
 //          workstation); every unit of UNITS.json must get a row.
-//   bench_lab announce     --config UNITS.json [--seconds S]
+//   bench_lab announce     --config UNITS.json [--seconds S] [--interval S]
 //       B: the core listening to the units' announcements for S seconds
-//          (default 60): CPU, memory, configuration writes.
+//          (default 60): CPU, memory, configuration writes, listener queue.
+//          --interval: the simulators' announce interval (default 1 s).
 //   bench_lab command-port --config ROWS.json [--label TEXT] [--limit S]
 //       C: one get_status job per row of ROWS.json through the command-port
 //          pool; time until every row shows "Success".
@@ -136,12 +137,14 @@ std::set<std::string> table_ips(const AppCore& core) {
   return out;
 }
 
-void process_figures(const CpuSample& from, const CpuSample& to, const char* what) {
+// `excluded`: CPU seconds of the bench's own sampling, taken off the total.
+void process_figures(const CpuSample& from, const CpuSample& to, const char* what, double excluded = 0) {
   double wall = seconds_between(from.wall, to.wall);
   double user = to.user - from.user, sys = to.sys - from.sys;
   figure(std::string("CPU ") + what,
-         fixed(user, 2) + " s user + " + fixed(sys, 2) + " s sys over " + fixed(wall, 1) + " s wall = " +
-             fixed(100.0 * (user + sys) / wall, 1) + " % of one core");
+         fixed(user, 2) + " s user + " + fixed(sys, 2) + " s sys" +
+             (excluded > 0 ? " - " + fixed(excluded, 2) + " s of the bench's own sampling" : "") + " over " +
+             fixed(wall, 1) + " s wall = " + fixed(100.0 * (user + sys - excluded) / wall, 1) + " % of one core");
   figure("memory: peak RSS (VmHWM)", mib(proc_status("VmHWM")));
   figure("memory: RSS at the end (VmRSS)", mib(proc_status("VmRSS")));
 }
@@ -220,6 +223,7 @@ int broadcast(const Args& args) {
 int announce(const Args& args) {
   const auto expected = load_units(args.get("config"));
   const double seconds = args.number("seconds", 60);
+  const double interval = args.number("interval", 1);  // the simulators' announce interval
   FreshHome home("announce");
   AppCore core;
   core.update_prefs([](Preferences& p) { p.multicast_listen = true; });
@@ -234,6 +238,7 @@ int announce(const Args& args) {
   std::string listening;
   for (const auto& l : core.multicast_listeners()) listening += (listening.empty() ? "" : ", ") + l->ip_address();
 
+  RxQueuePeak rx_queue(50019);
   const auto udp_before = udp_counters();
   const std::size_t writes_before = writes.count();
   const std::size_t heard_before = detected.announcements.load();
@@ -241,7 +246,8 @@ int announce(const Args& args) {
   const CpuSample cpu_before = CpuSample::now();
   const auto start = Clock::now();
   double all_after = -1;
-  heading("B. Announcements of " + std::to_string(expected.size()) + " units for " + fixed(seconds, 0) + " s");
+  heading("B. Announcements of " + std::to_string(expected.size()) + " units every " + fixed(interval, 2) +
+          " s, for " + fixed(seconds, 0) + " s");
   figure("listening on", listening);
   for (int tick = 1; seconds_between(start, Clock::now()) < seconds; ++tick) {
     std::this_thread::sleep_until(start + std::chrono::milliseconds(static_cast<long>(
@@ -254,6 +260,7 @@ int announce(const Args& args) {
                 << writes.count() - writes_before << " writes\n"
                 << std::flush;
   }
+  const double sampling_cpu = rx_queue.stop();
   const CpuSample cpu_after = CpuSample::now();
   const auto udp_after = udp_counters();
   const double wall = seconds_between(cpu_before.wall, cpu_after.wall);
@@ -270,9 +277,12 @@ int announce(const Args& args) {
                                                    : ""));
   missing_list(expected, found);
   figure("announcements handled", std::to_string(heard) + " (" + fixed(heard / wall, 1) + "/s; the units send " +
-                                      std::to_string(expected.size()) + "/s)");
+                                      fixed(expected.size() / interval, 0) + "/s)");
   figure("UDP receive-buffer drops (netns)",
          std::to_string(udp_after.at("RcvbufErrors") - udp_before.at("RcvbufErrors")));
+  figure("listener receive queue, peak", std::to_string(rx_queue.peak()) + " bytes (socket buffer: " +
+                                             std::to_string(read_number_file("/proc/sys/net/core/rmem_default")) +
+                                             " bytes, the default; drops begin beyond it)");
   figure("configuration writes", std::to_string(n_writes) + " (" + fixed(n_writes / wall, 2) + "/s)");
   long size_kb = 0;
   {
@@ -281,7 +291,7 @@ int announce(const Args& args) {
     if (!ec) size_kb = static_cast<long>(bytes / 1024);
   }
   figure("configuration file size", std::to_string(size_kb) + " KiB");
-  process_figures(cpu_before, cpu_after, "over the window");
+  process_figures(cpu_before, cpu_after, "over the window", sampling_cpu);
   figure("memory: peak RSS before the window", mib(hwm_before));
   figure("threads", std::to_string(proc_status("Threads")));
   core.close();

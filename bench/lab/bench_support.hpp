@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -99,6 +100,63 @@ inline std::map<std::string, long> udp_counters() {
   long value;
   while (h >> name && v >> value) out[name] = value;
   return out;
+}
+
+// The largest receive queue (bytes charged to the socket, as compared with its
+// receive buffer) among the UDP sockets bound to a local port, from
+// /proc/net/udp of this network namespace.
+inline long udp_rx_queue(int port) {
+  std::ifstream in("/proc/net/udp");
+  std::string line;
+  std::getline(in, line);  // header
+  long most = 0;
+  char want[8];
+  std::snprintf(want, sizeof want, ":%04X", port);
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string slot, local, remote, state, queues;
+    if (!(f >> slot >> local >> remote >> state >> queues)) continue;
+    if (local.size() < 5 || local.compare(local.size() - 5, 5, want) != 0) continue;
+    auto colon = queues.find(':');
+    if (colon == std::string::npos) continue;
+    most = std::max(most, std::strtol(queues.c_str() + colon + 1, nullptr, 16));
+  }
+  return most;
+}
+
+// Samples udp_rx_queue(port) every 10 ms and keeps the peak. stop() returns
+// the CPU seconds the sampling itself cost, to be taken off the process's.
+class RxQueuePeak {
+ public:
+  explicit RxQueuePeak(int port)
+      : thread_([this, port](std::stop_token stop) {
+          while (!stop.stop_requested()) {
+            long n = udp_rx_queue(port);
+            if (n > peak_.load()) peak_.store(n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+          rusage ru{};
+          getrusage(RUSAGE_THREAD, &ru);
+          cpu_ = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+        }) {}
+  double stop() {
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+    return cpu_;
+  }
+  long peak() const { return peak_.load(); }
+
+ private:
+  std::atomic<long> peak_{0};
+  double cpu_ = 0;
+  std::jthread thread_;
+};
+
+inline long read_number_file(const char* path) {
+  std::ifstream in(path);
+  long v = -1;
+  in >> v;
+  return v;
 }
 
 // Polls /proc/self/status "Threads:" every 50 ms and keeps the peak.
