@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The configuration file work of bench_config done with Python's json module:
 save = json.dumps of every unit + json.dumps of the settings + writing the
-file; load = reading the file + json.loads of it + json.loads of every unit.
+file as the program does (temporary file, fsync, rename); load = reading the file + json.loads of it + json.loads of every unit.
 Usage: bench_config.py FILE [ROUNDS]   (FILE as bench_config --keep left it)"""
 import json
 import os
@@ -37,8 +37,11 @@ def main():
 
     def save():
         text = to_json()
-        with open(out, "w", encoding="utf-8") as f:
+        with open(out + ".tmp", "w", encoding="utf-8") as f:
             f.write(text)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(out + ".tmp", out)
 
     def load():
         with open(path, encoding="utf-8") as f:
@@ -53,7 +56,7 @@ def main():
     os.rmdir(out_dir)
     print("units                 %d" % len(units))
     print("save_text_ms          %.2f (best %.2f)   json.dumps of units and settings" % (text_med, text_best))
-    print("save_ms               %.2f (best %.2f)   json.dumps + write" % (save_med, save_best))
+    print("save_ms               %.2f (best %.2f)   json.dumps + durable write" % (save_med, save_best))
     print("load_ms               %.2f (best %.2f)   read + json.loads of file and units" % (load_med, load_best))
     print("same_bytes            %s" % ("yes" if same else "NO"))
 

@@ -38,8 +38,21 @@ unsigned next_code_point(std::string_view s, std::size_t& i) {
 }
 }  // namespace
 
-void append_string(std::string& out, std::string_view s) {
-  out += '"';
+void append_string(std::string& out, std::string_view s, bool nested) {
+  // An escape sequence of the inner text, escaped again when nested: its
+  // backslash doubled, and \" becoming \\\".
+  auto escape = [&](std::string_view inner) {
+    if (!nested) {
+      out += inner;
+      return;
+    }
+    for (char c : inner) {
+      if (c == '\\' || c == '"') out += '\\';
+      out += c;
+    }
+  };
+  auto quote = [&] { out += nested ? "\\\"" : "\""; };
+  quote();
   std::size_t i = 0;
   while (i < s.size()) {
     // Copy the longest run of plain printable ASCII at once.
@@ -54,42 +67,39 @@ void append_string(std::string& out, std::string_view s) {
     if (i >= s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     switch (c) {
-      case '"': out += "\\\""; ++i; continue;
-      case '\\': out += "\\\\"; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
-      case '\b': out += "\\b"; ++i; continue;
-      case '\f': out += "\\f"; ++i; continue;
+      case '"': escape("\\\""); ++i; continue;
+      case '\\': escape("\\\\"); ++i; continue;
+      case '\n': escape("\\n"); ++i; continue;
+      case '\r': escape("\\r"); ++i; continue;
+      case '\t': escape("\\t"); ++i; continue;
+      case '\b': escape("\\b"); ++i; continue;
+      case '\f': escape("\\f"); ++i; continue;
       default: break;
     }
-    if (c < 0x80) {
-      append_u(out, c);
-      ++i;
-      continue;
-    }
-    unsigned cp = next_code_point(s, i);
+    std::string u;
+    unsigned cp = c < 0x80 ? (++i, c) : next_code_point(s, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      append_u(out, 0xD800 + (cp >> 10));
-      append_u(out, 0xDC00 + (cp & 0x3FF));
+      append_u(u, 0xD800 + (cp >> 10));
+      append_u(u, 0xDC00 + (cp & 0x3FF));
     } else {
-      append_u(out, cp);
+      append_u(u, cp);
     }
+    escape(u);
   }
-  out += '"';
+  quote();
 }
 
-void newline(std::string& out, int depth) {
-  out += '\n';
+void newline(std::string& out, int depth, bool nested) {
+  out += nested ? "\\n" : "\n";
   out.append(static_cast<std::size_t>(depth) * 2, ' ');
 }
 
 void ObjectWriter::key(std::string_view name) {
   out_ += first_ ? "{" : ",";
   first_ = false;
-  newline(out_, depth_ + 1);
-  append_string(out_, name);
+  newline(out_, depth_ + 1, nested_);
+  append_string(out_, name, nested_);
   out_ += ": ";
 }
 
@@ -99,7 +109,7 @@ void ObjectWriter::map(std::string_view name, const TextMap& value) {
     out_ += "{}";
     return;
   }
-  ObjectWriter inner(out_, depth_ + 1);
+  ObjectWriter inner(out_, depth_ + 1, nested_);
   for (const auto& [k, v] : value) inner.text(k, v);
   inner.finish();
 }
@@ -113,10 +123,10 @@ void ObjectWriter::texts(std::string_view name, const std::vector<std::string>& 
   out_ += '[';
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (i) out_ += ',';
-    newline(out_, depth_ + 2);
-    append_string(out_, value[i]);
+    newline(out_, depth_ + 2, nested_);
+    append_string(out_, value[i], nested_);
   }
-  newline(out_, depth_ + 1);
+  newline(out_, depth_ + 1, nested_);
   out_ += ']';
 }
 
@@ -129,16 +139,16 @@ void ObjectWriter::maps(std::string_view name, const std::vector<TextMap>& value
   out_ += '[';
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (i) out_ += ',';
-    newline(out_, depth_ + 2);
+    newline(out_, depth_ + 2, nested_);
     if (value[i].empty()) {
       out_ += "{}";
       continue;
     }
-    ObjectWriter inner(out_, depth_ + 2);
+    ObjectWriter inner(out_, depth_ + 2, nested_);
     for (const auto& [k, v] : value[i]) inner.text(k, v);
     inner.finish();
   }
-  newline(out_, depth_ + 1);
+  newline(out_, depth_ + 1, nested_);
   out_ += ']';
 }
 
@@ -147,7 +157,7 @@ void ObjectWriter::finish() {
     out_ += "{}";
     return;
   }
-  newline(out_, depth_);
+  newline(out_, depth_, nested_);
   out_ += '}';
 }
 

@@ -10,17 +10,23 @@
 
 namespace velmora::json_text {
 
-void append_string(std::string& out, std::string_view utf8);
-void newline(std::string& out, int depth);
+//
+// Nested writing: the settings file holds each unit's JSON text as a JSON
+// string. With `nested` the output is that string's escaped content, written
+// in one pass (every backslash and quote of the inner text escaped again), so
+// the inner text is never built on its own.
+void append_string(std::string& out, std::string_view utf8, bool nested = false);
+void newline(std::string& out, int depth, bool nested = false);
 
 // Builds one object member by member at a given depth.
 class ObjectWriter {
  public:
-  ObjectWriter(std::string& out, int depth) : out_(out), depth_(depth) {}
+  ObjectWriter(std::string& out, int depth, bool nested = false)
+      : out_(out), depth_(depth), nested_(nested) {}
   void key(std::string_view name);
   void text(std::string_view name, std::string_view value) {
     key(name);
-    append_string(out_, value);
+    append_string(out_, value, nested_);
   }
   void raw(std::string_view name, std::string_view literal) {
     key(name);
@@ -35,6 +41,7 @@ class ObjectWriter {
  private:
   std::string& out_;
   int depth_;
+  bool nested_;
   bool first_ = true;
 };
 

@@ -49,20 +49,19 @@ std::string Preferences::get_password() const { return decrypt(cipher, netlinx_p
 
 std::string Preferences::to_json() const {
   std::string out;
-  out.reserve(256 + main_list.size() * 2200);
+  out.reserve(1024 + main_list.size() * 3072);
   json_text::ObjectWriter w(out, 0);
   w.key("main_list");
   if (main_list.empty()) {
     out += "[]";
   } else {
     out += '[';
-    std::string unit_text;
     for (std::size_t i = 0; i < main_list.size(); ++i) {
       if (i) out += ',';
       json_text::newline(out, 2);
-      unit_text.clear();
-      main_list[i].append_json(unit_text);
-      json_text::append_string(out, unit_text);
+      out += '"';
+      main_list[i].append_json(out, true);
+      out += '"';
     }
     json_text::newline(out, 1);
     out += ']';

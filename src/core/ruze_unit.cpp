@@ -148,8 +148,8 @@ void RUZEUnitData::get_netlinx_populate() {
   netlinx_enable = pieces[3] == "1" ? "True" : pieces[3] == "0" ? "False" : "Unknown";
 }
 
-void RUZEUnitData::append_json(std::string& out) const {
-  json_text::ObjectWriter w(out, 0);
+void RUZEUnitData::append_json(std::string& out, bool nested) const {
+  json_text::ObjectWriter w(out, 0, nested);
   w.text("arrival_time", arrival_time.iso());
   w.text("name", name);
   w.text("box_type", box_type);

@@ -70,7 +70,9 @@ struct RUZEUnitData {
 
   // Stored form: indented JSON text, non-ASCII as \u escapes.
   std::string to_json() const;
-  void append_json(std::string& out) const;
+  // With `nested`, appends the stored form as the escaped content of a JSON
+  // string (json_text's nested writing).
+  void append_json(std::string& out, bool nested = false) const;
   // Throws std::runtime_error for text that is not a stored unit.
   static RUZEUnitData from_json(std::string_view text);
   // The same on a mutable UTF-8 text[0..size) with text[size] == '\0',
