@@ -55,7 +55,7 @@ std::vector<ColumnDef> make_columns() {
   };
 }
 
-// A whole number as Python's int() reads it: blanks around, an optional sign.
+// A whole number, with blanks around it and an optional sign allowed.
 bool parse_whole_number(const std::string& text, long long& out) {
   auto begin = text.begin(), end = text.end();
   while (begin != end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
@@ -128,7 +128,7 @@ std::string convert_epoch_to_date(const std::string& value) {
   if (value.empty()) return {};
   long long seconds = 0;
   if (!parse_whole_number(value, seconds)) {
-    print_line("unable to convert epoch to date: invalid literal for int() with base 10: '" + value + "'");
+    print_line("unable to convert epoch to date: not a whole number: '" + value + "'");
     return {};
   }
   std::time_t t = static_cast<std::time_t>(seconds);

@@ -129,11 +129,6 @@ void Velmora_Frame::start_api_threads() { core_->start_api_threads(); }
 
 InterfaceList Velmora_Frame::interface_list() const { return core_->interface_list(); }
 
-UnitPtr Velmora_Frame::unit_at(std::size_t row) const {
-  const auto& shown = main_list->shown_objects();
-  return row < shown.size() ? shown[row] : nullptr;
-}
-
 void Velmora_Frame::on_about_box(wxCommandEvent&) {
   wxAboutDialogInfo info;
   info.SetName(name);

@@ -92,7 +92,6 @@ class Velmora_Frame : public VelmoraFrame {
 
   AppCore& core() { return *core_; }
   const AppCore& core() const { return *core_; }
-  UnitPtr unit_at(std::size_t row) const;
   UserPrompts& prompts() { return *prompts_; }
 
   const std::string name = AppCore::program_name;
@@ -100,9 +99,6 @@ class Velmora_Frame : public VelmoraFrame {
   UnitListCtrl* main_list = nullptr;
   // Set by the Abort buttons of the per-unit dialogs to end a walk.
   bool abort = false;
-  std::optional<std::string> host_play_image_path;
-  std::optional<bool> keepaspect;
-  std::optional<std::string> scaleselect;
   wxTimer redraw_timer;
 
  private:

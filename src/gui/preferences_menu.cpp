@@ -13,14 +13,14 @@ namespace {
 
 // Checkbox labels per box; "Software Verison" is the label of the column
 // "Software Version" (the pairing goes by column title).
-struct CheckboxSpec {
+struct ColumnBox {
   const char* label;
   const char* column;
 };
 
-const CheckboxSpec general_left[] = {{"Time", "Time"}, {"Name", "Name"}, {"Type", "Type"},      {"Model", "Model"},
+const ColumnBox general_left[] = {{"Time", "Time"}, {"Name", "Name"}, {"Type", "Type"},      {"Model", "Model"},
                                      {"MAC", "MAC"},   {"IP", "IP"},     {"Serial", "Serial"}};
-const CheckboxSpec general_right[] = {{"Stream", "Stream"},
+const ColumnBox general_right[] = {{"Stream", "Stream"},
                                       {"Mode", "Mode"},
                                       {"Resolution", "Resolution"},
                                       {"Audio", "Audio"},
@@ -28,15 +28,15 @@ const CheckboxSpec general_right[] = {{"Stream", "Stream"},
                                       {"AES67 Enable", "AES67 Enable"},
                                       {"AES67 Address", "AES67 Address"},
                                       {"Status", "Status"}};
-const CheckboxSpec netlinx_boxes[] = {{"Netlinx Enable", "Netlinx Enable"}, {"Netlinx Status", "Netlinx Status"},
+const ColumnBox netlinx_boxes[] = {{"Netlinx Enable", "Netlinx Enable"}, {"Netlinx Status", "Netlinx Status"},
                                       {"Master Mode", "Master Mode"},       {"Master IP", "Master IP"},
                                       {"Netlinx Device", "Netlinx Device"}, {"Netlinx System", "Netlinx System"}};
-const CheckboxSpec lldp_boxes[] = {{"LLDP Chassis ID", "LLDP Chassis ID"},
+const ColumnBox lldp_boxes[] = {{"LLDP Chassis ID", "LLDP Chassis ID"},
                                    {"LLDP SYS Name", "LLDP SYS Name"},
                                    {"LLDP SYS Desc", "LLDP SYS Desc"},
                                    {"LLDP Port Desc", "LLDP Port Desc"},
                                    {"LLDP Port ID", "LLDP Port ID"}};
-const CheckboxSpec firmware_boxes[] = {{"Firmware Release", "Firmware Release"},
+const ColumnBox firmware_boxes[] = {{"Firmware Release", "Firmware Release"},
                                        {"Software Verison", "Software Version"},
                                        {"Web Version", "Web Version"}};
 
@@ -45,11 +45,11 @@ bool always_shown(const std::string& column) {
 }
 
 template <std::size_t N>
-void add_checkboxes(wxWindow* parent, wxSizer* sizer, const CheckboxSpec (&specs)[N]) {
-  for (const auto& spec : specs) {
-    auto* box = new wxCheckBox(parent, wxID_ANY, spec.label, wxDefaultPosition, wxDefaultSize, 0,
-                               wxDefaultValidator, checkbox_name(spec.column));
-    if (always_shown(spec.column)) {
+void add_checkboxes(wxWindow* parent, wxSizer* sizer, const ColumnBox (&items)[N]) {
+  for (const auto& item : items) {
+    auto* box = new wxCheckBox(parent, wxID_ANY, item.label, wxDefaultPosition, wxDefaultSize, 0,
+                               wxDefaultValidator, checkbox_name(item.column));
+    if (always_shown(item.column)) {
       box->SetValue(true);
       box->Disable();
     }
