@@ -27,6 +27,9 @@ struct CliRun {
 
 class Cli : public ::testing::Test {
  protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(VELMORA_BINARY_DIR "/velmora-cli")) << "build velmora-cli first";
+  }
   fs::path config_file() const { return home_ / "Documents" / "Velmora" / "Velmora.json"; }
 
   CliRun cli(const std::string& args) {
