@@ -12,6 +12,7 @@
 //    of the time.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -83,23 +84,26 @@ class GapMeter : public wxTimer {
  public:
   void begin() {
     last_ = Clock::now();
-    max_gap_ = std::chrono::nanoseconds(0);
-    ticks_ = 0;
+    gaps_.clear();
     Start(10);
   }
   void Notify() override {
     auto now = Clock::now();
-    max_gap_ = std::max(max_gap_, now - last_);
+    gaps_.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
     last_ = now;
-    ++ticks_;
   }
-  double max_gap_ms() const { return std::chrono::duration<double, std::milli>(max_gap_).count(); }
-  long ticks() const { return ticks_; }
+  double max_gap_ms() const { return gaps_.empty() ? 0 : *std::max_element(gaps_.begin(), gaps_.end()); }
+  double percentile_ms(double p) const {
+    if (gaps_.empty()) return 0;
+    std::vector<double> sorted = gaps_;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
+  }
+  long ticks() const { return static_cast<long>(gaps_.size()); }
 
  private:
   Clock::time_point last_;
-  Clock::duration max_gap_{};
-  long ticks_ = 0;
+  std::vector<double> gaps_;
 };
 
 // Worker threads sending status updates at a steady total rate.
@@ -152,6 +156,7 @@ void run_loop_for(double seconds) {
 
 struct Figures {
   double max_gap_ms;
+  double p99_gap_ms;
   double cpu_percent;
   double updates_per_second;
   long ticks;
@@ -168,14 +173,15 @@ Figures measure_load(AppCore& core, double seconds) {
   storm.stop();
   meter.Stop();
   double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  return {meter.max_gap_ms(), 100.0 * (cpu_seconds() - cpu0) / wall, storm.sent() / wall, meter.ticks()};
+  return {meter.max_gap_ms(), meter.percentile_ms(0.99), 100.0 * (cpu_seconds() - cpu0) / wall, storm.sent() / wall, meter.ticks()};
 }
 
 void print_load(const char* label, const Figures& f, double seconds) {
   std::printf("%s (%.0f s, %.0f updates/s sent)\n", label, seconds, f.updates_per_second);
   std::printf("  longest event-loop gap (10 ms timer): %.1f ms   goal < 100 ms: %s\n", f.max_gap_ms,
               f.max_gap_ms < 100 ? "met" : "NOT met");
-  std::printf("  timer ticks: %ld of %.0f expected\n", f.ticks, seconds * 100);
+  std::printf("  99th percentile gap: %.1f ms; timer ticks: %ld of %.0f expected\n", f.p99_gap_ms, f.ticks,
+              seconds * 100);
   std::printf("  mean CPU of the process: %.1f %% of one core\n", f.cpu_percent);
 }
 
@@ -200,7 +206,10 @@ int main(int argc, char** argv) {
   int dummy_argc = 1;
   if (!wxEntryStart(dummy_argc, argv) || !wxTheApp->CallOnInit()) return 2;
   wxTheApp->CallAfter([seconds] {
-    std::printf("gui_bench: %d saved units, display %s\n", unit_count, std::getenv("DISPLAY"));
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("gui_bench: %d saved units, display %s, %u cores, load average %.2f\n", unit_count,
+                std::getenv("DISPLAY"), std::thread::hardware_concurrency(), load[0]);
     auto t0 = Clock::now();
     gui::FrameOptions options;
     options.app.interfaces = std::make_unique<NoInterfaces>();
