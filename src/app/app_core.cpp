@@ -20,7 +20,8 @@ AppCore::AppCore(AppOptions options)
     : options_(std::move(options)),
       storage_path_(get_user_documents_folder(program_name)),
       installation_(Installation::load(storage_path_)),
-      config_file_(storage_path_ / storage_file_name(program_name)) {
+      config_file_(storage_path_ / storage_file_name(program_name)),
+      scanners_(options_.scan_limit) {
   if (!options_.interfaces) options_.interfaces = make_system_interface_source();
   Preferences loaded = config_file_.load(installation_);
   ensure_folder(loaded.tmp_directory);

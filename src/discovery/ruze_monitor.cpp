@@ -46,13 +46,17 @@ void RUZEMonitor::run(std::stop_token stop) {
     return;
   }
   receive_own_memberships_only(socket.native_handle());
+  // Hundreds of units announce every second; room for a few seconds of them.
+  enlarge_receive_buffer(socket.native_handle(), 4 * 1024 * 1024);
 
   std::string buffer(1024, '\0');
   while (!stop.stop_requested()) {
     udp::endpoint from;
     std::size_t n = socket.receive_from(asio::buffer(buffer), from, 0, ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) {
-      sleep_for(stop, std::chrono::seconds(1));
+      // Idle: wait up to a second, but wake as soon as an announcement arrives
+      // so that a busy network never fills the socket's buffer.
+      wait_readable(socket.native_handle(), std::chrono::seconds(1));
       continue;
     }
     if (ec) {

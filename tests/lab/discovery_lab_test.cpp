@@ -106,9 +106,11 @@ TEST_F(BroadcastSearch, SendsTheSixteenPayloadsInOrder) {
     EXPECT_EQ(probes[i]["dst"], "255.255.255.255") << i;
   }
   // Each subnet was probed from its own interface only.
-  for (const auto& e : events())
-    if (e.value("unit", nlohmann::json()) == "203.0.113.10" && e.value("proto", "") == "udp")
+  for (const auto& e : events()) {
+    if (e.value("unit", nlohmann::json()) == "203.0.113.10" && e.value("proto", "") == "udp") {
       EXPECT_EQ(e["src"].get<std::string>().rfind("203.0.113.1:", 0), 0u) << e.dump();
+    }
+  }
 }
 
 TEST(MulticastDiscovery, AnnouncedUnitGetsARowAndALaterReplyMergesIntoIt) {
