@@ -1,6 +1,9 @@
 #include "core/preferences.hpp"
 
+#include <algorithm>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "core/base64.hpp"
 #include "core/folders.hpp"
@@ -139,6 +142,47 @@ std::string password_of(const jr::Value& v, std::string_view key) {
   if (!bytes) throw std::runtime_error("Incorrect padding in " + std::string(key));
   return *bytes;
 }
+// The stored units, each parsed where the outer parse decoded its text. Large
+// lists are split over the processor's cores; a defect reports the first
+// faulty unit of the first part that has one.
+std::vector<RUZEUnitData> read_units(const jr::Value& list) {
+  if (!list.IsArray()) throw std::runtime_error("main_list is not a list");
+  std::vector<const jr::Value*> items;
+  items.reserve(list.Size());
+  for (const auto& item : list.GetArray()) {
+    if (!item.IsString()) throw std::runtime_error("main_list holds something other than texts");
+    items.push_back(&item);
+  }
+  std::vector<RUZEUnitData> units(items.size());
+  auto parse = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      units[i] = RUZEUnitData::from_json_in_place(const_cast<char*>(items[i]->GetString()),
+                                                  items[i]->GetStringLength());
+  };
+  constexpr std::size_t units_per_thread = 256;
+  std::size_t parts = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                            items.size() / units_per_thread);
+  if (parts <= 1) {
+    parse(0, items.size());
+    return units;
+  }
+  std::vector<std::exception_ptr> errors(parts);
+  auto run_part = [&](std::size_t part) {
+    try {
+      parse(items.size() * part / parts, items.size() * (part + 1) / parts);
+    } catch (...) {
+      errors[part] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t part = 1; part < parts; ++part) helpers.emplace_back(run_part, part);
+    run_part(0);
+  }
+  for (const auto& error : errors)
+    if (error) std::rethrow_exception(error);
+  return units;
+}
 }  // namespace
 
 Preferences Preferences::from_json(std::string_view text, Preferences base) {
@@ -175,14 +219,7 @@ Preferences Preferences::from_json_in_place(std::string& buffer, Preferences p) 
     switch (static_cast<Setting>(i)) {
       case Setting::main_list:
         if (!value->IsArray()) throw std::runtime_error("main_list is not a list");
-        p.main_list.clear();
-        p.main_list.reserve(value->Size());
-        for (const auto& item : value->GetArray()) {
-          if (!item.IsString()) throw std::runtime_error("main_list holds something other than texts");
-          // The unit's text is parsed where the outer parse decoded it.
-          p.main_list.push_back(RUZEUnitData::from_json_in_place(const_cast<char*>(item.GetString()),
-                                                                 item.GetStringLength()));
-        }
+        p.main_list = read_units(*value);
         break;
       case Setting::multicast_listen: p.multicast_listen = bool_of(*value, key); break;
       case Setting::check_for_updates: p.check_for_updates = bool_of(*value, key); break;
