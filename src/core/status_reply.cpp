@@ -1,5 +1,7 @@
 #include "core/status_reply.hpp"
 
+#include "core/ruze_unit.hpp"
+
 #include <cstdint>
 #include <cstring>
 
@@ -87,6 +89,23 @@ StatusReplyResult parse_status_reply(std::string_view bytes) {
   }
   serial = std::move(cleaned);
   return StatusReply{std::move(serial), parse_status_map(bytes)};
+}
+
+std::optional<RUZEUnitData> unit_from_status_reply(StatusReply reply, std::string& missing) {
+  const std::string* ip = reply.map.find("IP");
+  const std::string* mac = reply.map.find("MAC");
+  if (!ip || !mac) {
+    missing = ip ? "MAC" : "IP";
+    return std::nullopt;
+  }
+  RUZEUnitData unit;
+  unit.ip_address = *ip;
+  unit.mac_address = *mac;
+  for (char& c : unit.mac_address)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  unit.serial_number = std::move(reply.serial_number);
+  unit.get_status = std::move(reply.map);
+  return unit;
 }
 
 }  // namespace velmora

@@ -24,6 +24,12 @@ using StatusReplyResult = std::variant<StatusReply, NotStatusReply, UnparseableR
 
 StatusReplyResult parse_status_reply(std::string_view bytes);
 
+// The unit a status reply describes: its "IP", its "MAC" in lower case, the
+// provisional serial number and the map; empty, with the missing key's name
+// in `missing`, when the reply lacks "IP" or "MAC".
+struct RUZEUnitData;
+std::optional<RUZEUnitData> unit_from_status_reply(StatusReply reply, std::string& missing);
+
 // Pairs "key:value" ended by CR; a pair may not span an LF. With lower_keys the
 // keys are lower-cased (the LLDP report of the command port).
 TextMap parse_status_map(std::string_view text, bool lower_keys = false);

@@ -41,22 +41,13 @@ void RUZEScanner::handle_datagram(std::string_view bytes) {
     print_line("Error parsing packet: " + bad->error);
     return;
   }
-  auto& reply = std::get<StatusReply>(parsed);
-  const std::string* ip = reply.map.find("IP");
-  const std::string* mac = reply.map.find("MAC");
-  if (!ip || !mac) {
-    print_line(std::string("Error parsing packet: '") + (ip ? "MAC" : "IP") + "'");
+  std::string missing;
+  auto unit = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), missing);
+  if (!unit) {
+    print_line("Error parsing packet: '" + missing + "'");
     return;
   }
-  RUZEUnitData unit;
-  unit.ip_address = *ip;
-  unit.mac_address = *mac;
-  for (char& c : unit.mac_address)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  unit.serial_number = std::move(reply.serial_number);
-  unit.get_status = std::move(reply.map);
-  unit.arrival_time = LocalDateTime::now();
-  bus_.unit_detected(nullptr, make_unit(std::move(unit)), false);
+  bus_.unit_detected(nullptr, make_unit(std::move(*unit)), false);
 }
 
 void RUZEScanner::run(std::stop_token stop) {

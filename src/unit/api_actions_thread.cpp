@@ -57,19 +57,10 @@ void APIActionsThread::get_status(ApiJob& job) {
     StatusReplyResult parsed = parse_status_reply(reply);
     if (std::holds_alternative<NotStatusReply>(parsed)) return;  // status stays "Getting Status"
     if (auto* bad = std::get_if<UnparseableReply>(&parsed)) throw CommandError(bad->error);
-    auto& status = std::get<StatusReply>(parsed);
-    const std::string* ip = status.map.find("IP");
-    const std::string* mac = status.map.find("MAC");
-    if (!ip) throw CommandError("'IP'");
-    if (!mac) throw CommandError("'MAC'");
-    RUZEUnitData found;
-    found.ip_address = *ip;
-    found.mac_address = *mac;
-    for (char& c : found.mac_address)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    found.serial_number = std::move(status.serial_number);
-    found.get_status = std::move(status.map);
-    bus_.unit_detected(nullptr, make_unit(std::move(found)), false);
+    std::string missing;
+    auto found = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), missing);
+    if (!found) throw CommandError("'" + missing + "'");
+    bus_.unit_detected(nullptr, make_unit(std::move(*found)), false);
     set_status(unit, "Success");
   } catch (const std::exception& e) {
     set_status(unit, std::string("Unable to get status: ") + e.what());
@@ -104,28 +95,24 @@ void APIActionsThread::rx_hdcp(ApiJob& job) {
                         : job.text == "on" ? "rxforcecp:1"
                         : job.text == "off" ? "rxforcecp:2"
                                             : nullptr;
-  try {
-    if (!command) throw CommandError("unknown mode " + job.text);
-    CommandConnection connection(job.unit->ip_address(), port_, timeouts_);
-    connection.send(command);
-  } catch (const std::exception& e) {
-    print_line(std::string("Error setting rx hdcp ") + e.what());
-    return;
-  }
-  get_status(job);
-  refresh(job.unit);
+  set_hdcp(job, command, "Error setting rx hdcp ");
 }
 
 void APIActionsThread::tx_hdcp(ApiJob& job) {
   const char* command = job.text == "on"    ? "setSettings:contentProtection:on"
                         : job.text == "off" ? "setSettings:contentProtection:off"
                                             : nullptr;
+  set_hdcp(job, command, "Error setting tx hdcp ");
+}
+
+void APIActionsThread::set_hdcp(ApiJob& job, const char* command, const char* failure) {
+  // The unit does not answer a mode change; its next status shows the result.
   try {
     if (!command) throw CommandError("unknown mode " + job.text);
     CommandConnection connection(job.unit->ip_address(), port_, timeouts_);
     connection.send(command);
   } catch (const std::exception& e) {
-    print_line(std::string("Error setting tx hdcp ") + e.what());
+    print_line(failure + std::string(e.what()));
     return;
   }
   get_status(job);

@@ -41,6 +41,7 @@ class APIActionsThread : public QueueWorker<ApiJob>,
  private:
   void set_status(const UnitPtr& unit, std::string text, bool announce = true);
   void refresh(const UnitPtr& unit);
+  void set_hdcp(ApiJob& job, const char* command, const char* failure);
   void switch_job(ApiJob& job, const char* on_text, const char* off_text, const char* on_command,
                   const char* off_command, const char* on_done, const char* off_done,
                   const char* failure);
