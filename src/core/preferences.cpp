@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "core/json_reader.hpp"
 #include "core/json_text.hpp"
 #include "core/status_reply.hpp"
+#include "core/unit_list_scan.hpp"
 
 namespace velmora {
 
@@ -142,34 +144,22 @@ std::string password_of(const jr::Value& v, std::string_view key) {
   if (!bytes) throw std::runtime_error("Incorrect padding in " + std::string(key));
   return *bytes;
 }
-// The stored units, each parsed where the outer parse decoded its text. Large
-// lists are split over the processor's cores; a defect reports the first
-// faulty unit of the first part that has one.
-std::vector<RUZEUnitData> read_units(const jr::Value& list) {
-  if (!list.IsArray()) throw std::runtime_error("main_list is not a list");
-  std::vector<const jr::Value*> items;
-  items.reserve(list.Size());
-  for (const auto& item : list.GetArray()) {
-    if (!item.IsString()) throw std::runtime_error("main_list holds something other than texts");
-    items.push_back(&item);
-  }
-  std::vector<RUZEUnitData> units(items.size());
-  auto parse = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
-      units[i] = RUZEUnitData::from_json_in_place(const_cast<char*>(items[i]->GetString()),
-                                                  items[i]->GetStringLength());
-  };
+// Runs parse(begin, end) over [0, count), split over the processor's cores
+// when the list is large; a defect reports the first faulty unit of the first
+// part that has one.
+template <class Parse>
+void run_in_parts(std::size_t count, Parse parse) {
   constexpr std::size_t units_per_thread = 256;
   std::size_t parts = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                            items.size() / units_per_thread);
+                                            count / units_per_thread);
   if (parts <= 1) {
-    parse(0, items.size());
-    return units;
+    parse(0, count);
+    return;
   }
   std::vector<std::exception_ptr> errors(parts);
   auto run_part = [&](std::size_t part) {
     try {
-      parse(items.size() * part / parts, items.size() * (part + 1) / parts);
+      parse(count * part / parts, count * (part + 1) / parts);
     } catch (...) {
       errors[part] = std::current_exception();
     }
@@ -181,20 +171,28 @@ std::vector<RUZEUnitData> read_units(const jr::Value& list) {
   }
   for (const auto& error : errors)
     if (error) std::rethrow_exception(error);
+}
+
+// The stored units, each parsed where the outer parse decoded its text.
+std::vector<RUZEUnitData> read_units(const jr::Value& list) {
+  if (!list.IsArray()) throw std::runtime_error("main_list is not a list");
+  std::vector<const jr::Value*> items;
+  items.reserve(list.Size());
+  for (const auto& item : list.GetArray()) {
+    if (!item.IsString()) throw std::runtime_error("main_list holds something other than texts");
+    items.push_back(&item);
+  }
+  std::vector<RUZEUnitData> units(items.size());
+  run_in_parts(items.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      units[i] = RUZEUnitData::from_json_in_place(const_cast<char*>(items[i]->GetString()),
+                                                  items[i]->GetStringLength());
+  });
   return units;
 }
-}  // namespace
 
-Preferences Preferences::from_json(std::string_view text, Preferences base) {
-  std::string buffer(text);
-  return from_json_in_place(buffer, std::move(base));
-}
-
-Preferences Preferences::from_json_in_place(std::string& buffer, Preferences p) {
-  if (!valid_utf8(buffer)) throw std::runtime_error("'utf-8' codec can't decode the configuration");
-  jr::Document doc;
-  if (std::string error = jr::parse_in_place(doc, buffer.data(), buffer.size()); !error.empty())
-    throw std::runtime_error(error);
+// The settings of a parsed document, main_list included.
+void read_settings(const jr::Document& doc, Preferences& p) {
   if (!doc.IsObject()) throw std::runtime_error("the configuration is not a JSON object");
 
   // The last value of each key counts, as in a dictionary.
@@ -237,6 +235,54 @@ Preferences Preferences::from_json_in_place(std::string& buffer, Preferences p) 
       default: break;
     }
   }
+}
+
+// The quick path for a regular file: the outer parse would spend most of its
+// time decoding the units' escaped texts on one core, so each worker decodes
+// its own units before parsing them, and only the small rest of the document
+// goes through the outer parse. Any irregularity or defect gives nullopt,
+// and the full path then reads the file and reports as it always has.
+std::optional<Preferences> read_regular(std::string_view text, const Preferences& base) {
+  auto found = unit_list_scan::scan(text);
+  if (!found) return std::nullopt;
+  jr::Document doc;
+  if (!jr::parse_in_place(doc, found->rest.data(), found->rest.size()).empty() || !doc.IsObject())
+    return std::nullopt;
+  // A main_list written again (say with escapes in its key) would count instead.
+  std::size_t lists = 0;
+  jr::for_each_member(doc, [&](const auto& member) { lists += jr::view(member.name) == "main_list"; });
+  if (lists != 1) return std::nullopt;
+  try {
+    Preferences p = base;
+    read_settings(doc, p);
+    std::vector<RUZEUnitData> units(found->units.size());
+    run_in_parts(units.size(), [&](std::size_t begin, std::size_t end) {
+      std::string decoded;
+      for (std::size_t i = begin; i < end; ++i) {
+        if (!unit_list_scan::unescape(found->units[i], decoded)) throw std::runtime_error("irregular");
+        units[i] = RUZEUnitData::from_json_in_place(decoded.data(), decoded.size());
+      }
+    });
+    p.main_list = std::move(units);
+    return p;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+}  // namespace
+
+Preferences Preferences::from_json(std::string_view text, Preferences base) {
+  std::string buffer(text);
+  return from_json_in_place(buffer, std::move(base));
+}
+
+Preferences Preferences::from_json_in_place(std::string& buffer, Preferences p) {
+  if (!valid_utf8(buffer)) throw std::runtime_error("'utf-8' codec can't decode the configuration");
+  if (auto quick = read_regular(buffer, p)) return std::move(*quick);
+  jr::Document doc;
+  if (std::string error = jr::parse_in_place(doc, buffer.data(), buffer.size()); !error.empty())
+    throw std::runtime_error(error);
+  read_settings(doc, p);
   return p;
 }
 

@@ -1,0 +1,170 @@
+#include "core/unit_list_scan.hpp"
+
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velmora::unit_list_scan {
+namespace {
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+std::size_t skip_space(std::string_view t, std::size_t i) {
+  while (i < t.size() && is_space(t[i])) ++i;
+  return i;
+}
+
+// True when the quote at q ends the string whose content starts at begin:
+// an even run of backslashes stands before it.
+bool ends_string(std::string_view t, std::size_t begin, std::size_t q) {
+  std::size_t slashes = 0;
+  while (slashes < q - begin && t[q - 1 - slashes] == '\\') ++slashes;
+  return slashes % 2 == 0;
+}
+
+// Index of the quote that ends the string whose content starts at begin, or
+// npos. The units' texts hold an escaped quote every few bytes, so sixteen
+// bytes are looked at together, and a quote with a single backslash before it
+// is passed over without a closer look.
+std::size_t string_end(std::string_view t, std::size_t begin) {
+  std::size_t i = begin;
+#if defined(__SSE2__)
+  // Two bytes before `begin` are read: the opening quote and the one before it.
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i slash = _mm_set1_epi8('\\');
+  auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at)); };
+  auto mask_of = [](__m128i eq) { return static_cast<unsigned>(_mm_movemask_epi8(eq)); };
+  for (; begin >= 2 && i + 16 <= t.size(); i += 16) {
+    unsigned quotes = mask_of(_mm_cmpeq_epi8(load(i), quote));
+    if (!quotes) continue;
+    unsigned slash_before = mask_of(_mm_cmpeq_epi8(load(i - 1), slash));
+    unsigned slash_two_before = mask_of(_mm_cmpeq_epi8(load(i - 2), slash));
+    for (unsigned mask = quotes & ~(slash_before & ~slash_two_before); mask; mask &= mask - 1) {
+      std::size_t q = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (ends_string(t, begin, q)) return q;
+    }
+  }
+#endif
+  for (; i < t.size(); ++i)
+    if (t[i] == '"' && ends_string(t, begin, i)) return i;
+  return std::string_view::npos;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool read_hex4(std::string_view s, std::size_t i, unsigned& out) {
+  if (i + 4 > s.size()) return false;
+  out = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    int d = hex_digit(s[i + k]);
+    if (d < 0) return false;
+    out = out * 16 + static_cast<unsigned>(d);
+  }
+  return true;
+}
+}  // namespace
+
+std::optional<Found> scan(std::string_view t) {
+  constexpr std::string_view head = "\"main_list\"";
+  std::size_t i = skip_space(t, 0);
+  if (i >= t.size() || t[i] != '{') return std::nullopt;
+  i = skip_space(t, i + 1);
+  if (t.substr(i, head.size()) != head) return std::nullopt;
+  i = skip_space(t, i + head.size());
+  if (i >= t.size() || t[i] != ':') return std::nullopt;
+  i = skip_space(t, i + 1);
+  if (i >= t.size() || t[i] != '[') return std::nullopt;
+  i = skip_space(t, i + 1);
+
+  Found found;
+  if (i < t.size() && t[i] != ']') {
+    while (true) {
+      if (i >= t.size() || t[i] != '"') return std::nullopt;
+      std::size_t end = string_end(t, i + 1);
+      if (end == std::string_view::npos) return std::nullopt;
+      found.units.push_back(t.substr(i + 1, end - i - 1));
+      i = skip_space(t, end + 1);
+      if (i < t.size() && t[i] == ',') {
+        i = skip_space(t, i + 1);
+        continue;
+      }
+      break;
+    }
+  }
+  if (i >= t.size() || t[i] != ']') return std::nullopt;
+  std::string_view after = t.substr(i + 1);
+  // A second main_list would override the first; leave such files to the full path.
+  if (after.find("main_list") != std::string_view::npos) return std::nullopt;
+  found.rest.reserve(16 + after.size());
+  found.rest = "{\"main_list\":[]";
+  found.rest += after;
+  return found;
+}
+
+bool unescape(std::string_view s, std::string& out) {
+  out.resize(s.size() + 1);  // decoding never lengthens
+  char* o = out.data();
+  for (std::size_t i = 0; i < s.size();) {
+    char c = s[i];
+    if (c != '\\') {
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      *o++ = c;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= s.size()) return false;
+    char e = s[i + 1];
+    i += 2;
+    switch (e) {
+      case '"': *o++ = '"'; break;
+      case '\\': *o++ = '\\'; break;
+      case '/': *o++ = '/'; break;
+      case 'b': *o++ = '\b'; break;
+      case 'f': *o++ = '\f'; break;
+      case 'n': *o++ = '\n'; break;
+      case 'r': *o++ = '\r'; break;
+      case 't': *o++ = '\t'; break;
+      case 'u': {
+        unsigned cp;
+        if (!read_hex4(s, i, cp)) return false;
+        i += 4;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          unsigned low;
+          if (i + 2 > s.size() || s[i] != '\\' || s[i + 1] != 'u' || !read_hex4(s, i + 2, low) ||
+              low < 0xDC00 || low > 0xDFFF)
+            return false;
+          i += 6;
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (cp < 0x80) {
+          *o++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+          *o++ = static_cast<char>(0xC0 | (cp >> 6));
+          *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+          *o++ = static_cast<char>(0xE0 | (cp >> 12));
+          *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+          *o++ = static_cast<char>(0xF0 | (cp >> 18));
+          *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+          *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        break;
+      }
+      default: return false;
+    }
+  }
+  std::size_t n = static_cast<std::size_t>(o - out.data());
+  out.resize(n);  // keeps the terminating NUL that std::string holds
+  return true;
+}
+
+}  // namespace velmora::unit_list_scan
