@@ -31,28 +31,6 @@ std::vector<std::string> split(const std::string& text, char sep) {
   return out;
 }
 
-using TextField = std::string Preferences::*;
-const std::pair<const char*, TextField> text_settings[] = {
-    {"ruze_username", &Preferences::ruze_username},
-    {"firmware_directory", &Preferences::firmware_directory},
-    {"tmp_directory", &Preferences::tmp_directory},
-    {"start_ip", &Preferences::start_ip},
-    {"end_ip", &Preferences::end_ip},
-    {"master_mode", &Preferences::master_mode},
-    {"last_netlinx_device", &Preferences::last_netlinx_device},
-    {"last_master_ip", &Preferences::last_master_ip},
-    {"netlinx_username", &Preferences::netlinx_username},
-    {"last_aes_67_address", &Preferences::last_aes_67_address},
-    {"last_aes_67_port", &Preferences::last_aes_67_port},
-    {"ruze_api_port", &Preferences::ruze_api_port},
-};
-
-const char* const setting_order[] = {
-    "multicast_listen", "check_for_updates", "last_filter",        "cols_selected",   "ruze_username",
-    "ruze_password",    "firmware_directory", "tmp_directory",      "start_ip",        "end_ip",
-    "master_mode",      "last_netlinx_device", "last_master_ip",    "netlinx_username", "netlinx_password",
-    "last_aes_67_address", "last_aes_67_port", "ruze_api_port"};
-
 bool parse_bool(const std::string& text) {
   if (text == "true") return true;
   if (text == "false") return false;
@@ -67,8 +45,7 @@ std::string setting_text(const Preferences& p, const std::string& key, bool reve
   if (key == "cols_selected") return join(p.cols_selected, ",");
   if (key == "ruze_password") return reveal ? p.get_ruze_password() : (p.get_ruze_password().empty() ? "(empty)" : "(set)");
   if (key == "netlinx_password") return reveal ? p.get_password() : (p.get_password().empty() ? "(empty)" : "(set)");
-  for (const auto& [name, field] : text_settings)
-    if (key == name) return p.*field;
+  if (const std::string* text = p.text_setting(key)) return *text;
   throw UsageError("unknown setting '" + key + "'");
 }
 
@@ -80,12 +57,9 @@ void set_setting(Preferences& p, const std::string& key, const std::string& valu
   else if (key == "ruze_password") p.set_ruze_password(value);
   else if (key == "netlinx_password") p.set_password(value);
   else {
-    for (const auto& [name, field] : text_settings)
-      if (key == name) {
-        p.*field = value;
-        return;
-      }
-    throw UsageError("unknown setting '" + key + "'");
+    std::string* text = p.text_setting(key);
+    if (!text) throw UsageError("unknown setting '" + key + "'");
+    *text = value;
   }
 }
 }  // namespace
@@ -107,7 +81,8 @@ int config_command(const std::vector<std::string>& args, std::ostream& out) {
   if (verb == "show" && args.size() == 1) {
     AppCore core;
     Preferences p = core.prefs();
-    for (const char* key : setting_order) out << key << " = " << setting_text(p, key, false) << '\n';
+    for (std::string_view key : Preferences::setting_names())
+      if (key != "main_list") out << key << " = " << setting_text(p, std::string(key), false) << '\n';
     out << "(configuration file: " << core.storage_file().string() << ")\n";
     return 0;
   }

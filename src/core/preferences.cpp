@@ -130,6 +130,24 @@ const SettingEntry settings[] = {
     {"ruze_api_port", &Preferences::ruze_api_port},
 };
 static_assert(sizeof settings / sizeof settings[0] == static_cast<std::size_t>(Setting::count));
+}  // namespace
+
+std::string* Preferences::text_setting(std::string_view key) {
+  for (const auto& entry : settings)
+    if (entry.key == key) return entry.text ? &(this->*entry.text) : nullptr;
+  return nullptr;
+}
+
+const std::vector<std::string_view>& Preferences::setting_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    for (const auto& entry : settings) out.push_back(entry.key);
+    return out;
+  }();
+  return names;
+}
+
+namespace {
 
 std::string_view text_of(const jr::Value& v, std::string_view key) {
   if (!v.IsString()) throw std::runtime_error("setting " + std::string(key) + " is not a text");

@@ -49,6 +49,15 @@ struct Preferences {
   std::string get_ruze_password() const;
   std::string get_password() const;
 
+  // The plain-text setting of that name (ruze_username, start_ip, ...), or
+  // null for a name that is not one.
+  std::string* text_setting(std::string_view key);
+  const std::string* text_setting(std::string_view key) const {
+    return const_cast<Preferences*>(this)->text_setting(key);
+  }
+  // Every setting's name in the order of the configuration file.
+  static const std::vector<std::string_view>& setting_names();
+
   std::string to_json() const;
   // Throws std::runtime_error on any defect; fields missing from the text
   // keep the values of `base`.
