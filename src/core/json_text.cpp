@@ -114,7 +114,8 @@ void ObjectWriter::map(std::string_view name, const TextMap& value) {
   inner.finish();
 }
 
-void ObjectWriter::texts(std::string_view name, const std::vector<std::string>& value) {
+template <class Item, class WriteItem>
+void ObjectWriter::array(std::string_view name, const std::vector<Item>& value, WriteItem write_item) {
   key(name);
   if (value.empty()) {
     out_ += "[]";
@@ -124,32 +125,26 @@ void ObjectWriter::texts(std::string_view name, const std::vector<std::string>& 
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (i) out_ += ',';
     newline(out_, depth_ + 2, nested_);
-    append_string(out_, value[i], nested_);
+    write_item(value[i]);
   }
   newline(out_, depth_ + 1, nested_);
   out_ += ']';
 }
 
+void ObjectWriter::texts(std::string_view name, const std::vector<std::string>& value) {
+  array(name, value, [&](const std::string& text) { append_string(out_, text, nested_); });
+}
+
 void ObjectWriter::maps(std::string_view name, const std::vector<TextMap>& value) {
-  key(name);
-  if (value.empty()) {
-    out_ += "[]";
-    return;
-  }
-  out_ += '[';
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (i) out_ += ',';
-    newline(out_, depth_ + 2, nested_);
-    if (value[i].empty()) {
+  array(name, value, [&](const TextMap& map) {
+    if (map.empty()) {
       out_ += "{}";
-      continue;
+      return;
     }
     ObjectWriter inner(out_, depth_ + 2, nested_);
-    for (const auto& [k, v] : value[i]) inner.text(k, v);
+    for (const auto& [k, v] : map) inner.text(k, v);
     inner.finish();
-  }
-  newline(out_, depth_ + 1, nested_);
-  out_ += ']';
+  });
 }
 
 void ObjectWriter::finish() {

@@ -39,6 +39,9 @@ class ObjectWriter {
   int depth() const { return depth_; }
 
  private:
+  // "[", one item per line, "]"; an empty list as "[]".
+  template <class Item, class WriteItem>
+  void array(std::string_view name, const std::vector<Item>& value, WriteItem write_item);
   std::string& out_;
   int depth_;
   bool nested_;
