@@ -1,6 +1,7 @@
 #include "core/config_file.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,24 +21,41 @@ const Logger log("Datastore");
 
 std::string error_text(int err) { return std::strerror(err); }
 
-std::string read_whole(int fd) {
-  struct stat info {};
-  std::string text;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size));
-  char block[65536];
-  while (true) {
-    ssize_t n = ::read(fd, block, sizeof block);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      throw std::runtime_error(cat("[Errno ", err, "] ", error_text(err)));
-    }
-    text.append(block, static_cast<std::size_t>(n));
+// The file's bytes, mapped read-only rather than copied: the quick reader
+// only looks at them, and a save replaces the file by renaming another over
+// it, so the mapped bytes never change under the reader.
+class FileBytes {
+ public:
+  explicit FileBytes(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) fail();
+    if (S_ISDIR(info.st_mode)) fail(EISDIR);
+    size_ = static_cast<std::size_t>(info.st_size);
+    if (size_ == 0) return;
+    void* at = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (at == MAP_FAILED) fail();
+    data_ = at;
   }
-  return text;
-}
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes() {
+    if (data_) ::munmap(data_, size_);
+  }
+  std::string_view view() const { return {static_cast<const char*>(data_), data_ ? size_ : 0}; }
+
+ private:
+  [[noreturn]] static void fail(int err = errno) {
+    throw std::runtime_error(cat("[Errno ", err, "] ", error_text(err)));
+  }
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Closes the descriptor when the load leaves, however it leaves.
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
 }  // namespace
 
 std::string storage_file_name(const std::string& program_name) {
@@ -49,7 +67,6 @@ std::string storage_file_name(const std::string& program_name) {
 
 Preferences ConfigFile::load(const Installation& inst) {
   Preferences defaults = Preferences::defaults(inst);
-  std::string text;
   int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
@@ -61,10 +78,10 @@ Preferences ConfigFile::load(const Installation& inst) {
     }
     return defaults;
   }
+  FdCloser closer{fd};
   try {
-    text = read_whole(fd);
-    ::close(fd);
-    Preferences loaded = Preferences::from_json_in_place(text, defaults);
+    FileBytes bytes(fd);
+    Preferences loaded = Preferences::from_json(bytes.view(), defaults);
     loaded.ensure_folders();
     return loaded;
   } catch (const std::exception& e) {

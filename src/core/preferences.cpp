@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/base64.hpp"
+#include "core/escaped_unit_reader.hpp"
 #include "core/folders.hpp"
 #include "core/installation.hpp"
 #include "core/json_reader.hpp"
@@ -256,13 +257,17 @@ void read_settings(const jr::Document& doc, Preferences& p) {
 }
 
 // The quick path for a regular file: the outer parse would spend most of its
-// time decoding the units' escaped texts on one core, so each worker decodes
-// its own units before parsing them, and only the small rest of the document
-// goes through the outer parse. Any irregularity or defect gives nullopt,
-// and the full path then reads the file and reports as it always has.
+// time decoding the units' escaped texts on one core, so the units are found
+// with a quick scan and each worker checks, decodes and reads its own units
+// in one pass. Only the small rest of the document goes through the outer
+// parse. Any irregularity or defect gives nullopt, and the full path then
+// reads the file and reports as it always has.
 std::optional<Preferences> read_regular(std::string_view text, const Preferences& base) {
   auto found = unit_list_scan::scan(text);
   if (!found) return std::nullopt;
+  // Between the pieces the scan kept lie only ASCII spaces and commas, so
+  // checking the pieces checks the whole text.
+  if (!valid_utf8(found->rest)) return std::nullopt;
   jr::Document doc;
   if (!jr::parse_in_place(doc, found->rest.data(), found->rest.size()).empty() || !doc.IsObject())
     return std::nullopt;
@@ -273,11 +278,16 @@ std::optional<Preferences> read_regular(std::string_view text, const Preferences
   try {
     Preferences p = base;
     read_settings(doc, p);
-    std::vector<RUZEUnitData> units(found->units.size());
+    std::vector<RUZEUnitData> units(found->units.size(), RUZEUnitData{});
     run_in_parts(units.size(), [&](std::size_t begin, std::size_t end) {
       std::string decoded;
       for (std::size_t i = begin; i < end; ++i) {
-        if (!unit_list_scan::unescape(found->units[i], decoded)) throw std::runtime_error("irregular");
+        const std::string_view escaped = found->units[i];
+        if (!valid_utf8(escaped)) throw std::runtime_error("irregular");
+        if (read_escaped_unit(escaped, units[i])) continue;
+        // An unusual unit: decoded first, then read the long way, which also
+        // names its fault.
+        if (!unit_list_scan::unescape(escaped, decoded)) throw std::runtime_error("irregular");
         units[i] = RUZEUnitData::from_json_in_place(decoded.data(), decoded.size());
       }
     });
@@ -287,21 +297,26 @@ std::optional<Preferences> read_regular(std::string_view text, const Preferences
     return std::nullopt;
   }
 }
-}  // namespace
 
-Preferences Preferences::from_json(std::string_view text, Preferences base) {
-  std::string buffer(text);
-  return from_json_in_place(buffer, std::move(base));
-}
-
-Preferences Preferences::from_json_in_place(std::string& buffer, Preferences p) {
+Preferences read_document(std::string& buffer, Preferences p) {
   if (!valid_utf8(buffer)) throw std::runtime_error("'utf-8' codec can't decode the configuration");
-  if (auto quick = read_regular(buffer, p)) return std::move(*quick);
   jr::Document doc;
   if (std::string error = jr::parse_in_place(doc, buffer.data(), buffer.size()); !error.empty())
     throw std::runtime_error(error);
   read_settings(doc, p);
   return p;
+}
+}  // namespace
+
+Preferences Preferences::from_json(std::string_view text, Preferences base) {
+  if (auto quick = read_regular(text, base)) return std::move(*quick);
+  std::string buffer(text);
+  return read_document(buffer, std::move(base));
+}
+
+Preferences Preferences::from_json_in_place(std::string& buffer, Preferences p) {
+  if (auto quick = read_regular(buffer, p)) return std::move(*quick);
+  return read_document(buffer, std::move(p));
 }
 
 }  // namespace velmora
