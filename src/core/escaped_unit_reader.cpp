@@ -174,6 +174,7 @@ class Reader {
     m.clear();
     space();
     if (take('}')) return true;
+    m.reserve(16);
     do {
       space();
       std::string_view key, text;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -163,6 +164,28 @@ std::string password_of(const jr::Value& v, std::string_view key) {
   if (!bytes) throw std::runtime_error("Incorrect padding in " + std::string(key));
   return *bytes;
 }
+
+// Runs task(part) for every part in [0, parts), each on its own thread but
+// the first; a failure is rethrown once all have ended.
+template <class Task>
+void run_each(std::size_t parts, Task task) {
+  std::vector<std::exception_ptr> errors(parts);
+  auto run = [&](std::size_t part) {
+    try {
+      task(part);
+    } catch (...) {
+      errors[part] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t part = 1; part < parts; ++part) helpers.emplace_back(run, part);
+    if (parts > 0) run(0);
+  }
+  for (const auto& error : errors)
+    if (error) std::rethrow_exception(error);
+}
+
 // Runs parse(begin, end) over [0, count), split over the processor's cores
 // when the list is large; a defect reports the first faulty unit of the first
 // part that has one.
@@ -175,21 +198,7 @@ void run_in_parts(std::size_t count, Parse parse) {
     parse(0, count);
     return;
   }
-  std::vector<std::exception_ptr> errors(parts);
-  auto run_part = [&](std::size_t part) {
-    try {
-      parse(count * part / parts, count * (part + 1) / parts);
-    } catch (...) {
-      errors[part] = std::current_exception();
-    }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t part = 1; part < parts; ++part) helpers.emplace_back(run_part, part);
-    run_part(0);
-  }
-  for (const auto& error : errors)
-    if (error) std::rethrow_exception(error);
+  run_each(parts, [&](std::size_t part) { parse(count * part / parts, count * (part + 1) / parts); });
 }
 
 // The stored units, each parsed where the outer parse decoded its text.
@@ -257,20 +266,59 @@ void read_settings(const jr::Document& doc, Preferences& p) {
 }
 
 // The quick path for a regular file: the outer parse would spend most of its
-// time decoding the units' escaped texts on one core, so the units are found
-// with a quick scan and each worker checks, decodes and reads its own units
-// in one pass. Only the small rest of the document goes through the outer
-// parse. Any irregularity or defect gives nullopt, and the full path then
-// reads the file and reports as it always has.
+// time decoding the units' escaped texts on one core. Instead the unit list is
+// cut into one piece per core; each worker finds, checks, decodes and reads
+// the units of its piece, decoding and reading in one pass. Only the small
+// rest of the document goes through the outer parse. Any irregularity or
+// defect gives nullopt, and the full path then reads the file and reports as
+// it always has.
 std::optional<Preferences> read_regular(std::string_view text, const Preferences& base) {
-  auto found = unit_list_scan::scan(text);
-  if (!found) return std::nullopt;
-  // Between the pieces the scan kept lie only ASCII spaces and commas, so
-  // checking the pieces checks the whole text.
-  if (!valid_utf8(found->rest)) return std::nullopt;
-  jr::Document doc;
-  if (!jr::parse_in_place(doc, found->rest.data(), found->rest.size()).empty() || !doc.IsObject())
+  const auto first = unit_list_scan::list_start(text);
+  if (!first) return std::nullopt;
+  constexpr std::size_t bytes_per_part = 256 * 1024;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto starts =
+      unit_list_scan::split(text, *first, std::min(cores, 1 + (text.size() - *first) / bytes_per_part));
+
+  struct Piece {
+    std::vector<RUZEUnitData> units;
+    std::size_t next = 0;
+  };
+  std::vector<Piece> pieces(starts.size());
+  const RUZEUnitData fresh;
+  try {
+    if (text[*first] == ']') {
+      pieces[0].next = *first;  // an empty list
+    } else {
+      run_each(starts.size(), [&](std::size_t k) {
+        const std::size_t stop = k + 1 < starts.size() ? starts[k + 1] : std::string_view::npos;
+        auto found = unit_list_scan::items(text, starts[k], stop);
+        if (!found) throw std::runtime_error("irregular");
+        Piece& piece = pieces[k];
+        piece.next = found->next;
+        piece.units.reserve(found->units.size());
+        std::string decoded;
+        for (std::string_view escaped : found->units) {
+          // Between the items lie only ASCII spaces and commas, so checking
+          // the items and the rest checks the whole text.
+          if (!valid_utf8(escaped)) throw std::runtime_error("irregular");
+          RUZEUnitData& unit = piece.units.emplace_back(fresh);
+          if (read_escaped_unit(escaped, unit)) continue;
+          // An unusual unit: decoded first, then read the long way, which
+          // also names its fault.
+          if (!unit_list_scan::unescape(escaped, decoded)) throw std::runtime_error("irregular");
+          unit = RUZEUnitData::from_json_in_place(decoded.data(), decoded.size());
+        }
+      });
+    }
+  } catch (...) {
     return std::nullopt;
+  }
+
+  auto rest = unit_list_scan::rest(text, pieces.back().next);
+  if (!rest || !valid_utf8(*rest)) return std::nullopt;
+  jr::Document doc;
+  if (!jr::parse_in_place(doc, rest->data(), rest->size()).empty() || !doc.IsObject()) return std::nullopt;
   // A main_list written again (say with escapes in its key) would count instead.
   std::size_t lists = 0;
   jr::for_each_member(doc, [&](const auto& member) { lists += jr::view(member.name) == "main_list"; });
@@ -278,20 +326,12 @@ std::optional<Preferences> read_regular(std::string_view text, const Preferences
   try {
     Preferences p = base;
     read_settings(doc, p);
-    std::vector<RUZEUnitData> units(found->units.size(), RUZEUnitData{});
-    run_in_parts(units.size(), [&](std::size_t begin, std::size_t end) {
-      std::string decoded;
-      for (std::size_t i = begin; i < end; ++i) {
-        const std::string_view escaped = found->units[i];
-        if (!valid_utf8(escaped)) throw std::runtime_error("irregular");
-        if (read_escaped_unit(escaped, units[i])) continue;
-        // An unusual unit: decoded first, then read the long way, which also
-        // names its fault.
-        if (!unit_list_scan::unescape(escaped, decoded)) throw std::runtime_error("irregular");
-        units[i] = RUZEUnitData::from_json_in_place(decoded.data(), decoded.size());
-      }
-    });
-    p.main_list = std::move(units);
+    std::size_t count = 0;
+    for (const auto& piece : pieces) count += piece.units.size();
+    p.main_list = std::move(pieces[0].units);
+    p.main_list.reserve(count);
+    for (std::size_t k = 1; k < pieces.size(); ++k)
+      std::move(pieces[k].units.begin(), pieces[k].units.end(), std::back_inserter(p.main_list));
     return p;
   } catch (...) {
     return std::nullopt;

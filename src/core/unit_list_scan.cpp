@@ -1,5 +1,6 @@
 #include "core/unit_list_scan.hpp"
 
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -69,7 +70,7 @@ bool read_hex4(std::string_view s, std::size_t i, unsigned& out) {
 }
 }  // namespace
 
-std::optional<Found> scan(std::string_view t) {
+std::optional<std::size_t> list_start(std::string_view t) {
   constexpr std::string_view head = "\"main_list\"";
   std::size_t i = skip_space(t, 0);
   if (i >= t.size() || t[i] != '{') return std::nullopt;
@@ -80,30 +81,69 @@ std::optional<Found> scan(std::string_view t) {
   i = skip_space(t, i + 1);
   if (i >= t.size() || t[i] != '[') return std::nullopt;
   i = skip_space(t, i + 1);
+  if (i >= t.size()) return std::nullopt;
+  return i;
+}
 
-  Found found;
-  if (i < t.size() && t[i] != ']') {
-    while (true) {
-      if (i >= t.size() || t[i] != '"') return std::nullopt;
-      std::size_t end = string_end(t, i + 1);
-      if (end == std::string_view::npos) return std::nullopt;
-      found.units.push_back(t.substr(i + 1, end - i - 1));
-      i = skip_space(t, end + 1);
-      if (i < t.size() && t[i] == ',') {
-        i = skip_space(t, i + 1);
-        continue;
+std::vector<std::size_t> split(std::string_view t, std::size_t first, std::size_t parts) {
+  std::vector<std::size_t> starts{first};
+  if (first >= t.size() || t[first] != '"') return starts;
+  for (std::size_t k = 1; k < parts; ++k) {
+    std::size_t q = std::max(starts.back() + 1, first + (t.size() - first) * k / parts);
+    // The first quote from q that ends a string and is followed by a comma
+    // and another quote: outside the items nothing else is quoted.
+    while (q < t.size()) {
+      const void* hit = std::memchr(t.data() + q, '"', t.size() - q);
+      if (!hit) break;
+      q = static_cast<std::size_t>(static_cast<const char*>(hit) - t.data());
+      if (ends_string(t, first + 1, q)) {
+        std::size_t r = skip_space(t, q + 1);
+        if (r < t.size() && t[r] == ',') {
+          r = skip_space(t, r + 1);
+          if (r < t.size() && t[r] == '"') {
+            starts.push_back(r);
+            break;
+          }
+        }
       }
-      break;
+      ++q;
     }
+    if (starts.size() != k + 1) break;
   }
-  if (i >= t.size() || t[i] != ']') return std::nullopt;
-  std::string_view after = t.substr(i + 1);
+  return starts;
+}
+
+std::optional<Items> items(std::string_view t, std::size_t at, std::size_t stop) {
+  Items found;
+  while (true) {
+    if (at >= t.size() || t[at] != '"') return std::nullopt;
+    std::size_t end = string_end(t, at + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    found.units.push_back(t.substr(at + 1, end - at - 1));
+    at = skip_space(t, end + 1);
+    if (at < t.size() && t[at] == ',') {
+      at = skip_space(t, at + 1);
+      if (at == stop) break;
+      if (at > stop) return std::nullopt;
+      continue;
+    }
+    if (stop != std::string_view::npos || at >= t.size() || t[at] != ']') return std::nullopt;
+    break;
+  }
+  found.next = at;
+  return found;
+}
+
+std::optional<std::string> rest(std::string_view t, std::size_t close) {
+  if (close >= t.size() || t[close] != ']') return std::nullopt;
+  std::string_view after = t.substr(close + 1);
   // A second main_list would override the first; leave such files to the full path.
   if (after.find("main_list") != std::string_view::npos) return std::nullopt;
-  found.rest.reserve(16 + after.size());
-  found.rest = "{\"main_list\":[]";
-  found.rest += after;
-  return found;
+  std::string out;
+  out.reserve(16 + after.size());
+  out = "{\"main_list\":[]";
+  out += after;
+  return out;
 }
 
 bool unescape(std::string_view s, std::string& out) {

@@ -1,9 +1,10 @@
 #pragma once
 // A quick look at the configuration file that finds the stored units without
-// decoding them, so that their decoding can run on every core beside their
-// parsing. It accepts only the regular layout (main_list first, a list of
-// strings); for anything else it gives up and the reader takes the full path,
-// which then reports whatever is wrong.
+// decoding them, so that the list can be cut into parts and each part found
+// and read on its own core. It accepts only the regular layout (main_list
+// first, a list of strings); for anything else it gives up and the reader
+// takes the full path, which then reports whatever is wrong.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,13 +12,25 @@
 
 namespace velmora::unit_list_scan {
 
-struct Found {
-  std::vector<std::string_view> units;  // each unit's string content, still escaped
-  std::string rest;                     // the document with main_list as []
-};
+// Where the first item of main_list starts (its opening quote, or the ']' of
+// an empty list), when the text opens with main_list.
+std::optional<std::size_t> list_start(std::string_view text);
 
-// `text` must be valid UTF-8.
-std::optional<Found> scan(std::string_view text);
+// Cuts the list from `first` into up to `parts` pieces: the start of each,
+// an item's opening quote, `first` included. A cut found by looking in the
+// middle is only a guess until the piece before it ends right there.
+std::vector<std::size_t> split(std::string_view text, std::size_t first, std::size_t parts);
+
+struct Items {
+  std::vector<std::string_view> units;  // each unit's string content, still escaped
+  std::size_t next = 0;                 // `stop`, or the list's ']' for the last piece
+};
+// The items from `at` up to exactly `stop`, the start of the next piece
+// (npos for the last piece, which must end the list).
+std::optional<Items> items(std::string_view text, std::size_t at, std::size_t stop);
+
+// The document with main_list as [], given the position of the list's ']'.
+std::optional<std::string> rest(std::string_view text, std::size_t close);
 
 // Decodes the escaped content of a JSON string into out (NUL-terminated).
 // False for anything the full parse would refuse or treat specially (bad
