@@ -5,35 +5,11 @@
 #include <string>
 
 #include "core/unit_fields.hpp"
+#include "core/utf8.hpp"
 
 namespace velmora {
 namespace {
 using namespace unit_fields;
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void append_utf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // In the escaped text an inner quote reads \" and an inner backslash \\; the
 // inner line breaks of the indented layout read \n. Outside the inner
@@ -89,7 +65,7 @@ class Reader {
     if (end_ - p_ < 4) return false;
     out = 0;
     for (int k = 0; k < 4; ++k) {
-      int d = hex_digit(p_[k]);
+      int d = utf8::hex_digit(p_[k]);
       if (d < 0) return false;
       out = out * 16 + static_cast<unsigned>(d);
     }
@@ -108,7 +84,8 @@ class Reader {
       if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
-    append_utf8(out, cp);
+    char bytes[4];
+    out.append(bytes, utf8::encode(cp, bytes));
     return true;
   }
   // An inner escape, after the \\ that opens it.

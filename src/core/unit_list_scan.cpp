@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/utf8.hpp"
+
 namespace velmora::unit_list_scan {
 namespace {
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -51,18 +53,11 @@ std::size_t string_end(std::string_view t, std::size_t begin) {
   return std::string_view::npos;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool read_hex4(std::string_view s, std::size_t i, unsigned& out) {
   if (i + 4 > s.size()) return false;
   out = 0;
   for (std::size_t k = 0; k < 4; ++k) {
-    int d = hex_digit(s[i + k]);
+    int d = utf8::hex_digit(s[i + k]);
     if (d < 0) return false;
     out = out * 16 + static_cast<unsigned>(d);
   }
@@ -182,21 +177,7 @@ bool unescape(std::string_view s, std::string& out) {
           i += 6;
           cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        if (cp < 0x80) {
-          *o++ = static_cast<char>(cp);
-        } else if (cp < 0x800) {
-          *o++ = static_cast<char>(0xC0 | (cp >> 6));
-          *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-          *o++ = static_cast<char>(0xE0 | (cp >> 12));
-          *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-          *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-          *o++ = static_cast<char>(0xF0 | (cp >> 18));
-          *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-          *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-          *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        o = utf8::encode(cp, o);
         break;
       }
       default: return false;
