@@ -28,16 +28,6 @@ std::optional<RUZEUnitData> long_way(std::string_view text) {
   }
 }
 
-// True when text could stand between the quotes of a JSON string, as the
-// list scan hands the units over: no quote that is not escaped.
-bool string_content(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\') ++i;
-    else if (text[i] == '"') return false;
-  }
-  return true;
-}
-
 // Whatever the one-pass reader takes, the long way takes alike. A time it
 // cannot read is "now" on both sides, taken a moment apart.
 void check_quick(std::string_view escaped, const std::optional<RUZEUnitData>& expected) {
@@ -63,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   json_text::append_string(escaped, text);
   check_quick(std::string_view(escaped).substr(1, escaped.size() - 2), unit);
   // The input as the escaped form itself.
-  if (!string_content(text)) return 0;
   std::string decoded;
   std::optional<RUZEUnitData> from_decoded;
   if (unit_list_scan::unescape(text, decoded) && valid_utf8(decoded)) from_decoded = long_way(decoded);

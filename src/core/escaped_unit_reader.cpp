@@ -1,8 +1,9 @@
 #include "core/escaped_unit_reader.hpp"
 
-#include <algorithm>
-#include <cstring>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/unit_fields.hpp"
 #include "core/utf8.hpp"
@@ -11,13 +12,31 @@ namespace velmora {
 namespace {
 using namespace unit_fields;
 
+// The first backslash, quote or control byte from p on, or end.
+const char* next_special(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i slash = _mm_set1_epi8('\\'), quote = _mm_set1_epi8('"'), space = _mm_set1_epi8(0x1F);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, quote)),
+                                     _mm_cmpeq_epi8(_mm_min_epu8(v, space), v));
+    if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) return p + __builtin_ctz(mask);
+  }
+#endif
+  while (p != end && *p != '\\' && *p != '"' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+  return p;
+}
+
 // In the escaped text an inner quote reads \" and an inner backslash \\; the
 // inner line breaks of the indented layout read \n. Outside the inner
 // strings nothing else is escaped, and inside them only the backslash is
-// special, so plain runs are skipped with memchr.
+// special. A quote that is not escaped ends the outer string, and so the
+// unit's text.
 class Reader {
  public:
-  explicit Reader(std::string_view escaped) : p_(escaped.data()), end_(escaped.data() + escaped.size()) {}
+  Reader(const char* begin, const char* end) : p_(begin), end_(end) {}
+
+  const char* at() const { return p_; }
 
   bool unit(RUZEUnitData& u) {
     space();
@@ -40,7 +59,7 @@ class Reader {
       if (!take('}')) return false;
     }
     space();
-    return p_ == end_;
+    return p_ != end_ && *p_ == '"';
   }
 
  private:
@@ -118,8 +137,9 @@ class Reader {
     const char* start = p_;
     bool copied = false;
     while (true) {
-      const char* slash = static_cast<const char*>(std::memchr(p_, '\\', static_cast<std::size_t>(end_ - p_)));
-      if (!slash || end_ - slash < 2) return false;
+      const char* slash = next_special(p_, end_);
+      // A quote or control byte here cannot be part of the outer string.
+      if (end_ - slash < 2 || *slash != '\\') return false;
       if (slash[1] == '"') {
         if (!copied) {
           out = std::string_view(start, static_cast<std::size_t>(slash - start));
@@ -212,19 +232,19 @@ class Reader {
   std::string value_buffer_;
 };
 
-bool has_control(std::string_view s) {
-  unsigned char low = 0xFF;
-  for (char c : s) low = std::min(low, static_cast<unsigned char>(c));
-  return low < 0x20;
-}
 }  // namespace
 
-bool read_escaped_unit(std::string_view escaped, RUZEUnitData& unit) {
-  // A raw control character cannot stand in a JSON string at all.
-  if (has_control(escaped)) return false;
-  if (!Reader(escaped).unit(unit)) return false;
+std::size_t read_escaped_unit(std::string_view text, std::size_t begin, RUZEUnitData& unit) {
+  Reader reader(text.data() + begin, text.data() + text.size());
+  if (!reader.unit(unit)) return std::string_view::npos;
   unit.raw_multicast.clear();  // never kept between runs
-  return true;
+  return static_cast<std::size_t>(reader.at() - text.data());
+}
+
+bool read_escaped_unit(std::string_view escaped, RUZEUnitData& unit) {
+  std::string quoted(escaped);
+  quoted += '"';
+  return read_escaped_unit(quoted, 0, unit) == escaped.size();
 }
 
 }  // namespace velmora

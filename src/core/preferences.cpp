@@ -286,29 +286,36 @@ std::optional<Preferences> read_regular(std::string_view text, const Preferences
   };
   std::vector<Piece> pieces(starts.size());
   const RUZEUnitData fresh;
+  // Units are two to three thousand bytes each in the usual layout.
+  const std::size_t count_hint = (text.size() - *first) / 2048;
   try {
     if (text[*first] == ']') {
       pieces[0].next = *first;  // an empty list
     } else {
       run_each(starts.size(), [&](std::size_t k) {
-        const std::size_t stop = k + 1 < starts.size() ? starts[k + 1] : std::string_view::npos;
-        auto found = unit_list_scan::items(text, starts[k], stop);
-        if (!found) throw std::runtime_error("irregular");
         Piece& piece = pieces[k];
-        piece.next = found->next;
-        piece.units.reserve(found->units.size());
+        piece.units.reserve(count_hint / starts.size() + 1);
         std::string decoded;
-        for (std::string_view escaped : found->units) {
+        const std::size_t stop = k + 1 < starts.size() ? starts[k + 1] : std::string_view::npos;
+        auto next = unit_list_scan::walk(text, starts[k], stop, [&](std::size_t begin) {
+          RUZEUnitData& unit = piece.units.emplace_back(fresh);
+          std::size_t end = read_escaped_unit(text, begin, unit);
+          const bool quick = end != std::string_view::npos;
+          if (!quick) end = unit_list_scan::string_end(text, begin);
+          if (end == std::string_view::npos) return end;
           // Between the items lie only ASCII spaces and commas, so checking
           // the items and the rest checks the whole text.
-          if (!valid_utf8(escaped)) throw std::runtime_error("irregular");
-          RUZEUnitData& unit = piece.units.emplace_back(fresh);
-          if (read_escaped_unit(escaped, unit)) continue;
+          const std::string_view escaped = text.substr(begin, end - begin);
+          if (!valid_utf8(escaped)) return std::string_view::npos;
+          if (quick) return end;
           // An unusual unit: decoded first, then read the long way, which
           // also names its fault.
-          if (!unit_list_scan::unescape(escaped, decoded)) throw std::runtime_error("irregular");
+          if (!unit_list_scan::unescape(escaped, decoded)) return std::string_view::npos;
           unit = RUZEUnitData::from_json_in_place(decoded.data(), decoded.size());
-        }
+          return end;
+        });
+        if (!next) throw std::runtime_error("irregular");
+        piece.next = *next;
       });
     }
   } catch (...) {

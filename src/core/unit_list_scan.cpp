@@ -12,11 +12,6 @@ namespace velmora::unit_list_scan {
 namespace {
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-std::size_t skip_space(std::string_view t, std::size_t i) {
-  while (i < t.size() && is_space(t[i])) ++i;
-  return i;
-}
-
 // True when the quote at q ends the string whose content starts at begin:
 // an even run of backslashes stands before it.
 bool ends_string(std::string_view t, std::size_t begin, std::size_t q) {
@@ -24,9 +19,14 @@ bool ends_string(std::string_view t, std::size_t begin, std::size_t q) {
   while (slashes < q - begin && t[q - 1 - slashes] == '\\') ++slashes;
   return slashes % 2 == 0;
 }
+}  // namespace
 
-// Index of the quote that ends the string whose content starts at begin, or
-// npos. The units' texts hold an escaped quote every few bytes, so sixteen
+std::size_t skip_space(std::string_view t, std::size_t i) {
+  while (i < t.size() && is_space(t[i])) ++i;
+  return i;
+}
+
+// The units' texts hold an escaped quote every few bytes, so sixteen
 // bytes are looked at together, and a quote with a single backslash before it
 // is passed over without a closer look.
 std::size_t string_end(std::string_view t, std::size_t begin) {
@@ -53,6 +53,7 @@ std::size_t string_end(std::string_view t, std::size_t begin) {
   return std::string_view::npos;
 }
 
+namespace {
 bool read_hex4(std::string_view s, std::size_t i, unsigned& out) {
   if (i + 4 > s.size()) return false;
   out = 0;
@@ -110,22 +111,13 @@ std::vector<std::size_t> split(std::string_view t, std::size_t first, std::size_
 
 std::optional<Items> items(std::string_view t, std::size_t at, std::size_t stop) {
   Items found;
-  while (true) {
-    if (at >= t.size() || t[at] != '"') return std::nullopt;
-    std::size_t end = string_end(t, at + 1);
-    if (end == std::string_view::npos) return std::nullopt;
-    found.units.push_back(t.substr(at + 1, end - at - 1));
-    at = skip_space(t, end + 1);
-    if (at < t.size() && t[at] == ',') {
-      at = skip_space(t, at + 1);
-      if (at == stop) break;
-      if (at > stop) return std::nullopt;
-      continue;
-    }
-    if (stop != std::string_view::npos || at >= t.size() || t[at] != ']') return std::nullopt;
-    break;
-  }
-  found.next = at;
+  auto next = walk(t, at, stop, [&](std::size_t begin) {
+    std::size_t end = string_end(t, begin);
+    if (end != std::string_view::npos) found.units.push_back(t.substr(begin, end - begin));
+    return end;
+  });
+  if (!next) return std::nullopt;
+  found.next = *next;
   return found;
 }
 

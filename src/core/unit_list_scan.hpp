@@ -21,12 +21,39 @@ std::optional<std::size_t> list_start(std::string_view text);
 // middle is only a guess until the piece before it ends right there.
 std::vector<std::size_t> split(std::string_view text, std::size_t first, std::size_t parts);
 
+std::size_t skip_space(std::string_view text, std::size_t i);
+
+// Index of the quote that ends the string whose content starts at begin, or npos.
+std::size_t string_end(std::string_view text, std::size_t begin);
+
+// Walks the items from `at` up to exactly `stop`, the start of the next piece
+// (npos for the last piece, which must end the list). read(begin) is given
+// where an item's content starts and returns where its closing quote stands,
+// or npos to refuse the item. Gives where the walk ended: `stop`, or the
+// list's ']' for the last piece.
+template <class Read>
+std::optional<std::size_t> walk(std::string_view text, std::size_t at, std::size_t stop, Read&& read) {
+  while (true) {
+    if (at >= text.size() || text[at] != '"') return std::nullopt;
+    const std::size_t end = read(at + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    at = skip_space(text, end + 1);
+    if (at < text.size() && text[at] == ',') {
+      at = skip_space(text, at + 1);
+      if (at == stop) return at;
+      if (at > stop) return std::nullopt;
+      continue;
+    }
+    if (stop != std::string_view::npos || at >= text.size() || text[at] != ']') return std::nullopt;
+    return at;
+  }
+}
+
 struct Items {
   std::vector<std::string_view> units;  // each unit's string content, still escaped
   std::size_t next = 0;                 // `stop`, or the list's ']' for the last piece
 };
-// The items from `at` up to exactly `stop`, the start of the next piece
-// (npos for the last piece, which must end the list).
+// The items of a walk from `at` to `stop`.
 std::optional<Items> items(std::string_view text, std::size_t at, std::size_t stop);
 
 // The document with main_list as [], given the position of the list's ']'.
