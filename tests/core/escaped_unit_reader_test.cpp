@@ -86,6 +86,18 @@ TEST(EscapedUnitReader, LeavesOtherEscapesOfTheOuterStringToTheLongWay) {
   EXPECT_FALSE(read_escaped_unit(outer, quick));
   EXPECT_FALSE(read_escaped_unit(R"({\"name\": \"x\"})" "\x01", quick));
   EXPECT_FALSE(read_escaped_unit(R"({\"name\": \"x)", quick));  // cut short
+  EXPECT_FALSE(read_escaped_unit(R"({\"name\": \"a"b\"})", quick));  // a quote that ends the outer string
+}
+
+TEST(EscapedUnitReader, StopsAtTheQuoteThatEndsTheOuterString) {
+  const std::string list = R"(["{\"name\": \"a\\\"\"}", "{\"name\": \"b\"}"])";
+  RUZEUnitData first, second;
+  const std::size_t end = read_escaped_unit(list, 2, first);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(list.substr(end, 4), "\", \"");
+  EXPECT_EQ(first.name, "a\"");
+  EXPECT_EQ(read_escaped_unit(list, end + 4, second), list.size() - 2);
+  EXPECT_EQ(second.name, "b");
 }
 
 }  // namespace
