@@ -1,9 +1,10 @@
 #pragma once
 // Reading of the stored forms. The configuration file holds one JSON text per
-// unit inside a JSON document, so reading it parses every byte twice; both
+// unit inside a JSON document, so the full read parses every byte twice; both
 // parses run in place (RapidJSON's in-situ DOM) on one mutable buffer: strings
 // are decoded where they stand, and a unit's text is parsed where the outer
-// parse left it. Callers copy what they keep before the buffer goes.
+// parse left it. Callers copy what they keep before the buffer goes. (The
+// usual layout of the file takes a quicker road: see escaped_unit_reader.)
 #include <cstddef>
 #include <string>
 #include <string_view>
