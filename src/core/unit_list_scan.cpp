@@ -109,18 +109,6 @@ std::vector<std::size_t> split(std::string_view t, std::size_t first, std::size_
   return starts;
 }
 
-std::optional<Items> items(std::string_view t, std::size_t at, std::size_t stop) {
-  Items found;
-  auto next = walk(t, at, stop, [&](std::size_t begin) {
-    std::size_t end = string_end(t, begin);
-    if (end != std::string_view::npos) found.units.push_back(t.substr(begin, end - begin));
-    return end;
-  });
-  if (!next) return std::nullopt;
-  found.next = *next;
-  return found;
-}
-
 std::optional<std::string> rest(std::string_view t, std::size_t close) {
   if (close >= t.size() || t[close] != ']') return std::nullopt;
   std::string_view after = t.substr(close + 1);

@@ -49,13 +49,6 @@ std::optional<std::size_t> walk(std::string_view text, std::size_t at, std::size
   }
 }
 
-struct Items {
-  std::vector<std::string_view> units;  // each unit's string content, still escaped
-  std::size_t next = 0;                 // `stop`, or the list's ']' for the last piece
-};
-// The items of a walk from `at` to `stop`.
-std::optional<Items> items(std::string_view text, std::size_t at, std::size_t stop);
-
 // The document with main_list as [], given the position of the list's ']'.
 std::optional<std::string> rest(std::string_view text, std::size_t close);
 

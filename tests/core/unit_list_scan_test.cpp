@@ -3,7 +3,9 @@
 // is not an item boundary must be caught rather than read.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/unit_list_scan.hpp"
@@ -11,6 +13,24 @@
 namespace velmora {
 namespace {
 namespace scan = unit_list_scan;
+
+// The items of a walk from `at` to `stop`, found by their closing quotes, and
+// where the walk ended; nullopt when it refused.
+struct Items {
+  std::vector<std::string> units;
+  std::size_t next = 0;
+};
+std::optional<Items> items(std::string_view text, std::size_t at, std::size_t stop) {
+  Items found;
+  auto next = scan::walk(text, at, stop, [&](std::size_t begin) {
+    std::size_t end = scan::string_end(text, begin);
+    if (end != std::string_view::npos) found.units.emplace_back(text.substr(begin, end - begin));
+    return end;
+  });
+  if (!next) return std::nullopt;
+  found.next = *next;
+  return found;
+}
 
 TEST(UnitListScan, EveryCutGivesTheSameItems) {
   std::vector<std::string> expected;
@@ -34,7 +54,7 @@ TEST(UnitListScan, EveryCutGivesTheSameItems) {
     std::vector<std::string> got;
     std::size_t next = 0;
     for (std::size_t k = 0; k < starts.size(); ++k) {
-      auto found = scan::items(text, starts[k], k + 1 < starts.size() ? starts[k + 1] : std::string::npos);
+      auto found = items(text, starts[k], k + 1 < starts.size() ? starts[k + 1] : std::string::npos);
       ASSERT_TRUE(found);
       got.insert(got.end(), found->units.begin(), found->units.end());
       next = found->next;
@@ -50,10 +70,10 @@ TEST(UnitListScan, ACutThatIsNoBoundaryIsRefused) {
   const std::size_t first = *scan::list_start(text);
   const std::size_t open2 = text.find("\"x\"") + 5, close2 = open2 + 3, open_y = close2 + 3;
   ASSERT_EQ(text.substr(open_y, 3), "\"y\"");
-  EXPECT_FALSE(scan::items(text, first, close2));  // what a guess from the middle finds
-  EXPECT_FALSE(scan::items(text, first, open_y - 1));
-  EXPECT_TRUE(scan::items(text, first, open_y));
-  EXPECT_TRUE(scan::items(text, first, open2));
+  EXPECT_FALSE(items(text, first, close2));  // what a guess from the middle finds
+  EXPECT_FALSE(items(text, first, open_y - 1));
+  EXPECT_TRUE(items(text, first, open_y));
+  EXPECT_TRUE(items(text, first, open2));
   // A second main_list after the first would count instead: not taken.
   const std::string twice = R"({"main_list": ["x"], "main_list": []})";
   EXPECT_FALSE(scan::rest(twice, twice.find(']')));
