@@ -17,7 +17,9 @@ namespace velmora::lab {
 
 inline std::filesystem::path state_folder() {
   const char* s = std::getenv("VELMORA_LAB_STATE");
-  return s && *s ? s : "/run/velmora-lab";
+  if (s && *s) return s;
+  const char* name = std::getenv("VELMORA_LAB_NAME");
+  return name && *name ? std::string("/run/velmora-lab-") + name : std::string("/run/velmora-lab");
 }
 
 // Every line the simulators logged so far.
