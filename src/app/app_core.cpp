@@ -36,6 +36,7 @@ AppCore::AppCore(AppOptions options)
   table.add(std::move(restored));
   saver_ = std::make_unique<ConfigSaver>(
       config_file_, [this] { return config_text(); }, options_.save_interval);
+  page_files_ = std::make_unique<PageFileRemover>(options_.page_file_life);
 }
 
 AppCore::~AppCore() { close(); }
@@ -54,6 +55,11 @@ void AppCore::start() {
   main_list_worker_ = std::make_unique<MainListQueue>(table, main_list_queue_thread);
   main_list_worker_->start();
   start_api_threads();
+  for (int i = 0; i < WebActionsThread::pool_size; ++i) {
+    auto worker = WebActionsThread::create(web_queue, bus, [this] { return prefs(); }, options_.web_timeouts);
+    worker->start();
+    web_threads_.push_back(std::move(worker));
+  }
   scan_worker_ = RUZEScanActionsThread::create(scan_queue, bus, scanners_);
   scan_worker_->start();
   interface_queue.put(InterfaceJob{"send_update"});
@@ -81,6 +87,7 @@ void AppCore::close() {
   closed_ = true;
   // A core that never started (a read-only command) leaves the files alone.
   if (!started_) return;
+  page_files_->remove_all();
   cleanup_temporary_files();
   save_config_now();
   bus.shutdown();
@@ -101,6 +108,8 @@ void AppCore::close() {
     for (auto& w : all) w->request_stop();
     for (auto& w : all) w->join();
   }
+  for (auto& w : web_threads_) w->request_stop();
+  for (auto& w : web_threads_) w->join();
   if (interface_monitor_) interface_monitor_->stop_and_join();
   {
     std::lock_guard lock(listeners_mutex_);

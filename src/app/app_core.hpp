@@ -28,6 +28,8 @@
 #include "firmware/firmware_job.hpp"
 #include "unit/api_actions_thread.hpp"
 #include "unit/api_job.hpp"
+#include "web/page_file_remover.hpp"
+#include "web/web_actions_thread.hpp"
 #include "web/web_job.hpp"
 
 namespace velmora {
@@ -38,6 +40,9 @@ struct AppOptions {
   CommandTimeouts api_timeouts;
   std::chrono::milliseconds save_interval{250};
   std::size_t scan_limit = 256;
+  WebTimeouts web_timeouts;
+  // How long an auto-login page stays once opened.
+  std::chrono::milliseconds page_file_life{std::chrono::seconds(60)};
 };
 
 class AppCore {
@@ -116,6 +121,9 @@ class AppCore {
     f(units_upgrading_);
   }
 
+  // Auto-login pages waiting to be removed.
+  PageFileRemover& page_files() { return *page_files_; }
+
   // Waits until the list-update worker has applied everything queued so far.
   bool wait_list_idle(std::chrono::milliseconds limit) { return main_list_queue_thread.wait_all_done(limit); }
 
@@ -150,6 +158,8 @@ class AppCore {
   mutable std::mutex api_mutex_;
   std::vector<std::shared_ptr<APIActionsThread>> api_threads_;
   std::vector<std::shared_ptr<APIActionsThread>> retired_api_threads_;
+  std::vector<std::shared_ptr<WebActionsThread>> web_threads_;
+  std::unique_ptr<PageFileRemover> page_files_;
   std::unique_ptr<InterfaceMonitor> interface_monitor_;
   std::unique_ptr<MainListQueue> main_list_worker_;
   std::shared_ptr<RUZEScanActionsThread> scan_worker_;

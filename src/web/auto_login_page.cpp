@@ -1,0 +1,118 @@
+#include "web/auto_login_page.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "web/http_session.hpp"
+#include "web/unit_address.hpp"
+
+namespace velmora {
+namespace {
+
+constexpr const char* page_template = R"(<!DOCTYPE html>
+<html>
+<head>
+<meta charset="utf-8">
+<title>Logging in</title>
+</head>
+<body>
+<form name="auto_login" id="auto_login" method="POST" action="##HTTP##://##IP_ADDRESS##/login.php">
+<input type="hidden" id="username" name="username" value="##USER##">
+<input type="hidden" id="password" name="password" value="##PASS##">
+<input type="hidden" id="Login" name="Login" value="Login">
+</form>
+<script>
+window.onload = function () { document.forms["auto_login"].submit(); };
+</script>
+</body>
+</html>
+)";
+
+void replace_all(std::string& text, const std::string& key, const std::string& value) {
+  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+    text.replace(at, key.size(), value);
+}
+
+}  // namespace
+
+std::string html_escape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#x27;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string create_temp_html(const RUZEUnitData& unit, const std::string& user, const std::string& password) {
+  std::string page = page_template;
+  replace_all(page, "##HTTP##", html_escape(unit_scheme(unit.https)));
+  replace_all(page, "##IP_ADDRESS##", html_escape(unit.ip_address));
+  replace_all(page, "##USER##", html_escape(user));
+  replace_all(page, "##PASS##", html_escape(password));
+  return page;
+}
+
+std::string page_file_name(const std::string& mac_address) {
+  std::string name;
+  for (char c : mac_address)
+    if (std::isxdigit(static_cast<unsigned char>(c))) name += c;
+  return name + ".html";
+}
+
+std::filesystem::path write_auto_login_page(const std::filesystem::path& folder, const RUZEUnitData& unit,
+                                            const std::string& user, const std::string& password) {
+  std::string page = create_temp_html(unit, user, password);
+  std::filesystem::path target = std::filesystem::absolute(folder / page_file_name(unit.mac_address));
+  // Written beside the target under a fresh name, owner-only from the start,
+  // then renamed over it: no moment where the password is readable by others,
+  // and a link planted under the target's name is replaced, not followed.
+  std::filesystem::path temp = target;
+  temp += ".tmp" + std::to_string(::getpid());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    ::unlink(temp.c_str());
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
+  ::fchmod(fd, 0600);
+  std::size_t done = 0;
+  while (done < page.size()) {
+    ssize_t n = ::write(fd, page.data() + done, page.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(e));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+    int e = errno;
+    ::unlink(temp.c_str());
+    throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(e));
+  }
+  return target;
+}
+
+std::string file_url(const std::filesystem::path& path) { return "file://" + std::filesystem::absolute(path).string(); }
+
+std::string r2600_page_url(const std::string& ip, const std::string& user, const std::string& password) {
+  return "http://" + ip + "/ncmd.html?username=" + url_escape(user) + "&password=" + url_escape(password);
+}
+
+}  // namespace velmora

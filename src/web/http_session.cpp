@@ -1,0 +1,176 @@
+#include "web/http_session.hpp"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace velmora {
+namespace {
+
+struct CurlFree {
+  void operator()(char* p) const { curl_free(p); }
+};
+struct SlistFree {
+  void operator()(curl_slist* p) const { curl_slist_free_all(p); }
+};
+struct MimeFree {
+  void operator()(curl_mime* p) const { curl_mime_free(p); }
+};
+
+std::size_t append_body(char* data, std::size_t size, std::size_t n, void* user) {
+  static_cast<std::string*>(user)->append(data, size * n);
+  return size * n;
+}
+
+}  // namespace
+
+void http_global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string HttpResponse::scheme() const {
+  auto colon = url.find(':');
+  return colon == std::string::npos ? std::string() : url.substr(0, colon);
+}
+
+bool HttpError::timed_out() const { return curl_code_ == CURLE_OPERATION_TIMEDOUT; }
+
+struct HttpSession::Impl {
+  CURL* curl = nullptr;
+  std::unique_ptr<curl_slist, SlistFree> headers;
+  char error[CURL_ERROR_SIZE] = {};
+
+  HttpResponse perform(const std::string& url, const RequestLimits& limits) {
+    HttpResponse out;
+    error[0] = '\0';
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out.body);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    CURLcode rc = curl_easy_perform(curl);
+    if (rc != CURLE_OK) {
+      curl_off_t connect_time = 0;
+      curl_easy_getinfo(curl, CURLINFO_APPCONNECT_TIME_T, &connect_time);
+      bool tls_done = connect_time > 0;
+      curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connect_time);
+      char* reached = nullptr;
+      curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &reached);
+      bool https = reached && std::string_view(reached).rfind("https:", 0) == 0;
+      bool connected = connect_time > 0 && (!https || tls_done);
+      if (rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_PEER_FAILED_VERIFICATION) connected = false;
+      std::string message = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
+      throw HttpError(message, rc, connected);
+    }
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
+    char* reached = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &reached);
+    if (reached) out.url = reached;
+    return out;
+  }
+};
+
+HttpSession::HttpSession(bool verify_tls) : impl_(std::make_unique<Impl>()) {
+  http_global_init();
+  impl_->curl = curl_easy_init();
+  if (!impl_->curl) throw std::runtime_error("curl_easy_init failed");
+  CURL* c = impl_->curl;
+  curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // in-memory cookie engine, nothing read from disk
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  // A redirected POST stays a POST, as browsers keep the form on 307/308 and
+  // switch to GET on 301/302/303.
+  curl_easy_setopt(c, CURLOPT_POSTREDIR, 0L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM in threads
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, impl_->error);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, verify_tls ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, verify_tls ? 2L : 0L);
+}
+
+HttpSession::~HttpSession() {
+  if (impl_ && impl_->curl) curl_easy_cleanup(impl_->curl);
+}
+
+HttpResponse HttpSession::get(const std::string& url, const RequestLimits& limits) {
+  curl_easy_setopt(impl_->curl, CURLOPT_HTTPGET, 1L);
+  return impl_->perform(url, limits);
+}
+
+HttpResponse HttpSession::post_form(const std::string& url, const FormFields& fields, const RequestLimits& limits) {
+  std::string body = encode_form(fields);
+  curl_easy_setopt(impl_->curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(impl_->curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+  return impl_->perform(url, limits);
+}
+
+HttpResponse HttpSession::post_multipart(const std::string& url, const std::vector<MultipartFile>& files,
+                                         const RequestLimits& limits) {
+  std::unique_ptr<curl_mime, MimeFree> mime(curl_mime_init(impl_->curl));
+  std::size_t bytes = 0;
+  for (const auto& f : files) {
+    curl_mimepart* part = curl_mime_addpart(mime.get());
+    curl_mime_name(part, f.field.c_str());
+    curl_mime_filename(part, f.file_name.c_str());
+    curl_mime_type(part, f.content_type.c_str());
+    curl_mime_data(part, f.data.data(), f.data.size());
+    bytes += f.data.size();
+  }
+  RequestLimits scaled = limits;
+  // At least 64 KiB/s on top of the usual limit: a large image on a slow link
+  // still gets through, a stalled unit still ends.
+  scaled.total += std::chrono::milliseconds(bytes / 64);
+  curl_easy_setopt(impl_->curl, CURLOPT_MIMEPOST, mime.get());
+  try {
+    HttpResponse r = impl_->perform(url, scaled);
+    curl_easy_setopt(impl_->curl, CURLOPT_MIMEPOST, nullptr);
+    return r;
+  } catch (...) {
+    curl_easy_setopt(impl_->curl, CURLOPT_MIMEPOST, nullptr);
+    throw;
+  }
+}
+
+void HttpSession::set_header(const std::string& line) {
+  curl_slist* grown = curl_slist_append(impl_->headers.get(), line.c_str());
+  if (!grown) throw std::runtime_error("out of memory");
+  impl_->headers.release();
+  impl_->headers.reset(grown);
+}
+
+void HttpSession::clear_headers() { impl_->headers.reset(); }
+
+std::string url_escape(std::string_view text) {
+  http_global_init();
+  // curl ignores the handle here (7.82 and later).
+  std::unique_ptr<char, CurlFree> out(curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())));
+  if (!out) throw std::runtime_error("curl_easy_escape failed");
+  return out.get();
+}
+
+std::string HttpSession::escape(std::string_view text) const { return url_escape(text); }
+
+std::string HttpSession::encode_form(const FormFields& fields) const {
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    if (!body.empty()) body += '&';
+    body += escape(name);
+    body += '=';
+    body += escape(value);
+  }
+  return body;
+}
+
+std::vector<std::string> HttpSession::cookies() const {
+  curl_slist* list = nullptr;
+  curl_easy_getinfo(impl_->curl, CURLINFO_COOKIELIST, &list);
+  std::unique_ptr<curl_slist, SlistFree> owned(list);
+  std::vector<std::string> out;
+  for (curl_slist* p = list; p; p = p->next) out.emplace_back(p->data);
+  return out;
+}
+
+}  // namespace velmora

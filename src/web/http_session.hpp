@@ -1,0 +1,95 @@
+#pragma once
+// One HTTP session on libcurl: one easy handle with its own in-memory cookie
+// engine, so the cookies a unit sets at login travel on every later request
+// of the same session and nowhere else. Redirects are followed; every request
+// has a connect time-out and a time-out for the whole request, so a unit that
+// accepts and then stalls cannot hold the caller. Not shared between threads.
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+// Name/value pairs sent in the given order.
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+  std::string url;  // the address finally reached, after redirects
+  // The text before the first ":" of `url` ("http", "https").
+  std::string scheme() const;
+};
+
+// A request that ended without an answer: the text is curl's own message.
+class HttpError : public std::runtime_error {
+ public:
+  HttpError(std::string message, int curl_code, bool connected)
+      : std::runtime_error(std::move(message)), curl_code_(curl_code), connected_(connected) {}
+  int curl_code() const { return curl_code_; }
+  // False when no connection (TCP and, for https, TLS) was ever established.
+  bool connected() const { return connected_; }
+  bool timed_out() const;
+
+ private:
+  int curl_code_;
+  bool connected_;
+};
+
+struct RequestLimits {
+  std::chrono::milliseconds connect{5000};
+  std::chrono::milliseconds total{30000};
+};
+
+struct MultipartFile {
+  std::string field;      // form field name
+  std::string file_name;  // name the server sees
+  std::string content_type;
+  std::string data;
+};
+
+class HttpSession {
+ public:
+  // `verify_tls` false: the unit's self-signed certificate is accepted.
+  explicit HttpSession(bool verify_tls = true);
+  ~HttpSession();
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
+
+  HttpResponse get(const std::string& url, const RequestLimits& limits = {});
+  // application/x-www-form-urlencoded, fields in the given order.
+  HttpResponse post_form(const std::string& url, const FormFields& fields, const RequestLimits& limits = {});
+  // multipart/form-data with the given files; the whole-request time-out
+  // grows with the size of the upload.
+  HttpResponse post_multipart(const std::string& url, const std::vector<MultipartFile>& files,
+                              const RequestLimits& limits = {});
+
+  // Headers sent on every following request ("Name: value").
+  void set_header(const std::string& line);
+  void clear_headers();
+
+  // Percent-encoding of one URL component (curl's escaping: only A-Z a-z 0-9 - . _ ~ stay).
+  std::string escape(std::string_view text) const;
+  // name=value&... with each part escaped.
+  std::string encode_form(const FormFields& fields) const;
+
+  // Every cookie the session holds, in curl's Netscape line form (tests).
+  std::vector<std::string> cookies() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Percent-encoding of one URL component on curl's escaping (only A-Z a-z
+// 0-9 - . _ ~ stay as they are).
+std::string url_escape(std::string_view text);
+
+// Once per process, before any thread makes a session.
+void http_global_init();
+
+}  // namespace velmora

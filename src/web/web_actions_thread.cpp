@@ -1,0 +1,383 @@
+#include "web/web_actions_thread.hpp"
+
+#include <thread>
+
+#include "core/logging.hpp"
+#include "web/netlinx_page.hpp"
+#include "web/r2600_token.hpp"
+#include "web/unit_address.hpp"
+
+namespace velmora {
+namespace {
+
+bool is_r2600(const UnitPtr& unit) { return unit->model().find("R2600") != std::string::npos; }
+
+}  // namespace
+
+std::shared_ptr<WebActionsThread> WebActionsThread::create(JobQueue<WebJob>& queue, SignalBus& bus,
+                                                           PrefsSource prefs, WebTimeouts timeouts) {
+  auto worker = std::make_shared<WebActionsThread>(queue, bus, std::move(prefs), timeouts);
+  std::weak_ptr<WebActionsThread> weak = worker;
+  connect_tracked(bus.shutdown, worker, [weak] {
+    if (auto w = weak.lock()) w->shutdown_signal();
+  });
+  return worker;
+}
+
+WebActionsThread::WebActionsThread(JobQueue<WebJob>& queue, SignalBus& bus, PrefsSource prefs,
+                                   WebTimeouts timeouts)
+    : QueueWorker("WebActionsThread", queue, std::chrono::seconds(1)),
+      bus_(bus),
+      prefs_(std::move(prefs)),
+      timeouts_(timeouts) {}
+
+void WebActionsThread::handle(WebJob& job) {
+  if (!job.unit) return;
+  const UnitPtr& unit = job.unit;
+  bool netlinx = job.name == "get_netlinx" || job.name == "set_netlinx";
+  std::string ip = unit->ip_address();
+  if (!is_dotted_ipv4(ip)) {
+    // Before any request: the stored credentials go to no other host.
+    if (netlinx) fail_netlinx(unit, invalid_address_text);
+    else set_status(unit, invalid_address_text);
+    return;
+  }
+  // Every job starts from the unit's own scheme; a login's redirect changes
+  // it for this job only.
+  protocol_ = unit_scheme(unit->read([](const auto& d) { return d.https; }));
+  try {
+    if (job.name == "get_netlinx") get_netlinx(job);
+    else if (job.name == "set_netlinx") set_netlinx(job);
+    else if (job.name == "set_password") set_password(job);
+    else log_.error("unknown job " + job.name);
+  } catch (const std::exception& e) {
+    log_.error(job.name + " " + unit->text() + ": " + e.what());
+    std::string text = std::string("Error: ") + e.what();
+    if (netlinx) fail_netlinx(unit, text);
+    else set_status(unit, text);
+  }
+}
+
+void WebActionsThread::set_status(const UnitPtr& unit, std::string text, bool announce) {
+  unit->set_status(std::move(text));
+  if (announce) bus_.status_update(unit);
+}
+
+void WebActionsThread::fail_netlinx(const UnitPtr& unit, std::string text) {
+  unit->write([&](auto& d) {
+    d.status = std::move(text);
+    d.netlinx_status = "Unknown";
+  });
+  bus_.status_update(unit);
+}
+
+std::string WebActionsThread::url(const UnitPtr& unit, const char* path) const {
+  return protocol_ + "://" + unit->ip_address() + path;
+}
+
+bool WebActionsThread::pause(std::chrono::milliseconds d) {
+  auto end = std::chrono::steady_clock::now() + d;
+  while (std::chrono::steady_clock::now() < end) {
+    if (stop_requested()) return false;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        end - std::chrono::steady_clock::now(), std::chrono::milliseconds(100)));
+  }
+  return true;
+}
+
+std::unique_ptr<HttpSession> WebActionsThread::login(const std::string& address, const std::string& user,
+                                                     const std::string& password) {
+  // The units' certificates are self-signed: their pages are used without
+  // verifying them.
+  auto session = std::make_unique<HttpSession>(false);
+  RequestLimits first = timeouts_.request;
+  first.total = timeouts_.first_get;
+  HttpResponse page;
+  try {
+    page = session->get(protocol_ + "://" + address + "/login.php", first);
+  } catch (const HttpError& e) {
+    if (e.connected()) throw;
+    log_.info(std::string("Connection error: ") + e.what());
+    return nullptr;
+  }
+  if (std::string scheme = page.scheme(); !scheme.empty()) protocol_ = scheme;
+  HttpResponse r = session->post_form(protocol_ + "://" + address + "/login.php",
+                                      {{"username", user}, {"password", password}, {"Login", "Login"}},
+                                      timeouts_.request);
+  if (r.status == 200) return session;
+  log_.info(cat(r.status, " ", r.body));
+  return nullptr;
+}
+
+void WebActionsThread::get_netlinx(WebJob& job) {
+  const UnitPtr& unit = job.unit;
+  if (is_r2600(unit)) {
+    set_status(unit, "Netlinx not supported on R2600");
+    return;
+  }
+  set_status(unit, "Logging in");
+  Preferences prefs = prefs_();
+  std::unique_ptr<HttpSession> session;
+  try {
+    session = login(unit->ip_address(), prefs.ruze_username, prefs.get_ruze_password());
+  } catch (const std::exception& e) {
+    log_.info(e.what());
+    fail_netlinx(unit, "Connection error logging in");
+    return;
+  }
+  if (!session) {
+    fail_netlinx(unit, "Failed to login");
+    return;
+  }
+  set_status(unit, "Getting netlinx");
+  HttpResponse page;
+  try {
+    page = session->get(url(unit, "/netlinx.php"), timeouts_.request);
+  } catch (const HttpError& e) {
+    fail_netlinx(unit, "Connection Error");
+    return;
+  }
+  if (page.status != 200) {
+    fail_netlinx(unit, "Unable to get netlinx");
+    return;
+  }
+  try {
+    NetlinxPageValues v = parse_netlinx_page(page.body);
+    unit->write([&](auto& d) {
+      d.master_mode = v.master_mode;
+      d.netlinx_device = v.netlinx_device;
+    });
+  } catch (const std::exception& e) {
+    log_.info(std::string("Unable to parse netlinx: ") + e.what());
+    fail_netlinx(unit, "Connection Error");
+    return;
+  }
+  HttpResponse report;
+  try {
+    report = session->post_form(url(unit, "/netlinx.php"), {{"getnetlinx", "true"}}, timeouts_.request);
+  } catch (const HttpError& e) {
+    fail_netlinx(unit, "Connection error while verify netlinx");
+    return;
+  }
+  if (report.status != 200) {
+    fail_netlinx(unit, "Unable to verify netlinx");
+    return;
+  }
+  unit->write([&](auto& d) {
+    d.raw_netlinx = report.body;
+    d.get_netlinx_populate();
+  });
+  set_status(unit, "Success");
+}
+
+void WebActionsThread::set_netlinx(WebJob& job) {
+  const UnitPtr& unit = job.unit;
+  set_status(unit, "Logging in");
+  Preferences prefs = prefs_();
+  std::unique_ptr<HttpSession> session;
+  try {
+    session = login(unit->ip_address(), prefs.ruze_username, prefs.get_ruze_password());
+  } catch (const std::exception& e) {
+    log_.info(e.what());
+    fail_netlinx(unit, "Connection error logging in");
+    return;
+  }
+  if (!session) {
+    fail_netlinx(unit, "Failed to login");
+    return;
+  }
+  set_status(unit, "Setting netlinx");
+  try {
+    HttpResponse r = session->post_form(url(unit, "/netlinx.php"), job.form, timeouts_.request);
+    if (r.status != 200) {
+      fail_netlinx(unit, "Unable to set netlinx");
+      return;
+    }
+  } catch (const HttpError&) {
+    fail_netlinx(unit, "Connection Error");
+    return;
+  }
+  set_status(unit, "waiting for connection");
+  // Every poll runs, whatever the unit reports: the state settles only after
+  // the unit has tried its master.
+  for (int poll = 1; poll <= timeouts_.polls; ++poll) {
+    HttpResponse report;
+    try {
+      report = session->post_form(url(unit, "/netlinx.php"), {{"getnetlinx", "true"}}, timeouts_.request);
+    } catch (const HttpError&) {
+      fail_netlinx(unit, "Connection error while verify netlinx");
+      return;
+    }
+    if (report.status != 200) {
+      fail_netlinx(unit, "Unable to verify netlinx");
+      return;
+    }
+    unit->write([&](auto& d) {
+      d.raw_netlinx = report.body;
+      d.get_netlinx_populate();
+    });
+    if (poll < timeouts_.polls && !pause(timeouts_.poll_interval)) return;
+  }
+  unit->write([](auto& d) { d.status = d.netlinx_status; });
+  HttpResponse page;
+  try {
+    page = session->get(url(unit, "/netlinx.php"), timeouts_.request);
+  } catch (const HttpError&) {
+    fail_netlinx(unit, "Connection Error");
+    return;
+  }
+  if (page.status != 200) {
+    fail_netlinx(unit, "Unable to get netlinx");
+    return;
+  }
+  try {
+    NetlinxPageValues v = parse_netlinx_page(page.body);
+    unit->write([&](auto& d) {
+      d.master_mode = v.master_mode;
+      d.netlinx_device = v.netlinx_device;
+    });
+  } catch (const std::exception& e) {
+    // The settings were saved and the state was read; only the page's
+    // echo of them is missing, so the state stays the result.
+    log_.warning(std::string("Unable to parse netlinx: ") + e.what());
+  }
+  bus_.status_update(unit);
+}
+
+void WebActionsThread::set_password(WebJob& job) {
+  const UnitPtr& unit = job.unit;
+  if (is_r2600(unit)) {
+    r2600_set_password(job);
+    return;
+  }
+  set_status(unit, "Logging in");
+  Preferences prefs = prefs_();
+  std::unique_ptr<HttpSession> session;
+  try {
+    session = login(unit->ip_address(), prefs.ruze_username, job.current_password);
+  } catch (const std::exception& e) {
+    log_.debug(std::string("Unable to connect: ") + e.what());
+    set_status(unit, "Connection error logging in");
+    return;
+  }
+  if (!session) {
+    set_status(unit, "Failed to login");
+    return;
+  }
+  set_status(unit, "Changing password");
+  HttpResponse r;
+  try {
+    r = session->post_form(url(unit, "/login.php"),
+                           {{"ChangePassword", "ChangePassword"},
+                            {"oldpw", job.current_password},
+                            {"newpw", job.new_password},
+                            {"confirmpw", job.new_password}},
+                           timeouts_.request);
+  } catch (const HttpError&) {
+    set_status(unit, "Connection Error");
+    return;
+  }
+  if (r.status != 200 || r.body != "1") {
+    set_status(unit, "Unable to set password");
+    return;
+  }
+  try {
+    session->get(url(unit, "/login.php?logout=true"), timeouts_.request);
+  } catch (const HttpError& e) {
+    // The password is changed; the unit's session simply ends by itself.
+    log_.warning(unit->text() + ": logout failed: " + e.what());
+  }
+  set_status(unit, "Success");
+}
+
+std::variant<RsaPublicKey, std::string> WebActionsThread::r2600_get_public_key(HttpSession& session,
+                                                                              const std::string& base_url) {
+  try {
+    HttpResponse r = session.get(base_url + "/pem/public.pem", timeouts_.request);
+    return RsaPublicKey::from_pem(r.body);
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+}
+
+std::unique_ptr<HttpSession> WebActionsThread::r2600_login(WebJob& job, const std::string& password) {
+  const UnitPtr& unit = job.unit;
+  set_status(unit, "Logging in...");
+  Preferences prefs = prefs_();
+  std::string secret = password.empty() ? prefs.get_ruze_password() : password;
+  std::string base = url(unit, "");
+  auto session = std::make_unique<HttpSession>(true);
+  auto key = r2600_get_public_key(*session, base);
+  if (auto* error = std::get_if<std::string>(&key)) {
+    set_status(unit, "Failed to get public key: " + *error);
+    return nullptr;
+  }
+  std::string token = make_login_token(prefs.ruze_username, secret, make_login_nonce(), std::get<RsaPublicKey>(key));
+  HttpResponse r;
+  session->set_header("Authorization: Bearer " + token);
+  try {
+    r = session->get(base + "/login", timeouts_.request);
+  } catch (const HttpError& e) {
+    set_status(unit, std::string("Login request failed: ") + e.what());
+    return nullptr;
+  }
+  // The token was for the login only; the session's cookies carry it on.
+  session->clear_headers();
+  if (r.status == 200) {
+    set_status(unit, "Login successful!");
+    return session;
+  }
+  if (r.status == 401) set_status(unit, "Login failed: Invalid credentials");
+  else set_status(unit, cat("Unexpected response: ", r.status));
+  return nullptr;
+}
+
+void WebActionsThread::r2600_set_password(WebJob& job) {
+  const UnitPtr& unit = job.unit;
+  std::unique_ptr<HttpSession> session;
+  try {
+    session = r2600_login(job, job.current_password);
+  } catch (const std::exception& e) {
+    set_status(unit, std::string("Connection error logging in: ") + e.what());
+    return;
+  }
+  if (!session) {
+    set_status(unit, "Failed to login");
+    return;
+  }
+  std::string base = url(unit, "");
+  auto key = r2600_get_public_key(*session, base);
+  if (auto* error = std::get_if<std::string>(&key)) {
+    set_status(unit, "Failed to get public key: " + *error);
+    return;
+  }
+  std::string query;
+  try {
+    query = chg_admin_pwd_query(job.new_password, std::get<RsaPublicKey>(key));
+  } catch (const std::exception& e) {
+    set_status(unit, std::string("Password change error: new password ") + e.what());
+    return;
+  }
+  try {
+    HttpResponse r = session->get(base + "/authjs/cgi-bin/query.cgi?" + query, timeouts_.request);
+    if (r.status == 200) set_status(unit, "Password changed successfully");
+    else set_status(unit, cat("Password change failed: ", r.status));
+  } catch (const HttpError& e) {
+    set_status(unit, std::string("Password change error: ") + e.what());
+  }
+}
+
+bool web_job_failed(const std::string& job_name, const std::string& status) {
+  if (job_name == "get_netlinx") return status != "Success";
+  if (job_name == "set_password") return status != "Success" && status != "Password changed successfully";
+  // set_netlinx ends on the unit's NetLinx state, any text the unit reports;
+  // its failures are the job's own texts.
+  static const char* const failures[] = {"Connection error logging in", "Failed to login", "Connection Error",
+                                         "Unable to set netlinx", "Connection error while verify netlinx",
+                                         "Unable to verify netlinx", "Unable to get netlinx", invalid_address_text};
+  for (const char* f : failures)
+    if (status == f) return true;
+  return status.rfind("Error: ", 0) == 0 || status.empty();
+}
+
+}  // namespace velmora

@@ -1,0 +1,78 @@
+#pragma once
+// A web worker: each job opens its own HTTP session with one unit (its pages
+// or, for R2600 units, its web API), reports progress in the unit's status
+// text with "Status Update", and never ends the worker, whatever fails.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/queue_worker.hpp"
+#include "app/signal_bus.hpp"
+#include "core/preferences.hpp"
+#include "web/http_session.hpp"
+#include "web/rsa_public_key.hpp"
+#include "web/web_job.hpp"
+
+namespace velmora {
+
+struct WebTimeouts {
+  RequestLimits request;                               // every request but the first of a login
+  std::chrono::milliseconds first_get{10000};          // the login's first GET, whole request
+  std::chrono::milliseconds poll_interval{1000};       // between the getnetlinx polls of set_netlinx
+  int polls = 15;
+};
+
+// The settings as they are when a job runs.
+using PrefsSource = std::function<Preferences()>;
+
+class WebActionsThread : public QueueWorker<WebJob>, public std::enable_shared_from_this<WebActionsThread> {
+ public:
+  static constexpr int pool_size = 20;
+
+  // Connected to "Shutdown" for its lifetime.
+  static std::shared_ptr<WebActionsThread> create(JobQueue<WebJob>& queue, SignalBus& bus, PrefsSource prefs,
+                                                  WebTimeouts timeouts = {});
+  WebActionsThread(JobQueue<WebJob>& queue, SignalBus& bus, PrefsSource prefs, WebTimeouts timeouts);
+  ~WebActionsThread() override { stop_and_join(); }
+
+  void shutdown_signal() { request_stop(); }
+
+  // The jobs.
+  void get_netlinx(WebJob& job);
+  void set_netlinx(WebJob& job);
+  void set_password(WebJob& job);
+  void r2600_set_password(WebJob& job);
+
+  // Logs in to the unit's pages: a session, or null when no connection could
+  // be made or the login post was not answered 200. Throws HttpError for the
+  // other failures. Sets `protocol` to the scheme the login page ended on.
+  std::unique_ptr<HttpSession> login(const std::string& address, const std::string& user,
+                                     const std::string& password);
+  // The unit's RSA key, or the error text.
+  std::variant<RsaPublicKey, std::string> r2600_get_public_key(HttpSession& session, const std::string& base_url);
+  // A session logged in to the unit's web API, or null after setting a
+  // failure status. An empty password means the stored device password.
+  std::unique_ptr<HttpSession> r2600_login(WebJob& job, const std::string& password);
+
+  // The scheme of the current job's requests.
+  const std::string& protocol() const { return protocol_; }
+
+ protected:
+  void handle(WebJob& job) override;
+
+ private:
+  void set_status(const UnitPtr& unit, std::string text, bool announce = true);
+  void fail_netlinx(const UnitPtr& unit, std::string text);
+  std::string url(const UnitPtr& unit, const char* path) const;
+  bool pause(std::chrono::milliseconds d);
+
+  SignalBus& bus_;
+  PrefsSource prefs_;
+  WebTimeouts timeouts_;
+  std::string protocol_ = "http";
+};
+
+}  // namespace velmora
