@@ -4,6 +4,7 @@
 #include "cli/discover_command.hpp"
 #include "cli/unit_commands.hpp"
 #include "cli/usage.hpp"
+#include "cli/web_commands.hpp"
 
 namespace velmora::cli {
 
@@ -25,6 +26,14 @@ const char* const usage_text =
     "  interleave IP on|off               switch multicast interleaving\n"
     "  aes67 IP on|off [--address A --port P --channels 2|8]\n"
     "                                     configure AES67 audio\n"
+    "  netlinx get IP...                  read the units' NetLinx settings\n"
+    "  netlinx set IP... [--mode auto|listen|url] [--address A] [--port P]\n"
+    "           [--device N] [--username U] [--disable]\n"
+    "                                     write NetLinx settings (defaults as the dialog)\n"
+    "  password IP...                     change the units' web password (asks for the\n"
+    "                                     current, new and confirmed password)\n"
+    "  browser IP... [--print]            open the units' web pages logged in; --print\n"
+    "                                     prints the addresses (and keeps the page files)\n"
     "\n"
     "Settings live in ~/Documents/Velmora/Velmora.json. LOG_LEVEL=10..50 sets the log threshold.\n";
 
@@ -43,6 +52,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (command == "units") return units_command(rest, out);
     if (command == "config") return config_command(rest, out);
     if (command == "discover") return discover_command(rest, out, err);
+    if (is_web_command(command)) return web_command(command, rest, out, err);
     if (is_unit_command(command)) return unit_command(command, rest, out, err);
     throw UsageError("unknown command '" + command + "'");
   } catch (const UsageError& e) {

@@ -46,6 +46,11 @@ SPECIAL = [
     (NET_A, 213, "RX", "N2122-0213", "API Not RUZE", {"switches": {"api_non_ruze": True}}),
     (NET_A, 214, "TX", "N2112-0214", "API Slow", {"switches": {"api_slow": 2}}),
     (NET_B, 200, "RX", "N2622-0300", "Port 50002", {"api_port": 50002}),
+    (NET_A, 220, "RX", "N2422-0220", "Web Refuse", {"switches": {"web_refuse": True}}),
+    (NET_A, 221, "TX", "N2412-0221", "Web Slow", {"switches": {"web_slow": {"/login.php": 12}}}),
+    (NET_A, 222, "RX", "N2422-0222", "Web 500", {"switches": {"web_500": ["/netlinx.php"]}}),
+    (NET_A, 223, "TX", "N2412-0223", "Web Stall", {"switches": {"web_stall": True}}),
+    (NET_A, 224, "RX", "N2422-0224", "NetLinx One Blank", {"switches": {"netlinx_markup": "one_blank"}}),
 ]
 
 SCALE_SERIALS = ["N26", "N24", "N23", "N11", "N21", "N31", "N41"]

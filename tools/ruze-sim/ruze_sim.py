@@ -5,7 +5,8 @@ Hosts many simulated units in one process, each on its own IPv4 address:
 
   * discovery probe replies on UDP 50001 and 50006 (broadcast or unicast),
   * multicast announcements to 239.254.12.16:50019,
-  * the TCP command port (50001 by default, per-unit "api_port").
+  * the TCP command port (50001 by default, per-unit "api_port"),
+  * the web pages and the R2600 web API (web_pages.py).
 
 Everything the units receive is appended to a JSON-lines event log that the
 tests read while the simulator runs.
@@ -443,6 +444,13 @@ async def command_port(sim: "Simulator", unit: Unit) -> list:
         servers.append(await asyncio.start_server(handler, host, port,
                                                   reuse_address=True, backlog=64))
     return servers
+
+
+# The units' web pages and R2600 web API (web_pages.py).
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from web_pages import web_service  # noqa: E402
+
+service(web_service)
 
 
 # --------------------------------------------------------------------------

@@ -1,0 +1,208 @@
+#include "cli/web_commands.hpp"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "app/app_core.hpp"
+#include "cli/secret_input.hpp"
+#include "cli/system_browser.hpp"
+#include "cli/usage.hpp"
+#include "web/browser_access.hpp"
+#include "web/netlinx_choice.hpp"
+#include "web/unit_address.hpp"
+
+namespace velmora::cli {
+namespace {
+using namespace std::chrono_literals;
+
+struct Options {
+  std::vector<std::string> ips;
+  std::map<std::string, std::string> values;  // --mode, --address, ...
+  bool disable = false;
+  bool print = false;
+};
+
+Options parse(const std::string& what, const std::vector<std::string>& args, std::size_t from,
+              const std::vector<std::string>& valued, const std::vector<std::string>& flags) {
+  Options o;
+  for (std::size_t i = from; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.rfind("--", 0) == 0) {
+      if (std::find(valued.begin(), valued.end(), a) != valued.end()) {
+        if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+        o.values[a] = args[++i];
+      } else if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
+        if (a == "--disable") o.disable = true;
+        if (a == "--print") o.print = true;
+      } else {
+        throw UsageError("unknown option '" + a + "' for " + what);
+      }
+      continue;
+    }
+    if (!is_dotted_ipv4(a)) throw UsageError("'" + a + "' is not an IPv4 address");
+    o.ips.push_back(a);
+  }
+  if (o.ips.empty()) throw UsageError(what + " needs at least one unit address");
+  return o;
+}
+
+// The unit as the table knows it, or a new row holding only its address.
+UnitPtr unit_row(AppCore& core, const std::string& ip) {
+  for (const auto& u : core.table.units())
+    if (u->ip_address() == ip) return u;
+  RUZEUnitData d;
+  d.ip_address = ip;
+  auto unit = make_unit(std::move(d));
+  core.table.add(unit);
+  return unit;
+}
+
+// Runs the jobs on the web workers, printing each unit's status changes.
+int run_jobs(AppCore& core, std::vector<WebJob> jobs, std::ostream& out, std::ostream& err) {
+  std::mutex out_mutex;
+  std::map<const RUZEUnit*, std::string> last;
+  auto printer = core.bus.status_update.connect([&](const UnitPtr& u) {
+    std::lock_guard lock(out_mutex);
+    bool ours = false;
+    for (const auto& j : jobs) ours = ours || j.unit == u;
+    if (!ours) return;
+    std::string status = u->status();
+    auto& seen = last[u.get()];
+    if (status == seen) return;
+    seen = status;
+    out << u->ip_address() << ": " << status << '\n' << std::flush;
+  });
+  core.start();
+  for (const auto& j : jobs) core.web_queue.put(j);
+  core.web_queue.wait_all_done(std::chrono::hours(1));
+  core.wait_list_idle(10s);
+  printer.disconnect();
+  int code = 0;
+  for (const auto& j : jobs)
+    if (web_job_failed(j.name, j.unit->status())) code = 1;
+  core.close();
+  return code;
+}
+
+int netlinx(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty() || (args[0] != "get" && args[0] != "set")) throw UsageError("netlinx takes get or set");
+  AppCore core;
+  std::vector<WebJob> jobs;
+  if (args[0] == "get") {
+    Options o = parse("netlinx get", args, 1, {}, {});
+    for (const auto& ip : o.ips) jobs.push_back(WebJob{"get_netlinx", unit_row(core, ip)});
+    return run_jobs(core, std::move(jobs), out, err);
+  }
+  Options o = parse("netlinx set", args, 1,
+                    {"--mode", "--address", "--port", "--device", "--username"}, {"--disable"});
+  if (o.values.count("--mode")) {
+    const std::string& m = o.values["--mode"];
+    if (m != "auto" && m != "listen" && m != "url") throw UsageError("--mode takes auto, listen or url");
+  }
+  // Each unit gets what its dialog would show, changed by the options, and
+  // what "Ok" keeps is kept in the same order.
+  core.update_prefs([&](Preferences& prefs) {
+    for (const auto& ip : o.ips) {
+      UnitPtr unit = unit_row(core, ip);
+      RUZEUnitData d = unit->snapshot();
+      std::string proposed = propose_device_number(prefs, d.netlinx_device);
+      NetlinxDialogValues v = netlinx_dialog_values(d, prefs, proposed);
+      v.enable = !o.disable;
+      if (o.values.count("--mode")) {
+        const std::string& m = o.values["--mode"];
+        v.master_mode = m == "auto" ? "Auto" : m == "listen" ? "Listen" : "URL";
+      }
+      if (o.values.count("--address")) v.ipurl = o.values["--address"];
+      if (o.values.count("--port")) v.port = o.values["--port"];
+      if (o.values.count("--device")) v.device = o.values["--device"];
+      if (o.values.count("--username")) v.username = o.values["--username"];
+      NetlinxSettings s = accept_netlinx_values(v, prefs);
+      WebJob job{"set_netlinx", unit};
+      job.form = netlinx_form(s);
+      jobs.push_back(std::move(job));
+    }
+  });
+  core.save_config_now();
+  return run_jobs(core, std::move(jobs), out, err);
+}
+
+int password(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options o = parse("password", args, 0, {}, {});
+  auto current = read_secret("Current password (empty: the stored one): ");
+  auto fresh = read_secret("New password: ");
+  auto confirm = read_secret("Confirm new password: ");
+  if (!current || !fresh || !confirm) {
+    err << "velmora-cli: password needs the current password, the new one and its confirmation\n";
+    return 2;
+  }
+  if (fresh->empty()) {
+    err << "velmora-cli: the new password is empty; nothing was changed\n";
+    return 1;
+  }
+  if (*fresh != *confirm) {
+    err << "velmora-cli: the new password and its confirmation differ; nothing was changed\n";
+    return 1;
+  }
+  AppCore core;
+  std::string used = current->empty() ? core.prefs().get_ruze_password() : *current;
+  std::vector<WebJob> jobs;
+  for (const auto& ip : o.ips) {
+    WebJob job{"set_password", unit_row(core, ip)};
+    job.current_password = used;
+    job.new_password = *fresh;
+    jobs.push_back(std::move(job));
+  }
+  return run_jobs(core, std::move(jobs), out, err);
+}
+
+int browser(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options o = parse("browser", args, 0, {}, {"--print"});
+  AppCore core;
+  Preferences prefs = core.prefs();
+  std::string user = prefs.ruze_username;
+  std::string pass = prefs.get_ruze_password();
+  SystemBrowser system;
+  int code = 0;
+  for (const auto& ip : o.ips) {
+    try {
+      BrowserTarget t = prepare_browser_target(unit_row(core, ip)->snapshot(), user, pass, prefs.tmp_directory);
+      if (o.print) {
+        out << t.url << '\n';
+        continue;
+      }
+      if (t.page) core.page_files().schedule(*t.page);
+      if (!system.open(t.url)) {
+        err << "velmora-cli: " << ip << ": no browser could be started (xdg-open)\n";
+        code = 1;
+      } else {
+        out << ip << ": opened\n" << std::flush;
+      }
+    } catch (const std::exception& e) {
+      err << "velmora-cli: " << ip << ": " << e.what() << '\n';
+      code = 1;
+    }
+  }
+  // The pages hold the password: they go once the browser has had time to
+  // read them, and the command stays until then.
+  if (!o.print && core.page_files().pending() > 0) {
+    err << "velmora-cli: waiting for the browser to load the pages before removing them\n";
+    core.page_files().wait_empty(std::chrono::minutes(2));
+  }
+  return code;
+}
+
+}  // namespace
+
+bool is_web_command(const std::string& name) {
+  return name == "netlinx" || name == "password" || name == "browser";
+}
+
+int web_command(const std::string& name, const std::vector<std::string>& args, std::ostream& out,
+                std::ostream& err) {
+  if (name == "netlinx") return netlinx(args, out, err);
+  if (name == "password") return password(args, out, err);
+  return browser(args, out, err);
+}
+
+}  // namespace velmora::cli
