@@ -1,7 +1,12 @@
 // velmora-cli against the simulated units, inside the lab.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "lab_support.hpp"
 
@@ -22,6 +27,15 @@ Result cli(const std::string& args) {
   for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
   int status = pclose(pipe);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// The same with `input` as standard input.
+Result cli_input(const std::string& args, const std::string& input) {
+  std::string file = std::filesystem::temp_directory_path() / ("vlm-stdin-" + std::to_string(::getpid()));
+  std::ofstream(file) << input;
+  Result r = cli(args + " < " + file);
+  std::filesystem::remove(file);
   return r;
 }
 
@@ -75,6 +89,82 @@ TEST(CliCommandPort, PrintsStatusTextsAndFailsOnFailureTexts) {
 
   EXPECT_EQ(cli("interleave 198.51.100.12 maybe").code, 2);
   EXPECT_EQ(cli("status 198.51.100.300").code, 2);
+}
+
+}  // namespace
+}  // namespace velmora::lab
+
+namespace velmora::lab {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+bool has_line(const std::string& text, const std::string& wanted) {
+  auto all = lines_of(text);
+  return std::find(all.begin(), all.end(), wanted) != all.end();
+}
+
+TEST(CliWeb, NetlinxGetAndSetPrintEveryUnitsTexts) {
+  TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  Result got = cli("netlinx get 198.51.100.18 198.51.100.220");
+  EXPECT_EQ(got.code, 1) << got.out;
+  for (const char* l : {"198.51.100.18: Logging in", "198.51.100.18: Getting netlinx", "198.51.100.18: Success",
+                        "198.51.100.220: Logging in", "198.51.100.220: Failed to login"})
+    EXPECT_TRUE(has_line(got.out, l)) << l << "\n" << got.out;
+  EXPECT_EQ(cli("netlinx get 198.51.100.18").code, 0);
+  EXPECT_EQ(cli("netlinx get unit.example").code, 2);
+
+  // The unit read device number 18, so 19 is proposed; the address defaults
+  // to the last master address and the stored NetLinx user.
+  ASSERT_EQ(cli("config set last_master_ip 10.1.1.1").code, 0);
+  ASSERT_EQ(cli("config set netlinx_username nluser").code, 0);
+  double since = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  Result set = cli("netlinx set 198.51.100.18 --mode listen --port 1320");
+  EXPECT_EQ(set.code, 0) << set.out;
+  EXPECT_TRUE(has_line(set.out, "198.51.100.18: connected")) << set.out;
+  nlohmann::json posted;
+  for (const auto& e : events())
+    if (e.value("unit", nlohmann::json()) == "198.51.100.18" && e.value("t", 0.0) >= since && e.contains("form") &&
+        !e["form"].empty() && e["form"][0][0] == "mastermode")
+      posted = e["form"];
+  nlohmann::json expected = nlohmann::json::array(
+      {{"mastermode", "listen"}, {"ipurl", "10.1.1.1"}, {"port", "1320"}, {"devicenumber", "19"},
+       {"username", "nluser"}, {"password", ""}, {"changenetlinx", "Save"}, {"enable", "on"}});
+  EXPECT_EQ(posted, expected);
+  EXPECT_EQ(cli("config get last_netlinx_device").out, "19\n");
+}
+
+TEST(CliWeb, PasswordReadsThreeLinesAndRefusesMismatchBeforeAnyRequest) {
+  TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  double since = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_EQ(cli_input("password 198.51.100.14", "\nnew1\nnew2\n").code, 1);
+  EXPECT_EQ(cli_input("password 198.51.100.14", "\n\n\n").code, 1);
+  for (const auto& e : events())
+    EXPECT_FALSE(e.value("unit", nlohmann::json()) == "198.51.100.14" && e.value("t", 0.0) >= since) << e.dump();
+  Result changed = cli_input("password 198.51.100.14", "\nfresh\nfresh\n");
+  EXPECT_EQ(changed.code, 0) << changed.out;
+  EXPECT_TRUE(has_line(changed.out, "198.51.100.14: Success")) << changed.out;
+  Result back = cli_input("password 198.51.100.14", "fresh\npassword\npassword\n");
+  EXPECT_EQ(back.code, 0) << back.out;
+}
+
+TEST(CliWeb, BrowserPrintLeavesOwnerOnlyPage) {
+  TempHome home;
+  Result r = cli("browser 198.51.100.12 --print");
+  ASSERT_EQ(r.code, 0);
+  ASSERT_EQ(r.out.rfind("file:///", 0), 0u) << r.out;
+  std::string path = r.out.substr(7, r.out.size() - 8);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(path.find(".html"), std::string::npos);
 }
 
 }  // namespace
