@@ -1,7 +1,5 @@
 #include "web/web_actions_thread.hpp"
 
-#include <thread>
-
 #include "core/logging.hpp"
 #include "web/netlinx_page.hpp"
 #include "web/r2600_token.hpp"
@@ -31,8 +29,9 @@ WebActionsThread::WebActionsThread(JobQueue<WebJob>& queue, SignalBus& bus, Pref
       prefs_(std::move(prefs)),
       timeouts_(timeouts) {}
 
-void WebActionsThread::handle(WebJob& job) {
+void WebActionsThread::handle(WebJob& job, std::stop_token stop) {
   if (!job.unit) return;
+  stop_ = stop;
   const UnitPtr& unit = job.unit;
   bool netlinx = job.name == "get_netlinx" || job.name == "set_netlinx";
   std::string ip = unit->ip_address();
@@ -75,15 +74,7 @@ std::string WebActionsThread::url(const UnitPtr& unit, const char* path) const {
   return protocol_ + "://" + unit->ip_address() + path;
 }
 
-bool WebActionsThread::pause(std::chrono::milliseconds d) {
-  auto end = std::chrono::steady_clock::now() + d;
-  while (std::chrono::steady_clock::now() < end) {
-    if (stop_requested()) return false;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-        end - std::chrono::steady_clock::now(), std::chrono::milliseconds(100)));
-  }
-  return true;
-}
+bool WebActionsThread::pause(std::chrono::milliseconds d) { return sleep_for(stop_, d); }
 
 std::unique_ptr<HttpSession> WebActionsThread::login(const std::string& address, const std::string& user,
                                                      const std::string& password) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <variant>
 
-#include "app/queue_worker.hpp"
-#include "app/signal_bus.hpp"
+#include "machinery/queue_worker.hpp"
+#include "machinery/signal_bus.hpp"
 #include "core/preferences.hpp"
 #include "web/http_session.hpp"
 #include "web/rsa_public_key.hpp"
@@ -61,7 +61,7 @@ class WebActionsThread : public QueueWorker<WebJob>, public std::enable_shared_f
   const std::string& protocol() const { return protocol_; }
 
  protected:
-  void handle(WebJob& job) override;
+  void handle(WebJob& job, std::stop_token stop) override;
 
  private:
   void set_status(const UnitPtr& unit, std::string text, bool announce = true);
@@ -73,6 +73,7 @@ class WebActionsThread : public QueueWorker<WebJob>, public std::enable_shared_f
   PrefsSource prefs_;
   WebTimeouts timeouts_;
   std::string protocol_ = "http";
+  std::stop_token stop_;  // of the job under way
 };
 
 }  // namespace velmora
