@@ -16,6 +16,9 @@
 //                          [--interface-address 127.0.0.1] [--interface-mask 255.0.0.0]
 //                          [--interface-name lo] [--limit S]
 //       D: a search over an address range through one (injected) interface.
+//   bench_lab web          --config UNITS.json [--limit S]
+//       W: "Get Netlinx" on every unit of UNITS.json through the 20 web
+//          workers; units with the web_stall switch accept and never answer.
 //
 // Each part uses a HOME of its own (a fresh temporary folder).
 #include <algorithm>
@@ -79,6 +82,7 @@ Args parse_args(int argc, char** argv) {
 struct ConfigUnit {
   std::string ip, mac, kind;
   bool silent = false;  // command port reads and never answers
+  bool web_stall = false;  // web port accepts and never answers
 };
 
 std::vector<ConfigUnit> load_units(const std::string& path) {
@@ -95,6 +99,7 @@ std::vector<ConfigUnit> load_units(const std::string& path) {
     c.mac = u.value("mac", "");
     c.kind = u.value("kind", "TX");
     c.silent = u.contains("switches") && u["switches"].value("api_no_answer", false);
+    c.web_stall = u.contains("switches") && u["switches"].value("web_stall", false);
     out.push_back(std::move(c));
   }
   return out;
@@ -470,6 +475,99 @@ int range(const Args& args) {
   return expected_found == expected.size() && done ? 0 : 1;
 }
 
+// ------------------------------------------------------------ W: web pool
+
+// No interfaces: the web bench needs no discovery.
+class NoInterfaces : public InterfaceSource {
+ public:
+  std::optional<InterfaceList> enumerate() override { return InterfaceList{}; }
+};
+
+int web(const Args& args) {
+  const auto units = load_units(args.get("config"));
+  const double limit = args.number("limit", 300);
+  FreshHome home("web");
+  AppOptions options;
+  options.interfaces = std::make_unique<NoInterfaces>();
+  AppCore core(std::move(options));
+  core.update_prefs([](Preferences& p) {
+    p.multicast_listen = false;
+    p.ruze_username = "admin";
+    p.set_ruze_password("password");
+  });
+  std::vector<UnitPtr> rows;
+  std::set<const RUZEUnit*> stalled;
+  for (const auto& c : units) {
+    RUZEUnitData d;
+    d.ip_address = c.ip;
+    d.mac_address = c.mac;
+    rows.push_back(make_unit(std::move(d)));
+    if (c.web_stall) stalled.insert(rows.back().get());
+  }
+  core.table.add(rows);
+
+  std::mutex mutex;
+  std::map<const RUZEUnit*, std::pair<Clock::time_point, std::string>> final_text;
+  boost::signals2::scoped_connection watch = core.bus.status_update.connect([&](const UnitPtr& u) {
+    std::string text = u->status();
+    if (text == "Logging in" || text == "Getting netlinx") return;
+    auto t = Clock::now();
+    std::lock_guard lock(mutex);
+    final_text[u.get()] = {t, text};
+  });
+  ThreadPeak threads;
+  const long threads_before = proc_status("Threads");
+  core.start();
+  const CpuSample cpu_before = CpuSample::now();
+  const auto start = Clock::now();
+  for (const auto& u : rows) {
+    WebJob job;
+    job.name = "get_netlinx";
+    job.unit = u;
+    core.web_queue.put(std::move(job));
+  }
+  const bool done = core.web_queue.wait_all_done(std::chrono::milliseconds(static_cast<long>(limit * 1000)));
+  const auto end = Clock::now();
+  core.wait_list_idle(10s);
+  const CpuSample cpu_after = CpuSample::now();
+
+  std::size_t ok = 0, stalled_failed = 0;
+  std::map<std::string, std::size_t> texts;
+  Clock::time_point last_answering = start, last_stalled = start, last_any = start;
+  {
+    std::lock_guard lock(mutex);
+    for (const auto& [unit, entry] : final_text) {
+      ++texts[entry.second];
+      last_any = std::max(last_any, entry.first);
+      if (stalled.count(unit)) {
+        last_stalled = std::max(last_stalled, entry.first);
+        stalled_failed += entry.second != "Success";
+      } else {
+        last_answering = std::max(last_answering, entry.first);
+        ok += entry.second == "Success";
+      }
+    }
+  }
+  const std::size_t answering = rows.size() - stalled.size();
+  heading("W. Get Netlinx: " + std::to_string(rows.size()) + " units" +
+          (stalled.empty() ? "" : ", " + std::to_string(stalled.size()) + " of them stalled"));
+  figure("get_netlinx jobs / web workers",
+         std::to_string(rows.size()) + " / " + std::to_string(WebActionsThread::pool_size));
+  figure("answering rows showing \"Success\"", std::to_string(ok) + " of " + std::to_string(answering));
+  figure("time until every answering row is final", secs(seconds_between(start, last_answering)));
+  if (!stalled.empty()) {
+    figure("stalled rows ending in a failure text", std::to_string(stalled_failed) + " of " + std::to_string(stalled.size()));
+    figure("time until every stalled row is final", secs(seconds_between(start, last_stalled)));
+  }
+  figure("time until every row is final", secs(seconds_between(start, last_any)));
+  figure("time until the pool was idle", secs(seconds_between(start, end)) + (done ? "" : " (TIME LIMIT)"));
+  for (const auto& [text, n] : texts) figure("  " + text, std::to_string(n) + " rows");
+  figure("threads: before start / peak", std::to_string(threads_before) + " / " + std::to_string(threads.peak()));
+  process_figures(cpu_before, cpu_after, "over the run");
+  core.close();
+  return done && ok == answering && stalled_failed == stalled.size() ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace velmora::bench
 
@@ -487,5 +585,6 @@ int main(int argc, char** argv) {
   if (args.mode == "announce") return announce(args);
   if (args.mode == "command-port") return command_port(args);
   if (args.mode == "range") return range(args);
+  if (args.mode == "web") return web(args);
   usage();
 }

@@ -84,8 +84,9 @@ void AppCore::close() {
   if (closed_) return;
   closed_ = true;
   // A core that never started (a read-only command) leaves the files alone.
-  if (!started_) return;
+  // Auto-login pages hold a password: they go in any case.
   page_files_->remove_all();
+  if (!started_) return;
   cleanup_temporary_files();
   save_config_now();
   bus.shutdown();

@@ -1,4 +1,5 @@
 #include "gui/main_window.hpp"
+#include "gui/wx_browser.hpp"
 
 #include <wx/aboutdlg.h>
 #include <wx/thread.h>
@@ -34,7 +35,8 @@ const char* const about_licence =
 
 Velmora_Frame::Velmora_Frame(FrameOptions options)
     : VelmoraFrame(nullptr),
-      prompts_(options.prompts ? std::move(options.prompts) : make_wx_prompts()) {
+      prompts_(options.prompts ? std::move(options.prompts) : make_wx_prompts()),
+      browser_(options.browser ? std::move(options.browser) : std::make_shared<WxBrowser>()) {
   SetTitle(wxString::FromUTF8(name + " " + version));
   // Loads the configuration, makes the temporary folder and restores the
   // saved units with empty status texts.

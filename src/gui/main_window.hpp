@@ -14,6 +14,7 @@
 #include "gui/user_prompts.hpp"
 #include "gui/velmora_frame.hpp"
 #include "gui/window_relay.hpp"
+#include "web/browser_access.hpp"
 
 namespace velmora::gui {
 
@@ -24,6 +25,8 @@ struct FrameOptions {
   // Start the workers (the program always does; a test may keep the queues
   // still to look at what was queued).
   bool start_workers = true;
+  // Where "Open in browser" sends its addresses; the default browser when empty.
+  std::shared_ptr<BrowserOpener> browser;
 };
 
 class Velmora_Frame : public VelmoraFrame {
@@ -115,6 +118,7 @@ class Velmora_Frame : public VelmoraFrame {
 
   std::unique_ptr<AppCore> core_;
   std::shared_ptr<UserPrompts> prompts_;
+  std::shared_ptr<BrowserOpener> browser_;
   std::shared_ptr<WindowRelay> relay_;
   std::shared_ptr<TableViewBridge> bridge_;
   boost::signals2::scoped_connection error_connection_;

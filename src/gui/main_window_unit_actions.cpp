@@ -4,8 +4,12 @@
 #include <wx/menu.h>
 
 #include "gui/aes67_config.hpp"
+#include "gui/get_change_password.hpp"
+#include "gui/netlinx_config.hpp"
 #include "gui/jobs.hpp"
 #include "gui/main_window.hpp"
+#include "web/netlinx_choice.hpp"
+#include "web/unit_address.hpp"
 
 namespace velmora::gui {
 namespace {
@@ -97,11 +101,35 @@ void Velmora_Frame::on_get_netlinx(wxCommandEvent&) {
   for (const auto& unit : main_list->selected_objects()) core_->web_queue.put(web_job("get_netlinx", unit));
 }
 
-// The actions below arrive with the web, firmware and browser workers; until
-// then the items are there and do nothing beyond their first checks.
-void Velmora_Frame::on_set_netlinx(wxCommandEvent&) {}
+void Velmora_Frame::on_set_netlinx(wxCommandEvent&) {
+  abort = false;
+  for (const auto& unit : main_list->selected_objects()) {
+    std::string device = unit->read([](const RUZEUnitData& d) { return d.netlinx_device; });
+    std::string proposed;
+    core_->update_prefs([&](Preferences& p) { proposed = propose_device_number(p, device); });
+    {
+      NetlinxConfig dialog(*this, unit, proposed);
+      prompts_->run_modal(dialog);
+    }
+    if (abort) return;
+  }
+}
+
+void Velmora_Frame::on_password_change(wxCommandEvent&) {
+  GetChangePassword dialog(*this);
+  prompts_->run_modal(dialog);
+  if (!dialog.proceed) return;
+  for (const auto& unit : main_list->selected_objects()) {
+    WebJob job = web_job("set_password", unit);
+    job.current_password = dialog.current_password;
+    job.new_password = dialog.new_password;
+    core_->web_queue.put(std::move(job));
+  }
+}
+
+// The action below arrives with the firmware worker; until then the item is
+// there and does nothing.
 void Velmora_Frame::on_send_firmware(wxCommandEvent&) {}
-void Velmora_Frame::on_password_change(wxCommandEvent&) {}
 
 void Velmora_Frame::on_add_localplay(wxCommandEvent&) {
   if (check_for_none_selected()) return;
@@ -109,6 +137,27 @@ void Velmora_Frame::on_add_localplay(wxCommandEvent&) {
 
 void Velmora_Frame::on_browser(wxCommandEvent&) {
   if (check_for_none_selected()) return;
+  Preferences prefs = core_->prefs();
+  std::string user = prefs.ruze_username;
+  std::string password = prefs.get_ruze_password();
+  for (const auto& unit : main_list->selected_objects()) {
+    RUZEUnitData data = unit->snapshot();
+    if (!is_dotted_ipv4(data.ip_address)) {
+      // The address came from the network: no credentials go anywhere else.
+      unit->set_status(invalid_address_text);
+      core_->bus.status_update(unit);
+      continue;
+    }
+    try {
+      BrowserTarget target = prepare_browser_target(data, user, password, prefs.tmp_directory);
+      if (target.page) core_->page_files().schedule(*target.page);
+      browser_->open(target.url);
+    } catch (const std::exception& e) {
+      // The other selected units still open.
+      show_message(wxString::FromUTF8(std::string("Unable to write the login page: ") + e.what()),
+                   "Open in browser");
+    }
+  }
 }
 
 }  // namespace velmora::gui

@@ -117,6 +117,7 @@ TestFrame& GuiTest::open_window(bool start_workers) {
   options.app.interfaces = std::make_unique<NoInterfaces>();
   options.prompts = prompts_;
   options.start_workers = start_workers;
+  options.browser = browser_;
   frame_ = new TestFrame(std::move(options));
   frame_->Show();
   pump();

@@ -90,6 +90,8 @@ class GuiTest : public ::testing::Test {
   std::vector<ApiJob> take_api_jobs();
 
   std::shared_ptr<ScriptedPrompts> prompts_ = std::make_shared<ScriptedPrompts>();
+  // "Open in browser" goes here when set (before open_window).
+  std::shared_ptr<BrowserOpener> browser_;
   TestFrame* frame_ = nullptr;
 
  private:

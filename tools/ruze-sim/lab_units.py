@@ -74,7 +74,7 @@ def default_units():
     return [unit(*row) for row in ORDINARY + SPECIAL]
 
 
-def scale_units(n):
+def scale_units(n, web_stall=0, no_r2600=False):
     hosts = list(range(10, 255)) + list(range(2, 10))
     if not 0 < n <= len(hosts):
         raise SystemExit(f"--units must be 1..{len(hosts)}")
@@ -82,16 +82,23 @@ def scale_units(n):
     for i, host in enumerate(hosts[:n]):
         kind = "TX" if i % 2 == 0 else "RX"
         prefix = SCALE_SERIALS[i % len(SCALE_SERIALS)]
+        if no_r2600 and prefix == "N26":
+            prefix = "N24"
         serial = f"{prefix}{1 if kind == 'TX' else 2}2-{i + 1:04d}"
-        out.append(unit(NET_A, host, kind, serial, f"Unit {i + 1:03d}", {}))
+        extra = {"switches": {"web_stall": True}} if i >= n - web_stall else {}
+        out.append(unit(NET_A, host, kind, serial, f"Unit {i + 1:03d}", extra))
     return out
 
 
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--units", type=int, help="N ordinary units on subnet A")
+    p.add_argument("--web-stall", type=int, default=0,
+                   help="with --units: the last N units' web ports accept and never answer")
+    p.add_argument("--no-r2600", action="store_true",
+                   help="with --units: no R2600 units (their pages are the web API)")
     a = p.parse_args()
-    units = scale_units(a.units) if a.units else default_units()
+    units = scale_units(a.units, a.web_stall, a.no_r2600) if a.units else default_units()
     json.dump({"units": units}, sys.stdout, indent=1)
     sys.stdout.write("\n")
 
