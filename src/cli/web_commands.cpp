@@ -62,7 +62,7 @@ UnitPtr unit_row(AppCore& core, const std::string& ip) {
 int run_jobs(AppCore& core, std::vector<WebJob> jobs, std::ostream& out, std::ostream& err) {
   std::mutex out_mutex;
   std::map<const RUZEUnit*, std::string> last;
-  auto printer = core.bus.status_update.connect([&](const UnitPtr& u) {
+  auto printer = core.watch_status([&](const UnitPtr& u) {
     std::lock_guard lock(out_mutex);
     bool ours = false;
     for (const auto& j : jobs) ours = ours || j.unit == u;
@@ -74,8 +74,8 @@ int run_jobs(AppCore& core, std::vector<WebJob> jobs, std::ostream& out, std::os
     out << u->ip_address() << ": " << status << '\n' << std::flush;
   });
   core.start();
-  for (const auto& j : jobs) core.web_queue.put(j);
-  core.web_queue.wait_all_done(std::chrono::hours(1));
+  for (const auto& j : jobs) core.queue_web(j);
+  core.wait_web_done(std::chrono::hours(1));
   core.wait_list_idle(10s);
   printer.disconnect();
   int code = 0;

@@ -1,6 +1,5 @@
 #include "gui/netlinx_config.hpp"
 
-#include "gui/jobs.hpp"
 #include "gui/main_window.hpp"
 #include "web/netlinx_choice.hpp"
 
@@ -36,9 +35,9 @@ void NetlinxConfig::on_ok(wxCommandEvent&) {
   NetlinxSettings settings;
   core.update_prefs([&](Preferences& p) { settings = accept_netlinx_values(v, p); });
   core.save_config_now();
-  WebJob job = web_job("set_netlinx", unit_);
+  WebJob job{"set_netlinx", unit_};
   job.form = netlinx_form(settings);
-  core.web_queue.put(std::move(job));
+  core.queue_web(std::move(job));
   end_dialog(*this, wxID_OK);
 }
 
