@@ -3,17 +3,14 @@
 #include <algorithm>
 
 #include "core/folders.hpp"
-#include "discovery/address_range.hpp"
 #include "core/logging.hpp"
+#include "core/port_number.hpp"
+#include "discovery/address_range.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;
 namespace {
 const Logger log("Velmora");
-
-bool ends_with(const std::string& text, std::string_view tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 }  // namespace
 
 AppCore::AppCore(AppOptions options)
@@ -59,20 +56,26 @@ void AppCore::start() {
   interface_queue.put(InterfaceJob{"send_update"});
 }
 
+std::filesystem::path AppCore::temporary_file(const std::string& name) {
+  fs::path path = fs::path(prefs().tmp_directory) / fs::path(name).filename();
+  std::lock_guard lock(temporary_mutex_);
+  if (std::find(temporary_files_.begin(), temporary_files_.end(), path) == temporary_files_.end())
+    temporary_files_.push_back(path);
+  return path;
+}
+
 void AppCore::cleanup_temporary_files() {
-  fs::path folder = prefs().tmp_directory;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) {
-    log.error("Error during cleanup: " + ec.message());
-    return;
+  // The folder may be one of the user's own: only what this program wrote
+  // there goes.
+  std::vector<fs::path> files;
+  {
+    std::lock_guard lock(temporary_mutex_);
+    files.swap(temporary_files_);
   }
-  for (const auto& entry : it) {
-    std::string name = entry.path().filename().string();
-    if (!ends_with(name, ".bin") && !ends_with(name, ".html")) continue;
+  for (const auto& path : files) {
     std::error_code rm;
-    fs::remove(entry.path(), rm);
-    if (rm) log.error("Error removing temporary file " + entry.path().string() + ": " + rm.message());
+    fs::remove(path, rm);
+    if (rm) log.error("Error removing temporary file " + path.string() + ": " + rm.message());
   }
 }
 
@@ -83,6 +86,15 @@ void AppCore::close() {
   if (!started_) return;
   cleanup_temporary_files();
   save_config_now();
+  {
+    // From here on an interface change starts no listener.
+    std::lock_guard lock(listeners_mutex_);
+    closing_ = true;
+  }
+  {
+    std::lock_guard lock(scan_mutex_);
+    if (current_range_) current_range_->cancel();
+  }
   bus.shutdown();
   // Stop everything that could still report, then join it.
   scanners_.stop_all();
@@ -91,6 +103,8 @@ void AppCore::close() {
     for (auto& l : multicast_listeners_) l->request_stop();
   }
   if (scan_worker_) scan_worker_->stop_and_join();
+  // A probe the scan worker launched while it was being stopped.
+  scanners_.stop_all();
   {
     std::vector<std::shared_ptr<APIActionsThread>> all;
     {
@@ -129,12 +143,7 @@ std::string AppCore::config_text() const {
 }
 
 void AppCore::start_api_threads() {
-  int port = 50001;
-  try {
-    port = std::stoi(prefs().ruze_api_port);
-  } catch (const std::exception&) {
-    log.error("The command port setting is not a number: " + prefs().ruze_api_port);
-  }
+  int port = command_port_or_default(prefs().ruze_api_port);
   std::lock_guard lock(api_mutex_);
   // Old workers end after their current job; they are joined at close.
   for (auto& w : api_threads_) w->request_stop();
@@ -187,6 +196,7 @@ void AppCore::restart_multicast() {
   std::vector<std::shared_ptr<RUZEMonitor>> old;
   {
     std::lock_guard lock(listeners_mutex_);
+    if (closing_) return;
     old.swap(multicast_listeners_);
   }
   for (auto& listener : old) listener->stop_and_join();
@@ -198,6 +208,10 @@ void AppCore::restart_multicast() {
     fresh.push_back(std::move(listener));
   }
   std::lock_guard lock(listeners_mutex_);
+  // The close began meanwhile and may have stopped the list already: these
+  // stop now, and the close joins them with the rest.
+  if (closing_)
+    for (auto& l : fresh) l->request_stop();
   multicast_listeners_ = std::move(fresh);
 }
 
@@ -214,17 +228,29 @@ std::vector<std::string> AppCore::broadcast_search() {
 
 std::optional<std::size_t> AppCore::range_search(const InterfaceConfig& interface, const std::string& start,
                                                  const std::string& end) {
-  auto addresses = list_address_range(start, end);
-  if (!addresses) return std::nullopt;
+  auto range = AddressRange::parse(start, end);
+  if (!range) return std::nullopt;
   update_prefs([&](Preferences& p) {
     p.start_ip = start;
     p.end_ip = end;
   });
   save_config_now();
+  // The range is walked by the scan worker, one address at a time.
+  auto walk = std::make_shared<RangeWalk>(*range);
+  {
+    std::lock_guard lock(scan_mutex_);
+    if (current_range_) current_range_->cancel();
+    current_range_ = walk;
+  }
   scan_queue.clear();
   bus.shutdown_scan();
-  for (auto& address : *addresses) scan_queue.put(ScanJob{"scan", interface, std::move(address)});
-  return addresses->size();
+  scan_queue.put(ScanJob{"scan", interface, {}, walk});
+  return static_cast<std::size_t>(range->size());
+}
+
+std::size_t AppCore::scans_waiting() const {
+  std::lock_guard lock(scan_mutex_);
+  return current_range_ ? static_cast<std::size_t>(current_range_->waiting()) : 0;
 }
 
 bool AppCore::single_search(const InterfaceConfig& interface, const std::string& address) {

@@ -56,8 +56,9 @@ class AppCore {
   // Connects the handlers, starts the workers and asks for the first
   // interface report.
   void start();
-  // The close: removes temporary images and pages, saves at once, sends
-  // "Shutdown" and stops every thread.
+  // The close: removes the temporary images and pages it wrote, saves at
+  // once, sends "Shutdown" and stops every thread. Nothing starts a thread
+  // after "Shutdown", and no step waits on a unit.
   void close();
 
   std::string title() const { return std::string(program_name) + " " + program_version; }
@@ -93,10 +94,14 @@ class AppCore {
   // Starts one broadcast scanner per interface; returns their descriptions.
   std::vector<std::string> broadcast_search();
   // A search over an address range through one interface: drops the scan
-  // jobs still waiting, stops the running probes and queues one job per
-  // address. Returns the number queued, or empty when the range does not parse.
+  // jobs still waiting (and the rest of an earlier range), stops the running
+  // probes and queues one job that walks the range. Returns the number of
+  // addresses, or empty when the range does not parse. Callers ask the user
+  // first when the range needs confirmation (AddressRange).
   std::optional<std::size_t> range_search(const InterfaceConfig& interface, const std::string& start,
                                           const std::string& end);
+  // Addresses of searches by address not yet handed to a probe.
+  std::size_t scans_waiting() const;
   // Probes one IPv4 address through one interface; false for any other text.
   bool single_search(const InterfaceConfig& interface, const std::string& address);
   bool multicast_listen() const {
@@ -115,6 +120,10 @@ class AppCore {
     std::lock_guard lock(upgrading_mutex_);
     f(units_upgrading_);
   }
+
+  // A path in tmp_directory for a file this program writes there (extracted
+  // images, auto-login pages); only such files are removed at close.
+  std::filesystem::path temporary_file(const std::string& name);
 
   // Waits until the list-update worker has applied everything queued so far.
   bool wait_list_idle(std::chrono::milliseconds limit) { return main_list_queue_thread.wait_all_done(limit); }
@@ -142,6 +151,12 @@ class AppCore {
   InterfaceList interface_list_;
   mutable std::mutex listeners_mutex_;
   std::vector<std::shared_ptr<RUZEMonitor>> multicast_listeners_;
+  // Set (under listeners_mutex_) when the close begins: no listener starts after it.
+  bool closing_ = false;
+  mutable std::mutex scan_mutex_;
+  std::shared_ptr<RangeWalk> current_range_;
+  std::mutex temporary_mutex_;
+  std::vector<std::filesystem::path> temporary_files_;
   mutable std::mutex upgrading_mutex_;
   std::vector<UnitPtr> units_upgrading_;
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_core.hpp"
+#include "core/port_number.hpp"
 #include "cli/usage.hpp"
 #include "cli/unit_output.hpp"
 
@@ -56,7 +57,10 @@ void set_setting(Preferences& p, const std::string& key, const std::string& valu
   else if (key == "cols_selected") p.cols_selected = split(value, ',');
   else if (key == "ruze_password") p.set_ruze_password(value);
   else if (key == "netlinx_password") p.set_password(value);
-  else {
+  else if (key == "ruze_api_port") {
+    if (!parse_port(value)) throw UsageError(port_refusal("The command port", value));
+    p.ruze_api_port = value;
+  } else {
     std::string* text = p.text_setting(key);
     if (!text) throw UsageError("unknown setting '" + key + "'");
     *text = value;

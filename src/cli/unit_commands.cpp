@@ -6,6 +6,7 @@
 #include "app/app_core.hpp"
 #include "cli/usage.hpp"
 #include "discovery/address_range.hpp"
+#include "unit/aes67_check.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -33,8 +34,11 @@ ApiJob build_job(const std::string& name, const std::vector<std::string>& args, 
     job.name = "lldp";
   } else if (name == "send") {
     need(2);
+    if (args.size() > 2)
+      throw UsageError("send takes the command as one argument: quote it, as in send IP 'a b'");
     job.name = "send_command";
     job.text = args[1];
+    job.reply = std::make_shared<std::string>();
   } else if (name == "hdcp") {
     need(2);
     const std::string& mode = args[1];
@@ -57,20 +61,50 @@ ApiJob build_job(const std::string& name, const std::vector<std::string>& args, 
     job.aes67.enable = on_off(args[1], "aes67");
     job.aes67.port = "5004";
     job.aes67.channels = "2";
-    job.aes67.address = "0.0.0.0";
+    bool address_given = false;
     for (std::size_t i = 2; i < args.size(); ++i) {
       if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
-      if (args[i] == "--address") job.aes67.address = args[++i];
-      else if (args[i] == "--port") job.aes67.port = args[++i];
+      if (args[i] == "--address") {
+        job.aes67.address = args[++i];
+        address_given = true;
+      } else if (args[i] == "--port") job.aes67.port = args[++i];
       else if (args[i] == "--channels") {
         job.aes67.channels = args[++i];
         if (job.aes67.channels != "2" && job.aes67.channels != "8") throw UsageError("--channels takes 2 or 8");
       } else throw UsageError("unknown option '" + args[i] + "' for aes67");
     }
+    if (job.aes67.enable && !address_given) throw UsageError("aes67 on needs --address");
+    if (auto problem = aes67_settings_problem(job.aes67)) throw UsageError(*problem);
   }
   if (name != "aes67" && name != "send" && args.size() > (name == "status" || name == "lldp" ? 1u : 2u))
     throw UsageError(name + ": too many arguments");
   return job;
+}
+
+// What the command's rule looks at (box type, model, AES67 support) is not
+// known for a unit the table has never read: read its status first.
+bool needs_status_first(const std::string& name, const UnitPtr& unit) {
+  RUZEUnitData d = unit->snapshot();
+  bool typed = d.box_type == "TX" || d.box_type == "RX";
+  if (name == "hdcp" || name == "tx") return !typed;
+  if (name == "interleave") return d.model.empty();
+  if (name == "aes67") return !typed || d.aes67.empty();
+  return false;
+}
+
+UnitPtr find_unit(const AppCore& core, const std::string& ip) {
+  for (const auto& u : core.table.units())
+    if (u->ip_address() == ip) return u;
+  return nullptr;
+}
+
+// A unit's address: one IPv4 host address (not 0.0.0.0, which reaches this
+// computer, nor a broadcast or multicast address).
+std::string unit_address(const std::string& text) {
+  std::string ip;
+  if (parse_address(text, &ip) != AddressKind::v4) throw UsageError("'" + text + "' is not an IPv4 address");
+  if (auto problem = unit_address_problem(ip)) throw UsageError(*problem);
+  return ip;
 }
 }  // namespace
 
@@ -82,29 +116,24 @@ bool is_unit_command(const std::string& name) {
 int unit_command(const std::string& name, const std::vector<std::string>& args, std::ostream& out,
                  std::ostream& err) {
   if (args.empty()) throw UsageError(name + " needs the unit's IP address");
-  std::string ip;
-  if (parse_address(args[0], &ip) != AddressKind::v4) throw UsageError("'" + args[0] + "' is not an IPv4 address");
+  const std::string ip = unit_address(args[0]);
 
   AppCore core;
-  // The unit as the table knows it, or a row holding only its address.
-  UnitPtr unit;
-  for (const auto& u : core.table.units())
-    if (u->ip_address() == ip) {
-      unit = u;
-      break;
-    }
+  // The unit as the table knows it, or one holding only its address that
+  // joins the table only by answering (its status reply is merged in).
+  UnitPtr unit = find_unit(core, ip);
   if (!unit) {
     RUZEUnitData d;
     d.ip_address = ip;
     unit = make_unit(std::move(d));
-    core.table.add(unit);
   }
-  ApiJob job = build_job(name, args, unit);
+  // The command line is checked in full before anything is sent.
+  build_job(name, args, unit);
 
   std::mutex out_mutex;
   std::string last;
   auto printer = core.bus.status_update.connect([&](const UnitPtr& u) {
-    if (u != unit) return;
+    if (u->ip_address() != ip) return;
     std::lock_guard lock(out_mutex);
     std::string status = u->status();
     if (status == last) return;
@@ -112,16 +141,43 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
     out << ip << ": " << status << '\n' << std::flush;
   });
   core.start();
-  core.api_queue.put(job);
-  core.api_queue.wait_all_done(120s);
-  core.wait_list_idle(10s);
-  printer.disconnect();
+  auto run_job = [&](ApiJob job) {
+    core.api_queue.put(std::move(job));
+    core.api_queue.wait_all_done(120s);
+    core.wait_list_idle(10s);
+  };
+  auto finish = [&](int code) {
+    printer.disconnect();
+    core.close();
+    return code;
+  };
+
+  if (needs_status_first(name, unit)) {
+    ApiJob status;
+    status.name = "get_status";
+    status.unit = unit;
+    run_job(status);
+    UnitPtr known = find_unit(core, ip);
+    if (unit->status() != "Success" || !known) {
+      err << "No answer from " << ip << " to the status request that tells what it is"
+          << (unit->status().empty() ? std::string() : " (" + unit->status() + ")") << "; nothing was sent.\n";
+      return finish(1);
+    }
+    if (needs_status_first(name, known)) {
+      err << ip << (name == "aes67" ? " is not reporting AES67 support" : " does not tell its unit type")
+          << "; nothing was sent.\n";
+      return finish(1);
+    }
+    unit = known;
+  }
+  ApiJob job = build_job(name, args, unit);
+  run_job(job);
   std::string final_status = unit->status();
-  core.close();
+  if (job.reply && !failure_text(final_status)) out << ip << " replied: " << *job.reply << '\n';
   bool failed = failure_text(final_status) || ((name == "hdcp") && final_status != "Success") ||
                 (name == "status" && final_status != "Success");
   if (failed && final_status.empty()) err << "No answer from " << ip << '\n';
-  return failed ? 1 : 0;
+  return finish(failed ? 1 : 0);
 }
 
 }  // namespace velmora::cli

@@ -94,7 +94,13 @@ void Velmora_Frame::set_icon() {
   if (!icons.IsEmpty()) SetIcons(icons);
 }
 
-void Velmora_Frame::place_on_display() { Move(centred_position(display_under_pointer(), GetSize())); }
+void Velmora_Frame::place_on_display() {
+  wxRect area = display_under_pointer();
+  wxRect fitted = kept_inside(area, wxRect(wxPoint(area.GetX(), area.GetY()), GetSize()));
+  SetSize(wxRect(centred_position(area, fitted.GetSize()), fitted.GetSize()));
+}
+
+void Velmora_Frame::keep_inside_display() { SetSize(kept_inside(display_holding(*this), GetRect())); }
 
 void Velmora_Frame::on_close(wxCloseEvent& event) {
   redraw_timer.Stop();

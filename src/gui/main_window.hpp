@@ -111,6 +111,8 @@ class Velmora_Frame : public VelmoraFrame {
   void copy_field(std::string (*field)(const RUZEUnitData&));
   void set_icon();
   void place_on_display();
+  // After a resize: back inside the display's work area.
+  void keep_inside_display();
   void detach_from_core();
 
   std::unique_ptr<AppCore> core_;

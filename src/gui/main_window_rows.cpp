@@ -32,7 +32,8 @@ void Velmora_Frame::on_key_down(wxKeyEvent& event) {
       return;  // consumed: nothing changes
     delete_selected();
     core_->save_config_now();
-    event.Skip();
+    // Consumed: passed on, the key would reach the list's outer window too
+    // and ask a second time.
     return;
   }
   if (event.GetModifiers() == wxMOD_CMD && key == 'A') {

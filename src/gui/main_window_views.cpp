@@ -33,6 +33,7 @@ void Velmora_Frame::set_selected_columns() {
   int width = main_list->GetBestSize().GetWidth() + width_margin;
   wxSize min = GetMinSize();
   SetSize(wxSize(std::max(width, min.GetWidth()), std::max(window_height, min.GetHeight())));
+  keep_inside_display();
   Layout();
 }
 

@@ -1,5 +1,6 @@
 #include "gui/preferences_config.hpp"
 
+#include "core/port_number.hpp"
 #include "gui/column_table.hpp"
 #include "gui/main_window.hpp"
 
@@ -24,6 +25,12 @@ void PreferencesConfig::on_firmware_directory(wxFileDirPickerEvent& event) {
 }
 
 void PreferencesConfig::on_save(wxCommandEvent&) {
+  // A port that is not 1 to 65535 is refused here; the dialog stays open.
+  std::string port = ruze_api_port_cmb->GetStringSelection().utf8_string();
+  if (!parse_port(port)) {
+    frame_.show_message(wxString::FromUTF8(port_refusal("The command port", port)), "Invalid port");
+    return;
+  }
   std::vector<std::string> shown;
   for (const auto& column : columns()) {
     wxCheckBox* box = column_checkbox(column.title);
@@ -32,7 +39,7 @@ void PreferencesConfig::on_save(wxCommandEvent&) {
   AppCore& core = frame_.core();
   core.update_prefs([&](Preferences& p) {
     p.multicast_listen = multicast_chk->GetValue();
-    p.ruze_api_port = ruze_api_port_cmb->GetStringSelection().utf8_string();
+    p.ruze_api_port = port;
     p.ruze_username = ruze_username_txt->GetValue().utf8_string();
     p.set_ruze_password(ruze_password_txt->GetValue().utf8_string());
     p.cols_selected = std::move(shown);

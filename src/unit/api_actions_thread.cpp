@@ -2,6 +2,7 @@
 
 #include "core/logging.hpp"
 #include "core/status_reply.hpp"
+#include "unit/aes67_check.hpp"
 
 namespace velmora {
 
@@ -26,6 +27,12 @@ APIActionsThread::APIActionsThread(JobQueue<ApiJob>& queue, SignalBus& bus, JobQ
 
 void APIActionsThread::handle(ApiJob& job) {
   if (!job.unit) return;
+  // Only `send` passes the user's text through as typed; in any other job a
+  // line break would smuggle a second command to the unit.
+  if (job.name != "send_command" && holds_line_break(job.text)) {
+    log_.error("refused " + job.name + ": a value holds a line break");
+    return;
+  }
   if (job.name == "get_status") get_status(job);
   else if (job.name == "lldp") lldp(job);
   else if (job.name == "rx_hdcp") rx_hdcp(job);
@@ -50,7 +57,7 @@ void APIActionsThread::get_status(ApiJob& job) {
   try {
     std::string reply;
     {
-      CommandConnection connection(unit->ip_address(), port_, timeouts_);
+      CommandConnection connection(unit->ip_address(), port_, timeouts_, stop_);
       connection.send("getStatus\r");
       reply = connection.read_once();
     }
@@ -73,7 +80,7 @@ void APIActionsThread::lldp(ApiJob& job) {
   try {
     std::string reply;
     {
-      CommandConnection connection(unit->ip_address(), port_, timeouts_);
+      CommandConnection connection(unit->ip_address(), port_, timeouts_, stop_);
       connection.send("getNetStatus");
       reply = connection.read_once();
     }
@@ -109,7 +116,7 @@ void APIActionsThread::set_hdcp(ApiJob& job, const char* command, const char* fa
   // The unit does not answer a mode change; its next status shows the result.
   try {
     if (!command) throw CommandError("unknown mode " + job.text);
-    CommandConnection connection(job.unit->ip_address(), port_, timeouts_);
+    CommandConnection connection(job.unit->ip_address(), port_, timeouts_, stop_);
     connection.send(command);
   } catch (const std::exception& e) {
     print_line(failure + std::string(e.what()));
@@ -125,7 +132,7 @@ void APIActionsThread::switch_job(ApiJob& job, const char* on_text, const char* 
   const UnitPtr& unit = job.unit;
   set_status(unit, job.enable ? on_text : off_text);
   try {
-    CommandConnection connection(unit->ip_address(), port_, timeouts_);
+    CommandConnection connection(unit->ip_address(), port_, timeouts_, stop_);
     connection.send(job.enable ? on_command : off_command);
     connection.read_once();
     unit->set_status(job.enable ? on_done : off_done);
@@ -151,6 +158,9 @@ void APIActionsThread::aes67_control(ApiJob& job) {
   const Aes67Settings& s = job.aes67;
   set_status(unit, s.enable ? "Configuring AES67" : "Attempting to Disable AES67");
   try {
+    // Nothing unchecked reaches the unit: a line break in a value would
+    // deliver a command of its own.
+    if (auto problem = aes67_settings_problem(s)) throw CommandError(*problem);
     std::string command;
     if (!s.enable) {
       command = "aes67Audio:off\r";
@@ -160,7 +170,7 @@ void APIActionsThread::aes67_control(ApiJob& job) {
       command = "aes67MCIPAddr:" + s.address + "\raes67Port:" + s.port + "\raes67Channels:" + s.channels +
                 "\raes67Audio:on\r";
     }
-    CommandConnection connection(unit->ip_address(), port_, timeouts_);
+    CommandConnection connection(unit->ip_address(), port_, timeouts_, stop_);
     connection.send(command);
     connection.read_once();
     unit->set_status(s.enable ? "AES67 Configured" : "AES67 Disabled");
@@ -177,10 +187,11 @@ void APIActionsThread::send_command(ApiJob& job) {
   const std::string wire = job.text + "\r";
   set_status(unit, "Sending command: " + wire, false);
   try {
-    CommandConnection connection(unit->ip_address(), port_, timeouts_);
+    CommandConnection connection(unit->ip_address(), port_, timeouts_, stop_);
     connection.send(wire);
     std::string reply = connection.read_once();
     print_line(unit->text() + " replied: " + reply);
+    if (job.reply) *job.reply = reply;
   } catch (const std::exception& e) {
     unit->set_status(std::string("Unable to send command ") + e.what());
   }

@@ -1,7 +1,8 @@
 #pragma once
 // A worker of the command-port pool: each job opens its own connection to one
 // unit, sends one command, reads at most one reply and reports the unit's
-// status text with "Status Update".
+// status text with "Status Update". A stop (the close) cancels the
+// connection in progress, so no job holds the close for a silent unit.
 #include <memory>
 
 #include "app/list_job.hpp"
@@ -36,6 +37,10 @@ class APIActionsThread : public QueueWorker<ApiJob>,
   void send_command(ApiJob& job);
 
  protected:
+  void run(std::stop_token stop) override {
+    stop_ = stop;
+    QueueWorker::run(stop);
+  }
   void handle(ApiJob& job) override;
 
  private:
@@ -50,6 +55,7 @@ class APIActionsThread : public QueueWorker<ApiJob>,
   JobQueue<ListJob>& list_queue_;
   int port_;
   CommandTimeouts timeouts_;
+  std::stop_token stop_;
 };
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 // Jobs of the command-port pool.
+#include <memory>
 #include <string>
 
 #include "core/ruze_unit.hpp"
@@ -21,6 +22,9 @@ struct ApiJob {
   std::string text;     // rx_hdcp/tx_hdcp mode, send_command text
   bool enable = false;  // tx_control, interleave_control
   Aes67Settings aes67;  // aes67_control
+  // send_command: the unit's reply is also left here when set (the command
+  // line prints it as its result).
+  std::shared_ptr<std::string> reply;
 };
 
 }  // namespace velmora

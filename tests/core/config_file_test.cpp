@@ -236,7 +236,7 @@ TEST(Folders, FailedFolderIsReportedAndTheOtherStillMade) {
   Preferences p;
   p.firmware_directory = (d / "file" / "firmware").string();
   p.tmp_directory = (d / "tmp").string();
-  std::string out = testing::capture_stdout([&] { p.ensure_folders(); });
+  std::string out = testing::capture_stderr([&] { p.ensure_folders(); });
   EXPECT_EQ(out.rfind("Unable to create folder " + p.firmware_directory + "  ", 0), 0u) << out;
   EXPECT_TRUE(fs::is_directory(p.tmp_directory));
 }

@@ -25,6 +25,19 @@ Result cli(const std::string& args) {
   return r;
 }
 
+double now_epoch() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// What one unit's command port received since `since`, one entry per connection.
+std::vector<std::string> received(const std::string& ip, double since) {
+  std::vector<std::string> out;
+  for (const auto& e : events())
+    if (e.value("unit", nlohmann::json()) == ip && e.value("proto", "") == "tcp" && e.value("t", 0.0) >= since)
+      out.push_back(e.value("text", ""));
+  return out;
+}
+
 std::vector<std::string> ips(const nlohmann::json& units) {
   std::vector<std::string> out;
   for (const auto& u : units) out.push_back(u["ip_address"]);
@@ -75,6 +88,56 @@ TEST(CliCommandPort, PrintsStatusTextsAndFailsOnFailureTexts) {
 
   EXPECT_EQ(cli("interleave 198.51.100.12 maybe").code, 2);
   EXPECT_EQ(cli("status 198.51.100.300").code, 2);
+}
+
+TEST(CliDiscovery, JsonOutputHoldsOnlyTheDocumentWhenAUnitSendsBadBytes) {
+  TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  // .203 answers the probe with bytes that are not UTF-8: its diagnostic
+  // line goes to standard error, never among the JSON.
+  Result r = cli("discover --interface ws-a --range 198.51.100.202 198.51.100.204 --json");
+  ASSERT_EQ(r.code, 0);
+  auto doc = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << r.out;
+  EXPECT_TRUE(doc.is_array());
+}
+
+TEST(CliCommandPort, AUnitOfUnknownTypeIsAskedItsStatusFirst) {
+  TempHome home;
+  // .12 is an encoder the table has never seen: it gets the encoder's command.
+  double since = now_epoch();
+  Result r = cli("hdcp 198.51.100.12 off");
+  EXPECT_EQ(r.code, 0) << r.out;
+  auto got = received("198.51.100.12", since);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], "getStatus\r");
+  EXPECT_EQ(got[1], "setSettings:contentProtection:off");
+  EXPECT_EQ(got[2], "getStatus\r");
+
+  // An address where nothing answers: a clear failure, nothing guessed, no row.
+  Result none = cli("hdcp 198.51.100.77 off");
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(cli("units --json").out, "[]\n");
+}
+
+TEST(CliCommandPort, OnlyUnitsThatAnsweredKeepARow) {
+  TempHome home;
+  EXPECT_EQ(cli("status 198.51.100.77").code, 1);
+  EXPECT_EQ(cli("units --json").out, "[]\n");
+  EXPECT_EQ(cli("status 198.51.100.13").code, 0);
+  EXPECT_EQ(ips(nlohmann::json::parse(cli("units --json").out)), std::vector<std::string>{"198.51.100.13"});
+}
+
+TEST(CliCommandPort, Aes67ValuesNeverCarryASecondCommand) {
+  TempHome home;
+  double since = now_epoch();
+  Result r = cli("aes67 198.51.100.11 on --address 239.1.1.1 --port '5004\rfactoryReset:1'");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(received("198.51.100.11", since).empty());
+
+  // `send` passes the text as typed.
+  EXPECT_EQ(cli("send 198.51.100.12 'getStatus'").code, 0);
 }
 
 }  // namespace
