@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/folders.hpp"
+#include "firmware/firmware_check.hpp"
 #include "core/logging.hpp"
 #include "core/port_number.hpp"
 #include "discovery/address_range.hpp"
@@ -20,6 +21,8 @@ AppCore::AppCore(AppOptions options)
       config_file_(storage_path_ / storage_file_name(program_name)),
       scanners_(options_.scan_limit) {
   if (!options_.interfaces) options_.interfaces = make_system_interface_source();
+  add_command_handlers(command_jobs_);
+  add_firmware_handlers(command_jobs_);
   Preferences loaded = config_file_.load(installation_);
   ensure_folder(loaded.tmp_directory);
   std::vector<UnitPtr> restored;
@@ -105,16 +108,8 @@ void AppCore::close() {
   if (scan_worker_) scan_worker_->stop_and_join();
   // A probe the scan worker launched while it was being stopped.
   scanners_.stop_all();
-  {
-    std::vector<std::shared_ptr<APIActionsThread>> all;
-    {
-      std::lock_guard lock(api_mutex_);
-      all = api_threads_;
-      all.insert(all.end(), retired_api_threads_.begin(), retired_api_threads_.end());
-    }
-    for (auto& w : all) w->request_stop();
-    for (auto& w : all) w->join();
-  }
+  // Their stop cancels the connection in progress: no job waits on a unit.
+  api_pool_.stop_all();
   if (interface_monitor_) interface_monitor_->stop_and_join();
   {
     std::lock_guard lock(listeners_mutex_);
@@ -144,23 +139,37 @@ std::string AppCore::config_text() const {
 
 void AppCore::start_api_threads() {
   int port = command_port_or_default(prefs().ruze_api_port);
-  std::lock_guard lock(api_mutex_);
   // Old workers end after their current job; they are joined at close.
-  for (auto& w : api_threads_) w->request_stop();
-  retired_api_threads_.erase(std::remove_if(retired_api_threads_.begin(), retired_api_threads_.end(),
-                                            [](const auto& w) {
-                                              if (!w->finished()) return false;
-                                              w->join();
-                                              return true;
-                                            }),
-                             retired_api_threads_.end());
-  retired_api_threads_.insert(retired_api_threads_.end(), api_threads_.begin(), api_threads_.end());
-  api_threads_.clear();
-  for (int i = 0; i < api_pool_size; ++i) {
-    auto worker = APIActionsThread::create(api_queue, bus, main_list_queue_thread, port, options_.api_timeouts);
-    worker->start();
-    api_threads_.push_back(std::move(worker));
+  api_pool_.replace(api_pool_size, [&] {
+    return APIActionsThread::create(api_queue, bus, main_list_queue_thread, port, options_.api_timeouts);
+  });
+}
+
+void AppCore::refuse_unknown_job(const char* name) const {
+  log.error(std::string("no handler for job ") + name + "; not queued");
+}
+
+std::optional<ActionNotice> AppCore::apply(const UnitPtr& unit, const UnitAction& action) {
+  if (action.notice) return action.notice;
+  if (!action.refusal.empty()) {
+    unit->set_status(action.refusal);
+    bus.status_update(unit);
+    return std::nullopt;
   }
+  for (const auto& command : action.jobs) std::visit([&](const auto& p) { queue_command(unit, p); }, command);
+  return std::nullopt;
+}
+
+boost::signals2::scoped_connection AppCore::watch_status(std::function<void(const UnitPtr&)> f) {
+  return bus.status_update.connect(std::move(f));
+}
+
+boost::signals2::scoped_connection AppCore::watch_error_messages(std::function<void(const ErrorMessageData&)> f) {
+  return bus.error_message.connect(std::move(f));
+}
+
+void AppCore::broadcast_search(const InterfaceConfig& interface) {
+  scanners_.start(RUZEScanner::create(bus, interface));
 }
 
 void AppCore::discovered_new_unit(const void*, const UnitPtr& data, bool multicast) {
@@ -248,7 +257,7 @@ std::optional<std::size_t> AppCore::range_search(const InterfaceConfig& interfac
   return static_cast<std::size_t>(range->size());
 }
 
-std::size_t AppCore::scans_waiting() const {
+std::size_t AppCore::scan_jobs_waiting() const {
   std::lock_guard lock(scan_mutex_);
   return current_range_ ? static_cast<std::size_t>(current_range_->waiting()) : 0;
 }

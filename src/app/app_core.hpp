@@ -3,6 +3,9 @@
 // unit table, the signal bus, the job queues and their workers, the interface
 // list, the multicast listeners and the configuration file. The desktop window
 // owns one; the command-line front end and the tests drive the same object.
+// This is the composition root: the one place that includes every subsystem
+// and wires their handlers into the pools. Front ends use its verbs and never
+// the queues or the bus themselves.
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -10,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/config_saver.hpp"
-#include "app/job_queue.hpp"
-#include "app/list_job.hpp"
-#include "app/main_list_queue.hpp"
-#include "app/signal_bus.hpp"
-#include "app/unit_table.hpp"
+#include "machinery/config_saver.hpp"
+#include "machinery/job_queue.hpp"
+#include "machinery/list_job.hpp"
+#include "machinery/main_list_queue.hpp"
+#include "machinery/signal_bus.hpp"
+#include "machinery/unit_table.hpp"
+#include "machinery/worker_pool.hpp"
 #include "core/config_file.hpp"
 #include "core/installation.hpp"
 #include "core/preferences.hpp"
@@ -27,7 +31,8 @@
 #include "discovery/scanner_set.hpp"
 #include "firmware/firmware_job.hpp"
 #include "unit/api_actions_thread.hpp"
-#include "unit/api_job.hpp"
+#include "unit/command_jobs.hpp"
+#include "unit/unit_actions.hpp"
 #include "web/web_job.hpp"
 
 namespace velmora {
@@ -100,8 +105,6 @@ class AppCore {
   // first when the range needs confirmation (AddressRange).
   std::optional<std::size_t> range_search(const InterfaceConfig& interface, const std::string& start,
                                           const std::string& end);
-  // Addresses of searches by address not yet handed to a probe.
-  std::size_t scans_waiting() const;
   // Probes one IPv4 address through one interface; false for any other text.
   bool single_search(const InterfaceConfig& interface, const std::string& address);
   bool multicast_listen() const {
@@ -121,6 +124,41 @@ class AppCore {
     f(units_upgrading_);
   }
 
+  // --- Verbs of the front ends
+  // Queues a command-port job for a unit; false (with a log line) when no
+  // handler knows the job.
+  template <class P>
+  bool queue_command(const UnitPtr& unit, P payload) {
+    auto job = command_jobs_.make(unit, std::move(payload));
+    if (!job) {
+      refuse_unknown_job(P::name);
+      return false;
+    }
+    api_queue.put(std::move(*job));
+    return true;
+  }
+  // One unit's part of an action (unit/unit_actions.hpp): its jobs are
+  // queued, or its refusal becomes its status text and is announced. Returns
+  // the notice that ends the walk over the selected units, if any.
+  std::optional<ActionNotice> apply(const UnitPtr& unit, const UnitAction& action);
+  void queue_web(WebJob job) { web_queue.put(std::move(job)); }
+  // Waits until every command-port job queued so far is done.
+  bool wait_commands_done(std::chrono::milliseconds limit) { return api_queue.wait_all_done(limit); }
+  // Waits until the interface monitor has handled every job queued so far.
+  bool wait_interfaces_checked(std::chrono::milliseconds limit) { return interface_queue.wait_all_done(limit); }
+  // Addresses of the range search not yet handed to a probe.
+  std::size_t scan_jobs_waiting() const;
+  bool wait_scans_done(std::chrono::milliseconds limit) { return scan_queue.wait_all_done(limit); }
+  // Starts one broadcast scanner on one interface.
+  void broadcast_search(const InterfaceConfig& interface);
+  // Subscriptions for a front end, held as long as the returned connection.
+  boost::signals2::scoped_connection watch_status(std::function<void(const UnitPtr&)> f);
+  boost::signals2::scoped_connection watch_error_messages(std::function<void(const ErrorMessageData&)> f);
+  // "Error Message", for whoever shows messages.
+  void report_error(const ErrorMessageData& data) { bus.error_message(data); }
+  // "Shutdown": every worker ends after its current job.
+  void announce_shutdown() { bus.shutdown(); }
+
   // A path in tmp_directory for a file this program writes there (extracted
   // images, auto-login pages); only such files are removed at close.
   std::filesystem::path temporary_file(const std::string& name);
@@ -133,12 +171,13 @@ class AppCore {
   JobQueue<InterfaceJob> interface_queue;
   JobQueue<ListJob> main_list_queue_thread;
   JobQueue<WebJob> web_queue;
-  JobQueue<ApiJob> api_queue;
+  JobQueue<CommandJob> api_queue;
   JobQueue<ScanJob> scan_queue;
   JobQueue<FirmwareJob> firmware_queue;
 
  private:
   void cleanup_temporary_files();
+  void refuse_unknown_job(const char* name) const;
 
   AppOptions options_;
   std::filesystem::path storage_path_;
@@ -161,10 +200,10 @@ class AppCore {
   std::vector<UnitPtr> units_upgrading_;
 
   std::vector<boost::signals2::scoped_connection> connections_;
+  // Handlers of the command-port jobs, added by every subsystem that has some.
+  CommandJobTable command_jobs_;
   ScannerSet scanners_;
-  mutable std::mutex api_mutex_;
-  std::vector<std::shared_ptr<APIActionsThread>> api_threads_;
-  std::vector<std::shared_ptr<APIActionsThread>> retired_api_threads_;
+  WorkerPool<APIActionsThread> api_pool_;
   std::unique_ptr<InterfaceMonitor> interface_monitor_;
   std::unique_ptr<MainListQueue> main_list_worker_;
   std::shared_ptr<RUZEScanActionsThread> scan_worker_;

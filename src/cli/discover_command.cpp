@@ -76,7 +76,7 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
   AppCore core;
   core.start();
   // The monitor's first report arrives through its "send_update" job.
-  core.interface_queue.wait_all_done(10s);
+  core.wait_interfaces_checked(10s);
 
   InterfaceList interfaces = core.interface_list();
   if (!o.interface_name.empty()) {
@@ -106,7 +106,7 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
     if (!queued) throw UsageError("the range " + o.range_start + " to " + o.range_end + " does not parse");
     err << *queued << " scans queued\n";
   } else {
-    for (const auto& interface : interfaces) core.scanners().start(RUZEScanner::create(core.bus, interface));
+    for (const auto& interface : interfaces) core.broadcast_search(interface);
     for (const auto& interface : interfaces) err << "Broadcast search has been sent via: " << interface.description << '\n';
   }
   if (o.listen_seconds > 0) {
@@ -114,7 +114,7 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
     std::this_thread::sleep_until(started + std::chrono::duration<double>(o.listen_seconds));
   }
   // The range job ends once its last address has a probe.
-  while (!core.scan_queue.wait_all_done(1s)) {
+  while (!core.wait_scans_done(1s)) {
   }
   core.scanners().wait_idle(120s);
   core.wait_list_idle(30s);

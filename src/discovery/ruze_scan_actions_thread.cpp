@@ -31,7 +31,7 @@ bool RUZEScanActionsThread::probe(const InterfaceConfig& interface, const std::s
   return false;
 }
 
-void RUZEScanActionsThread::handle(ScanJob& job) {
+void RUZEScanActionsThread::handle(ScanJob& job, std::stop_token) {
   if (job.name != "scan") {
     log_.error("unknown job " + job.name);
     return;

@@ -1,8 +1,8 @@
 #pragma once
 // Serves scan_queue: each "scan" job starts one scanner per address (one, or
 // each address of its range walk in turn), bounded in number.
-#include "app/queue_worker.hpp"
-#include "app/signal_bus.hpp"
+#include "machinery/queue_worker.hpp"
+#include "machinery/signal_bus.hpp"
 #include "discovery/scan_job.hpp"
 #include "discovery/scanner_set.hpp"
 
@@ -26,7 +26,7 @@ class RUZEScanActionsThread : public QueueWorker<ScanJob>,
     stop_ = stop;
     QueueWorker::run(stop);
   }
-  void handle(ScanJob& job) override;
+  void handle(ScanJob& job, std::stop_token stop) override;
 
  private:
   // Starts one scanner; false when it was dropped (stop, or the walk ended).

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "discovery/address_range.hpp"
-#include "discovery/interface_config.hpp"
+#include "core/interface_config.hpp"
 
 namespace velmora {
 

@@ -19,6 +19,8 @@ std::optional<std::string> aes67_address_problem(const std::string& address) {
 
 std::optional<std::string> aes67_settings_problem(const Aes67Settings& settings) {
   if (!settings.enable) return std::nullopt;
+  if (holds_line_break(settings.address) || holds_line_break(settings.port) || holds_line_break(settings.channels))
+    return std::string("An AES67 setting must not hold a line break.");
   if (auto problem = aes67_address_problem(settings.address)) return problem;
   if (!parse_port(settings.port)) return port_refusal("The AES67 port", settings.port);
   // Encoders take no channel count: empty is allowed.

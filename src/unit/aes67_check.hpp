@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "unit/api_job.hpp"
+#include "unit/command_jobs.hpp"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 
 #include "core/logging.hpp"
 #include "core/port_number.hpp"
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace velmora {
 namespace {
