@@ -76,11 +76,12 @@ TEST(CliCommandPort, PrintsStatusTextsAndFailsOnFailureTexts) {
   EXPECT_EQ(ok.code, 0);
   EXPECT_EQ(ok.out, "198.51.100.12: Getting Status\n198.51.100.12: Success\n");
 
+  // A unit the table has never read is asked its status first; it refuses.
   Result refused = cli("interleave 198.51.100.210 on");
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.out,
-            "198.51.100.210: Attempting to Enable Interleave\n"
-            "198.51.100.210: Unable to interleave enable / interleave disable Connection refused\n");
+            "198.51.100.210: Getting Status\n"
+            "198.51.100.210: Unable to get status: Connection refused\n");
 
   Result sent = cli("send 198.51.100.12 hello");
   EXPECT_EQ(sent.code, 0);
@@ -90,17 +91,20 @@ TEST(CliCommandPort, PrintsStatusTextsAndFailsOnFailureTexts) {
 }
 
 // The command line follows the window's rules: a unit of unknown type has no
-// TX to switch and no HDCP mode to set until its status is known; an encoder
-// takes "auto" as on and is asked for its status.
+// TX to switch and no HDCP mode to set until its status is known (it is asked
+// first, and one that does not answer gets nothing); an encoder takes "auto"
+// as on and is asked for its status.
 TEST(CliCommandPort, FollowsTheWindowsActionRules) {
   TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  const char* no_answer = "198.51.100.210: Getting Status\n198.51.100.210: Unable to get status: Connection refused\n";
   Result no_tx = cli("tx 198.51.100.210 on");
   EXPECT_EQ(no_tx.code, 1);
-  EXPECT_EQ(no_tx.out, "198.51.100.210: No TX on Decoders\n");
+  EXPECT_EQ(no_tx.out, no_answer);
 
   Result no_type = cli("hdcp 198.51.100.210 auto");
   EXPECT_EQ(no_type.code, 1);
-  EXPECT_EQ(no_type.out, "");
+  EXPECT_EQ(no_type.out, no_answer);
 
   ASSERT_EQ(cli("status 198.51.100.10").code, 0);  // "Lobby", an R2600 encoder
   Result encoder_auto = cli("hdcp 198.51.100.10 auto");
@@ -127,6 +131,7 @@ TEST(CliDiscovery, JsonOutputHoldsOnlyTheDocumentWhenAUnitSendsBadBytes) {
 
 TEST(CliCommandPort, AUnitOfUnknownTypeIsAskedItsStatusFirst) {
   TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
   // .12 is an encoder the table has never seen: it gets the encoder's command.
   double since = now_epoch();
   Result r = cli("hdcp 198.51.100.12 off");
@@ -137,14 +142,16 @@ TEST(CliCommandPort, AUnitOfUnknownTypeIsAskedItsStatusFirst) {
   EXPECT_EQ(got[1], "setSettings:contentProtection:off");
   EXPECT_EQ(got[2], "getStatus\r");
 
-  // An address where nothing answers: a clear failure, nothing guessed, no row.
+  // An address where nothing answers: a clear failure, nothing guessed, no
+  // row (only the unit that answered has one).
   Result none = cli("hdcp 198.51.100.77 off");
   EXPECT_EQ(none.code, 1);
-  EXPECT_EQ(cli("units --json").out, "[]\n");
+  EXPECT_EQ(ips(nlohmann::json::parse(cli("units --json").out)), std::vector<std::string>{"198.51.100.12"});
 }
 
 TEST(CliCommandPort, OnlyUnitsThatAnsweredKeepARow) {
   TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
   EXPECT_EQ(cli("status 198.51.100.77").code, 1);
   EXPECT_EQ(cli("units --json").out, "[]\n");
   EXPECT_EQ(cli("status 198.51.100.13").code, 0);
