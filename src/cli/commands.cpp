@@ -1,5 +1,7 @@
 #include "cli/commands.hpp"
 
+#include <iostream>
+
 #include "cli/config_commands.hpp"
 #include "cli/discover_command.hpp"
 #include "cli/unit_commands.hpp"
@@ -14,6 +16,8 @@ const char* const usage_text =
     "  config show                        every setting (passwords as (set)/(empty))\n"
     "  config get KEY                     one setting (passwords in plain text)\n"
     "  config set KEY VALUE               change one setting and save\n"
+    "  config set ruze_password|netlinx_password\n"
+    "                                     read the password from standard input\n"
     "  discover [--interface NAME] [--address IP | --range START END]\n"
     "           [--listen SECONDS] [--json]\n"
     "                                     search for units and print the table\n"
@@ -40,14 +44,17 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       out << usage_text;
       return 0;
     }
-    if (command == "units") return units_command(rest, out);
-    if (command == "config") return config_command(rest, out);
+    if (command == "units") return units_command(rest, out, err);
+    if (command == "config") return config_command(rest, std::cin, out, err);
     if (command == "discover") return discover_command(rest, out, err);
     if (is_unit_command(command)) return unit_command(command, rest, out, err);
     throw UsageError("unknown command '" + command + "'");
   } catch (const UsageError& e) {
     err << "velmora-cli: " << e.what() << "\n(see velmora-cli --help)\n";
     return 2;
+  } catch (const CommandFailure& e) {
+    err << "velmora-cli: " << e.what() << "\n";
+    return 1;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_core.hpp"
+#include "cli/password_input.hpp"
 #include "cli/usage.hpp"
 #include "cli/unit_output.hpp"
 
@@ -37,14 +38,27 @@ bool parse_bool(const std::string& text) {
   throw UsageError("expected true or false, got '" + text + "'");
 }
 
+bool is_password(const std::string& key) { return key == "ruze_password" || key == "netlinx_password"; }
+
+// A password as `config show` tells it, or in plain text when `reveal`; a
+// token the key cannot read is never shown as an empty password.
+std::string password_text(PasswordState state, const std::string& plain, bool reveal) {
+  if (state == PasswordState::unreadable) {
+    if (reveal) throw CommandFailure(unreadable_passwords_text);
+    return "(cannot be read with this key)";
+  }
+  if (reveal) return plain;
+  return state == PasswordState::empty ? "(empty)" : "(set)";
+}
+
 // The setting as text; passwords in plain text only when `reveal`.
 std::string setting_text(const Preferences& p, const std::string& key, bool reveal) {
   if (key == "multicast_listen") return p.multicast_listen ? "true" : "false";
   if (key == "check_for_updates") return p.check_for_updates ? "true" : "false";
   if (key == "last_filter") return p.last_filter.value_or("");
   if (key == "cols_selected") return join(p.cols_selected, ",");
-  if (key == "ruze_password") return reveal ? p.get_ruze_password() : (p.get_ruze_password().empty() ? "(empty)" : "(set)");
-  if (key == "netlinx_password") return reveal ? p.get_password() : (p.get_password().empty() ? "(empty)" : "(set)");
+  if (key == "ruze_password") return password_text(p.ruze_password_state(), p.get_ruze_password(), reveal);
+  if (key == "netlinx_password") return password_text(p.password_state(), p.get_password(), reveal);
   if (const std::string* text = p.text_setting(key)) return *text;
   throw UsageError("unknown setting '" + key + "'");
 }
@@ -64,22 +78,33 @@ void set_setting(Preferences& p, const std::string& key, const std::string& valu
 }
 }  // namespace
 
-int units_command(const std::vector<std::string>& args, std::ostream& out) {
+// Tells the user of every problem found at start, once; a configuration
+// file that could not be read fails the command rather than letting it show
+// or build on defaults.
+void report_start(const AppCore& core, std::ostream& err) {
+  for (const auto& problem : core.startup_problems()) err << "velmora-cli: " << problem << '\n';
+  if (core.config_load_failed())
+    throw CommandFailure("the settings were not read; nothing was shown or changed");
+}
+
+int units_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   bool json = false;
   for (const auto& a : args) {
     if (a == "--json") json = true;
     else throw UsageError("unknown option '" + a + "' for units");
   }
   AppCore core;
+  report_start(core, err);
   print_units(core.table.units(), json, out);
   return 0;
 }
 
-int config_command(const std::vector<std::string>& args, std::ostream& out) {
+int config_command(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
   if (args.empty()) throw UsageError("config needs show, get KEY or set KEY VALUE");
   const std::string& verb = args[0];
   if (verb == "show" && args.size() == 1) {
     AppCore core;
+    report_start(core, err);
     Preferences p = core.prefs();
     for (std::string_view key : Preferences::setting_names())
       if (key != "main_list") out << key << " = " << setting_text(p, std::string(key), false) << '\n';
@@ -88,13 +113,30 @@ int config_command(const std::vector<std::string>& args, std::ostream& out) {
   }
   if (verb == "get" && args.size() == 2) {
     AppCore core;
+    report_start(core, err);
     out << setting_text(core.prefs(), args[1], true) << '\n';
     return 0;
   }
-  if (verb == "set" && args.size() == 3) {
+  const bool typed_password = verb == "set" && args.size() == 2 && is_password(args[1]);
+  if (verb == "set" && (args.size() == 3 || typed_password)) {
+    const std::string& key = args[1];
+    // Checked before anything is read or asked.
+    if (!is_password(key)) setting_text(Preferences{}, key, false);
     AppCore core;
-    core.update_prefs([&](Preferences& p) { set_setting(p, args[1], args[2]); });
-    if (!core.save_config_now()) return 1;
+    report_start(core, err);
+    std::string value;
+    if (typed_password) {
+      value = read_password(in, err, key + ": ");
+    } else {
+      value = args[2];
+      if (is_password(key))
+        err << "velmora-cli: warning: a password on the command line can be seen by other users; leave the value "
+               "out to give it on standard input\n";
+    }
+    if (is_password(key) && !core.installation().cipher)
+      throw CommandFailure(core.installation().key_problem + "; the password was not stored");
+    core.update_prefs([&](Preferences& p) { set_setting(p, key, value); });
+    if (!core.save_config_now()) throw CommandFailure(core.save_error());
     return 0;
   }
   throw UsageError("config needs show, get KEY or set KEY VALUE");

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/app_core.hpp"
+#include "cli/config_commands.hpp"
 #include "cli/usage.hpp"
 #include "discovery/address_range.hpp"
 
@@ -86,6 +87,7 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
   if (parse_address(args[0], &ip) != AddressKind::v4) throw UsageError("'" + args[0] + "' is not an IPv4 address");
 
   AppCore core;
+  report_start(core, err);
   // The unit as the table knows it, or a row holding only its address.
   UnitPtr unit;
   for (const auto& u : core.table.units())
@@ -118,10 +120,11 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
   printer.disconnect();
   std::string final_status = unit->status();
   core.close();
+  if (std::string error = core.save_error(); !error.empty()) err << "velmora-cli: " << error << '\n';
   bool failed = failure_text(final_status) || ((name == "hdcp") && final_status != "Success") ||
                 (name == "status" && final_status != "Success");
   if (failed && final_status.empty()) err << "No answer from " << ip << '\n';
-  return failed ? 1 : 0;
+  return failed || !core.save_error().empty() ? 1 : 0;
 }
 
 }  // namespace velmora::cli
