@@ -36,7 +36,7 @@ void AES67Config::on_ok(wxCommandEvent&) {
   settings.channels = channels_cmb->GetStringSelection().utf8_string();
   AppCore& core = frame_.core();
   core.update_prefs([&](Preferences& p) { p.last_aes_67_address = settings.address + ":" + settings.port; });
-  core.save_config_now();
+  frame_.save_now();
   ApiJob job = api_job("aes67_control", unit_);
   job.aes67 = std::move(settings);
   core.api_queue.put(std::move(job));

@@ -82,6 +82,12 @@ class Velmora_Frame : public VelmoraFrame {
   // True (after the "Nothing Selected" box) when no row is selected.
   bool check_for_none_selected();
   void show_message(const wxString& message, const wxString& caption);
+  // Saves at once; a failure is told in a box (once until a save succeeds)
+  // and the title marks the changes as not saved.
+  bool save_now();
+  // Shows a failed background save the same way, or clears the mark once a
+  // save succeeded; run on the window's 1 s tick.
+  void report_save_state();
   // Replaces the command-port worker pool.
   virtual void start_api_threads();
   // The interfaces last reported.
@@ -119,6 +125,7 @@ class Velmora_Frame : public VelmoraFrame {
   std::shared_ptr<TableViewBridge> bridge_;
   boost::signals2::scoped_connection error_connection_;
   std::unique_ptr<wxTimer> autosearch_timer_;
+  bool save_failure_shown_ = false;
 };
 
 }  // namespace velmora::gui
