@@ -9,7 +9,7 @@
 
 #include "app/app_core.hpp"
 #include "core/config_merge.hpp"
-#include "../core/test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace velmora {
 namespace {

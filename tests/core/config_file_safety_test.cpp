@@ -14,7 +14,7 @@
 #include "core/config_file.hpp"
 #include "core/fernet.hpp"
 #include "core/logging.hpp"
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace velmora {
 namespace {

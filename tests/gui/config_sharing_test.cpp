@@ -8,7 +8,7 @@
 #include "app/app_core.hpp"
 #include "gui/preferences_config.hpp"
 #include "gui_fixture.hpp"
-#include "../core/test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -21,13 +21,6 @@ int run_cli(const std::string& args, const std::string& input = "") {
                         " " + args + " >/dev/null 2>&1";
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<std::string> ips(const std::vector<UnitPtr>& units) {
-  std::vector<std::string> out;
-  for (const auto& u : units) out.push_back(u->ip_address());
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 TEST_F(ConfigSharingWindow, TheWindowShowsAndKeepsWhatTheCliChanged) {
