@@ -1,0 +1,28 @@
+#pragma once
+// Which releases of the firmware map fit a unit and whether any is newer
+// than the version it runs. The first version that cannot be compared ends
+// the check at once with "No update available" (names gathered so far stay).
+#include <string>
+#include <vector>
+
+#include "firmware/firmware_map.hpp"
+
+namespace velmora::firmware {
+
+inline constexpr const char* firmware_not_found = "Firmware file not found";
+inline constexpr const char* update_available = "Update available";
+inline constexpr const char* no_update_available = "No update available";
+
+struct CheckResult {
+  std::string status = firmware_not_found;
+  std::vector<std::string> firmware;      // fitting names newer than the unit's version
+  std::vector<std::string> all_firmware;  // fitting names, newer or not
+};
+
+// A release fits a unit when one of its "INCLUDE" texts occurs anywhere in
+// the unit's serial number; a release with two matching texts is listed
+// twice.
+CheckResult check_for_firmware_update_on_unit(const std::string& serial_number,
+                                              const std::string& software_version, const FirmwareMap& map);
+
+}  // namespace velmora::firmware
