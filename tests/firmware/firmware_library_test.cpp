@@ -11,6 +11,7 @@
 #include "../core/test_support.hpp"
 #include "core/logging.hpp"
 #include "firmware/firmware_check.hpp"
+#include "firmware/firmware_check_job.hpp"
 #include "firmware/firmware_folder.hpp"
 #include "firmware/firmware_image.hpp"
 #include "firmware/version_text.hpp"
@@ -284,6 +285,35 @@ TEST_F(FirmwareImage, FailuresGiveNothingAndLeaveNoFile) {
       << log;
   EXPECT_TRUE(tmp_files().empty());
   EXPECT_FALSE(fs::exists(dir_ / "escape.bin"));
+}
+
+}  // namespace
+}  // namespace velmora::firmware
+
+namespace velmora::firmware {
+namespace {
+
+// The check job reads the unit after its fresh status, and announces both
+// of its texts.
+TEST(FirmwareCheckJob, VerdictOfTheFreshStatus) {
+  FirmwareMap map;
+  map.put(release("N23_2.0", {"N23"}, "2.0"));
+  UnitPtr unit = make_unit();
+  unit->write([](RUZEUnitData& d) {
+    d.serial_number = "N2300A";
+    d.software_version = "2.0";  // stale: the unit now reports 1.0
+  });
+  std::vector<std::string> seen;
+  FirmwareCheckSteps steps{
+      [&](const UnitPtr& u) {
+        seen.push_back("get_status");
+        u->write([](RUZEUnitData& d) { d.software_version = "1.0"; });
+      },
+      [&](const UnitPtr& u) { seen.push_back(u->status()); }};
+  CheckResult r = check_for_firmware_update(unit, map, steps);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Checking Firmware Version", "get_status", "Update available"}));
+  EXPECT_EQ(r.firmware, std::vector<std::string>{"N23_2.0"});
+  EXPECT_EQ(unit->status(), "Update available");
 }
 
 }  // namespace
