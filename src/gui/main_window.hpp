@@ -82,6 +82,9 @@ class Velmora_Frame : public VelmoraFrame {
   // True (after the "Nothing Selected" box) when no row is selected.
   bool check_for_none_selected();
   void show_message(const wxString& message, const wxString& caption);
+  // Asks which of the names (the releases fitting one model key) to install;
+  // nothing for an empty list (no dialog), Cancel or a closed dialog.
+  std::optional<std::string> select_firmware(const std::string& model_key, const std::vector<std::string>& names);
   // Replaces the command-port worker pool.
   virtual void start_api_threads();
   // The interfaces last reported.
