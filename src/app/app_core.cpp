@@ -91,16 +91,7 @@ void AppCore::close() {
     for (auto& l : multicast_listeners_) l->request_stop();
   }
   if (scan_worker_) scan_worker_->stop_and_join();
-  {
-    std::vector<std::shared_ptr<APIActionsThread>> all;
-    {
-      std::lock_guard lock(api_mutex_);
-      all = api_threads_;
-      all.insert(all.end(), retired_api_threads_.begin(), retired_api_threads_.end());
-    }
-    for (auto& w : all) w->request_stop();
-    for (auto& w : all) w->join();
-  }
+  api_pool_.stop_all();
   if (interface_monitor_) interface_monitor_->stop_and_join();
   {
     std::lock_guard lock(listeners_mutex_);
@@ -135,23 +126,10 @@ void AppCore::start_api_threads() {
   } catch (const std::exception&) {
     log.error("The command port setting is not a number: " + prefs().ruze_api_port);
   }
-  std::lock_guard lock(api_mutex_);
   // Old workers end after their current job; they are joined at close.
-  for (auto& w : api_threads_) w->request_stop();
-  retired_api_threads_.erase(std::remove_if(retired_api_threads_.begin(), retired_api_threads_.end(),
-                                            [](const auto& w) {
-                                              if (!w->finished()) return false;
-                                              w->join();
-                                              return true;
-                                            }),
-                             retired_api_threads_.end());
-  retired_api_threads_.insert(retired_api_threads_.end(), api_threads_.begin(), api_threads_.end());
-  api_threads_.clear();
-  for (int i = 0; i < api_pool_size; ++i) {
-    auto worker = APIActionsThread::create(api_queue, bus, main_list_queue_thread, port, options_.api_timeouts);
-    worker->start();
-    api_threads_.push_back(std::move(worker));
-  }
+  api_pool_.replace(api_pool_size, [&] {
+    return APIActionsThread::create(api_queue, bus, main_list_queue_thread, port, options_.api_timeouts);
+  });
 }
 
 void AppCore::discovered_new_unit(const void*, const UnitPtr& data, bool multicast) {

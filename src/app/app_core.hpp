@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/config_saver.hpp"
-#include "app/job_queue.hpp"
-#include "app/list_job.hpp"
-#include "app/main_list_queue.hpp"
-#include "app/signal_bus.hpp"
-#include "app/unit_table.hpp"
+#include "machinery/config_saver.hpp"
+#include "machinery/job_queue.hpp"
+#include "machinery/list_job.hpp"
+#include "machinery/main_list_queue.hpp"
+#include "machinery/signal_bus.hpp"
+#include "machinery/unit_table.hpp"
+#include "machinery/worker_pool.hpp"
 #include "core/config_file.hpp"
 #include "core/installation.hpp"
 #include "core/preferences.hpp"
@@ -147,9 +148,7 @@ class AppCore {
 
   std::vector<boost::signals2::scoped_connection> connections_;
   ScannerSet scanners_;
-  mutable std::mutex api_mutex_;
-  std::vector<std::shared_ptr<APIActionsThread>> api_threads_;
-  std::vector<std::shared_ptr<APIActionsThread>> retired_api_threads_;
+  WorkerPool<APIActionsThread> api_pool_;
   std::unique_ptr<InterfaceMonitor> interface_monitor_;
   std::unique_ptr<MainListQueue> main_list_worker_;
   std::shared_ptr<RUZEScanActionsThread> scan_worker_;

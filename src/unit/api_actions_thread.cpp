@@ -24,7 +24,7 @@ APIActionsThread::APIActionsThread(JobQueue<ApiJob>& queue, SignalBus& bus, JobQ
       port_(port),
       timeouts_(timeouts) {}
 
-void APIActionsThread::handle(ApiJob& job) {
+void APIActionsThread::handle(ApiJob& job, std::stop_token) {
   if (!job.unit) return;
   if (job.name == "get_status") get_status(job);
   else if (job.name == "lldp") lldp(job);

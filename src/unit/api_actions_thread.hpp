@@ -4,9 +4,9 @@
 // status text with "Status Update".
 #include <memory>
 
-#include "app/list_job.hpp"
-#include "app/queue_worker.hpp"
-#include "app/signal_bus.hpp"
+#include "machinery/list_job.hpp"
+#include "machinery/queue_worker.hpp"
+#include "machinery/signal_bus.hpp"
 #include "unit/api_job.hpp"
 #include "unit/command_connection.hpp"
 
@@ -36,7 +36,7 @@ class APIActionsThread : public QueueWorker<ApiJob>,
   void send_command(ApiJob& job);
 
  protected:
-  void handle(ApiJob& job) override;
+  void handle(ApiJob& job, std::stop_token stop) override;
 
  private:
   void set_status(const UnitPtr& unit, std::string text, bool announce = true);

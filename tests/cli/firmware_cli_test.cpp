@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "../core/test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace velmora {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/test_support.hpp"
+#include "support/test_support.hpp"
 #include "core/logging.hpp"
 #include "firmware/firmware_check.hpp"
 #include "firmware/firmware_check_job.hpp"

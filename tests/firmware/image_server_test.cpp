@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "../core/test_support.hpp"
+#include "support/test_support.hpp"
 #include "firmware/image_server.hpp"
 
 namespace velmora::firmware {
