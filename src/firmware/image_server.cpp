@@ -8,6 +8,9 @@
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <ctime>
+#ifdef __linux__
+#include <pthread.h>
+#endif
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -204,6 +207,9 @@ std::optional<std::string> ImageServer::start() {
   }
   accept_next();
   thread_ = std::thread([this] {
+#ifdef __linux__
+    pthread_setname_np(pthread_self(), "RUZEHTTPThread");
+#endif
     while (true) {
       try {
         io_.run();

@@ -40,7 +40,7 @@ class ImageServer {
   std::optional<std::string> start();
   // Stops serving: closes the listening socket and every connection, and
   // waits for the thread. No callback runs after it returns. Safe to call
-  // more than once, and before start().
+  // more than once, and before start(); not from one of its own callbacks.
   void on_shutdown();
   // The port listened on (the given one, or the one the system chose for 0).
   std::uint16_t port() const { return bound_port_; }
