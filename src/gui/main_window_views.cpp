@@ -1,8 +1,9 @@
 // Columns, the four views, the model filter and the Preferences dialog.
 #include <algorithm>
 
+#include "firmware/firmware_check_job.hpp"
+#include "firmware/firmware_folder.hpp"
 #include "gui/column_table.hpp"
-#include "gui/jobs.hpp"
 #include "gui/main_window.hpp"
 #include "gui/model_filter.hpp"
 #include "gui/preferences_config.hpp"
@@ -62,20 +63,25 @@ void Velmora_Frame::on_filter(wxCommandEvent&) {
 void Velmora_Frame::apply_view(View view) {
   core_->update_prefs([&](Preferences& p) { p.cols_selected = view_columns(static_cast<int>(view)); });
   set_selected_columns();
+  // One scan of the firmware folder, shared by every unit's check.
+  std::shared_ptr<const firmware::FirmwareMap> firmware_map;
+  if (view == View::firmware)
+    firmware_map = std::make_shared<const firmware::FirmwareMap>(
+        firmware::parse_firmware_folder(core_->prefs().firmware_directory));
   // Every unit, also those the filter hides.
   for (const auto& unit : core_->table.units()) {
     switch (view) {
       case View::general:
-        core_->api_queue.put(api_job("get_status", unit));
+        core_->queue_command(unit, GetStatus{});
         break;
       case View::netlinx:
-        core_->web_queue.put(web_job("get_netlinx", unit));
+        core_->queue_web(WebJob{"get_netlinx", unit});
         break;
       case View::lldp:
-        core_->api_queue.put(api_job("lldp", unit));
+        core_->queue_command(unit, GetLldp{});
         break;
       case View::firmware:
-        core_->api_queue.put(api_job("check_for_firmware_update", unit));
+        core_->queue_command(unit, CheckForFirmwareUpdate{firmware_map});
         break;
     }
   }

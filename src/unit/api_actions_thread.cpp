@@ -5,7 +5,7 @@
 
 namespace velmora {
 
-std::shared_ptr<APIActionsThread> APIActionsThread::create(JobQueue<ApiJob>& queue, SignalBus& bus,
+std::shared_ptr<APIActionsThread> APIActionsThread::create(JobQueue<CommandJob>& queue, SignalBus& bus,
                                                            JobQueue<ListJob>& list_queue, int port,
                                                            CommandTimeouts timeouts) {
   auto worker = std::make_shared<APIActionsThread>(queue, bus, list_queue, port, timeouts);
@@ -16,7 +16,7 @@ std::shared_ptr<APIActionsThread> APIActionsThread::create(JobQueue<ApiJob>& que
   return worker;
 }
 
-APIActionsThread::APIActionsThread(JobQueue<ApiJob>& queue, SignalBus& bus, JobQueue<ListJob>& list_queue,
+APIActionsThread::APIActionsThread(JobQueue<CommandJob>& queue, SignalBus& bus, JobQueue<ListJob>& list_queue,
                                    int port, CommandTimeouts timeouts)
     : QueueWorker("APIActionsThread", queue, std::chrono::seconds(1)),
       bus_(bus),
@@ -24,17 +24,23 @@ APIActionsThread::APIActionsThread(JobQueue<ApiJob>& queue, SignalBus& bus, JobQ
       port_(port),
       timeouts_(timeouts) {}
 
-void APIActionsThread::handle(ApiJob& job, std::stop_token) {
-  if (!job.unit) return;
-  if (job.name == "get_status") get_status(job);
-  else if (job.name == "lldp") lldp(job);
-  else if (job.name == "rx_hdcp") rx_hdcp(job);
-  else if (job.name == "tx_hdcp") tx_hdcp(job);
-  else if (job.name == "tx_control") tx_control(job);
-  else if (job.name == "interleave_control") interleave_control(job);
-  else if (job.name == "aes67_control") aes67_control(job);
-  else if (job.name == "send_command") send_command(job);
-  else log_.error("unknown job " + job.name);
+void APIActionsThread::handle(CommandJob& job, std::stop_token stop) {
+  if (!job.unit()) return;
+  job.run(*this, stop);
+}
+
+void add_command_handlers(CommandJobTable& table) {
+  using T = APIActionsThread;
+  table.add<GetStatus>([](T& t, const UnitPtr& u, GetStatus&, std::stop_token) { t.get_status(u); });
+  table.add<GetLldp>([](T& t, const UnitPtr& u, GetLldp&, std::stop_token) { t.lldp(u); });
+  table.add<RxHdcp>([](T& t, const UnitPtr& u, RxHdcp& p, std::stop_token) { t.rx_hdcp(u, p.mode); });
+  table.add<TxHdcp>([](T& t, const UnitPtr& u, TxHdcp& p, std::stop_token) { t.tx_hdcp(u, p.mode); });
+  table.add<TxControl>([](T& t, const UnitPtr& u, TxControl& p, std::stop_token) { t.tx_control(u, p.enable); });
+  table.add<InterleaveControl>(
+      [](T& t, const UnitPtr& u, InterleaveControl& p, std::stop_token) { t.interleave_control(u, p.enable); });
+  table.add<Aes67Control>(
+      [](T& t, const UnitPtr& u, Aes67Control& p, std::stop_token) { t.aes67_control(u, p.settings); });
+  table.add<SendCommand>([](T& t, const UnitPtr& u, SendCommand& p, std::stop_token) { t.send_command(u, p.text); });
 }
 
 void APIActionsThread::set_status(const UnitPtr& unit, std::string text, bool announce) {
@@ -44,8 +50,7 @@ void APIActionsThread::set_status(const UnitPtr& unit, std::string text, bool an
 
 void APIActionsThread::refresh(const UnitPtr& unit) { list_queue_.put(ListJob{"refresh_obj", unit, false}); }
 
-void APIActionsThread::get_status(ApiJob& job) {
-  const UnitPtr& unit = job.unit;
+void APIActionsThread::get_status(const UnitPtr& unit) {
   set_status(unit, "Getting Status");
   try {
     std::string reply;
@@ -67,8 +72,7 @@ void APIActionsThread::get_status(ApiJob& job) {
   }
 }
 
-void APIActionsThread::lldp(ApiJob& job) {
-  const UnitPtr& unit = job.unit;
+void APIActionsThread::lldp(const UnitPtr& unit) {
   set_status(unit, "Getting LLDP");
   try {
     std::string reply;
@@ -90,65 +94,63 @@ void APIActionsThread::lldp(ApiJob& job) {
   }
 }
 
-void APIActionsThread::rx_hdcp(ApiJob& job) {
-  const char* command = job.text == "auto" ? "rxforcecp:0"
-                        : job.text == "on" ? "rxforcecp:1"
-                        : job.text == "off" ? "rxforcecp:2"
-                                            : nullptr;
-  set_hdcp(job, command, "Error setting rx hdcp ");
+void APIActionsThread::rx_hdcp(const UnitPtr& unit, const std::string& mode) {
+  const char* command = mode == "auto" ? "rxforcecp:0"
+                        : mode == "on" ? "rxforcecp:1"
+                        : mode == "off" ? "rxforcecp:2"
+                                        : nullptr;
+  set_hdcp(unit, mode, command, "Error setting rx hdcp ");
 }
 
-void APIActionsThread::tx_hdcp(ApiJob& job) {
-  const char* command = job.text == "on"    ? "setSettings:contentProtection:on"
-                        : job.text == "off" ? "setSettings:contentProtection:off"
-                                            : nullptr;
-  set_hdcp(job, command, "Error setting tx hdcp ");
+void APIActionsThread::tx_hdcp(const UnitPtr& unit, const std::string& mode) {
+  const char* command = mode == "on"    ? "setSettings:contentProtection:on"
+                        : mode == "off" ? "setSettings:contentProtection:off"
+                                        : nullptr;
+  set_hdcp(unit, mode, command, "Error setting tx hdcp ");
 }
 
-void APIActionsThread::set_hdcp(ApiJob& job, const char* command, const char* failure) {
+void APIActionsThread::set_hdcp(const UnitPtr& unit, const std::string& mode, const char* command,
+                                const char* failure) {
   // The unit does not answer a mode change; its next status shows the result.
   try {
-    if (!command) throw CommandError("unknown mode " + job.text);
-    CommandConnection connection(job.unit->ip_address(), port_, timeouts_);
+    if (!command) throw CommandError("unknown mode " + mode);
+    CommandConnection connection(unit->ip_address(), port_, timeouts_);
     connection.send(command);
   } catch (const std::exception& e) {
     print_line(failure + std::string(e.what()));
     return;
   }
-  get_status(job);
-  refresh(job.unit);
+  get_status(unit);
+  refresh(unit);
 }
 
-void APIActionsThread::switch_job(ApiJob& job, const char* on_text, const char* off_text,
+void APIActionsThread::switch_job(const UnitPtr& unit, bool enable, const char* on_text, const char* off_text,
                                   const char* on_command, const char* off_command, const char* on_done,
                                   const char* off_done, const char* failure) {
-  const UnitPtr& unit = job.unit;
-  set_status(unit, job.enable ? on_text : off_text);
+  set_status(unit, enable ? on_text : off_text);
   try {
     CommandConnection connection(unit->ip_address(), port_, timeouts_);
-    connection.send(job.enable ? on_command : off_command);
+    connection.send(enable ? on_command : off_command);
     connection.read_once();
-    unit->set_status(job.enable ? on_done : off_done);
+    unit->set_status(enable ? on_done : off_done);
   } catch (const std::exception& e) {
     unit->set_status(std::string(failure) + e.what());
   }
   bus_.status_update(unit);
 }
 
-void APIActionsThread::tx_control(ApiJob& job) {
-  switch_job(job, "Attempting to Enable TX", "Attempting to Disable TX", "txenable\r", "txdisable\r",
+void APIActionsThread::tx_control(const UnitPtr& unit, bool enable) {
+  switch_job(unit, enable, "Attempting to Enable TX", "Attempting to Disable TX", "txenable\r", "txdisable\r",
              "TX Enabled", "TX Disabled", "Unable to txenable / txdisable ");
 }
 
-void APIActionsThread::interleave_control(ApiJob& job) {
-  switch_job(job, "Attempting to Enable Interleave", "Attempting to Disable Interleave",
+void APIActionsThread::interleave_control(const UnitPtr& unit, bool enable) {
+  switch_job(unit, enable, "Attempting to Enable Interleave", "Attempting to Disable Interleave",
              "setSettings:interleaveMC:on\r", "setSettings:interleaveMC:off\r", "Interleave Enabled",
              "Interleave Disabled", "Unable to interleave enable / interleave disable ");
 }
 
-void APIActionsThread::aes67_control(ApiJob& job) {
-  const UnitPtr& unit = job.unit;
-  const Aes67Settings& s = job.aes67;
+void APIActionsThread::aes67_control(const UnitPtr& unit, const Aes67Settings& s) {
   set_status(unit, s.enable ? "Configuring AES67" : "Attempting to Disable AES67");
   try {
     std::string command;
@@ -168,13 +170,12 @@ void APIActionsThread::aes67_control(ApiJob& job) {
     unit->set_status(std::string("Unable to configure AES67 ") + e.what());
   }
   bus_.status_update(unit);
-  get_status(job);
+  get_status(unit);
   refresh(unit);
 }
 
-void APIActionsThread::send_command(ApiJob& job) {
-  const UnitPtr& unit = job.unit;
-  const std::string wire = job.text + "\r";
+void APIActionsThread::send_command(const UnitPtr& unit, const std::string& text) {
+  const std::string wire = text + "\r";
   set_status(unit, "Sending command: " + wire, false);
   try {
     CommandConnection connection(unit->ip_address(), port_, timeouts_);
