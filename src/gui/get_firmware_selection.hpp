@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/firmware.hpp"
+#include "gui/firmware_layout.hpp"
 
 namespace velmora::gui {
 

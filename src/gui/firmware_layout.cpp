@@ -1,4 +1,4 @@
-#include "gui/firmware.hpp"
+#include "gui/firmware_layout.hpp"
 
 #include <wx/button.h>
 #include <wx/sizer.h>
