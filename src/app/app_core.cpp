@@ -7,7 +7,7 @@
 #include "core/config_merge.hpp"
 
 #include "core/folders.hpp"
-#include "firmware/firmware_check.hpp"
+#include "firmware/firmware_check_job.hpp"
 #include "discovery/address_range.hpp"
 #include "core/logging.hpp"
 

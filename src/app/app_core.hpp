@@ -48,7 +48,7 @@ struct AppOptions {
 class AppCore {
  public:
   static constexpr const char* program_name = "Velmora";
-  static constexpr const char* program_version = "v1.1.3";
+  static constexpr const char* program_version = "v" VELMORA_VERSION;  // from CMake's project()
   static constexpr int api_pool_size = 20;
 
   // Loads the configuration, creates the temporary folder and restores the

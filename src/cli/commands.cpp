@@ -4,6 +4,7 @@
 
 #include "cli/config_commands.hpp"
 #include "cli/discover_command.hpp"
+#include "cli/firmware_commands.hpp"
 #include "cli/unit_commands.hpp"
 #include "cli/usage.hpp"
 
@@ -29,6 +30,10 @@ const char* const usage_text =
     "  interleave IP on|off               switch multicast interleaving\n"
     "  aes67 IP on|off [--address A --port P --channels 2|8]\n"
     "                                     configure AES67 audio\n"
+    "  firmware list [--folder DIR] [--json]\n"
+    "                                     the firmware library (default: the firmware folder)\n"
+    "  firmware compare UNIT_VERSION RELEASE_VERSION\n"
+    "                                     older, newer, equal or incomparable\n"
     "\n"
     "Settings live in ~/Documents/Velmora/Velmora.json. LOG_LEVEL=10..50 sets the log threshold.\n";
 
@@ -47,6 +52,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (command == "units") return units_command(rest, out, err);
     if (command == "config") return config_command(rest, std::cin, out, err);
     if (command == "discover") return discover_command(rest, out, err);
+    if (command == "firmware") return firmware_command(rest, out, err);
     if (is_unit_command(command)) return unit_command(command, rest, out, err);
     throw UsageError("unknown command '" + command + "'");
   } catch (const UsageError& e) {

@@ -5,8 +5,9 @@
 
 #include "app/app_core.hpp"
 #include "cli/password_input.hpp"
-#include "cli/usage.hpp"
 #include "cli/unit_output.hpp"
+#include "cli/usage.hpp"
+#include "core/setting_fields.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -38,7 +39,10 @@ bool parse_bool(const std::string& text) {
   throw UsageError("expected true or false, got '" + text + "'");
 }
 
-bool is_password(const std::string& key) { return key == "ruze_password" || key == "netlinx_password"; }
+bool is_password(const std::string& key) {
+  const setting_fields::Field* f = setting_fields::find(key);
+  return f && f->kind == setting_fields::Kind::password;
+}
 
 // A password as `config show` tells it, or in plain text when `reveal`; a
 // token the key cannot read is never shown as an empty password.
@@ -51,29 +55,40 @@ std::string password_text(PasswordState state, const std::string& plain, bool re
   return state == PasswordState::empty ? "(empty)" : "(set)";
 }
 
+const setting_fields::Field& field_named(const std::string& key) {
+  const setting_fields::Field* f = setting_fields::find(key);
+  if (!f || f->kind == setting_fields::Kind::units) throw UsageError("unknown setting '" + key + "'");
+  return *f;
+}
+
 // The setting as text; passwords in plain text only when `reveal`.
 std::string setting_text(const Preferences& p, const std::string& key, bool reveal) {
-  if (key == "multicast_listen") return p.multicast_listen ? "true" : "false";
-  if (key == "check_for_updates") return p.check_for_updates ? "true" : "false";
-  if (key == "last_filter") return p.last_filter.value_or("");
-  if (key == "cols_selected") return join(p.cols_selected, ",");
-  if (key == "ruze_password") return password_text(p.ruze_password_state(), p.get_ruze_password(), reveal);
-  if (key == "netlinx_password") return password_text(p.password_state(), p.get_password(), reveal);
-  if (const std::string* text = p.text_setting(key)) return *text;
+  using setting_fields::Kind;
+  const setting_fields::Field& f = field_named(key);
+  switch (f.kind) {
+    case Kind::flag: return p.*f.flag ? "true" : "false";
+    case Kind::optional: return (p.*f.optional).value_or("");
+    case Kind::list: return join(p.*f.list, ",");
+    case Kind::text: return p.*f.text;
+    case Kind::password: {
+      const std::string& token = p.*f.text;
+      return password_text(p.token_state(token), p.decrypt_setting(token), reveal);
+    }
+    case Kind::units: break;
+  }
   throw UsageError("unknown setting '" + key + "'");
 }
 
 void set_setting(Preferences& p, const std::string& key, const std::string& value) {
-  if (key == "multicast_listen") p.multicast_listen = parse_bool(value);
-  else if (key == "check_for_updates") p.check_for_updates = parse_bool(value);
-  else if (key == "last_filter") p.last_filter = value;
-  else if (key == "cols_selected") p.cols_selected = split(value, ',');
-  else if (key == "ruze_password") p.set_ruze_password(value);
-  else if (key == "netlinx_password") p.set_password(value);
-  else {
-    std::string* text = p.text_setting(key);
-    if (!text) throw UsageError("unknown setting '" + key + "'");
-    *text = value;
+  using setting_fields::Kind;
+  const setting_fields::Field& f = field_named(key);
+  switch (f.kind) {
+    case Kind::flag: p.*f.flag = parse_bool(value); break;
+    case Kind::optional: p.*f.optional = value; break;
+    case Kind::list: p.*f.list = split(value, ','); break;
+    case Kind::text: p.*f.text = value; break;
+    case Kind::password: p.*f.text = p.encrypt_setting(value); break;
+    case Kind::units: break;
   }
 }
 }  // namespace
@@ -106,8 +121,9 @@ int config_command(const std::vector<std::string>& args, std::istream& in, std::
     AppCore core;
     report_start(core, err);
     Preferences p = core.prefs();
-    for (std::string_view key : Preferences::setting_names())
-      if (key != "main_list") out << key << " = " << setting_text(p, std::string(key), false) << '\n';
+    for (const auto& f : setting_fields::fields)
+      if (f.kind != setting_fields::Kind::units)
+        out << f.key << " = " << setting_text(p, std::string(f.key), false) << '\n';
     out << "(configuration file: " << core.storage_file().string() << ")\n";
     return 0;
   }

@@ -1,6 +1,6 @@
 #include "core/config_merge.hpp"
 
-#include <tuple>
+#include "core/setting_fields.hpp"
 
 namespace velmora {
 namespace {
@@ -13,15 +13,17 @@ void take_unless_changed(T Preferences::*member, const Preferences& base, Prefer
 
 void merge_settings(const Preferences& base, Preferences& mine, const Preferences& on_disk) {
   // Every stored setting but main_list, which the unit table merges by its own rule.
-  const auto members = std::make_tuple(
-      &Preferences::multicast_listen, &Preferences::check_for_updates, &Preferences::last_filter,
-      &Preferences::cols_selected, &Preferences::ruze_username, &Preferences::ruze_password,
-      &Preferences::firmware_directory, &Preferences::tmp_directory, &Preferences::start_ip, &Preferences::end_ip,
-      &Preferences::master_mode, &Preferences::last_netlinx_device, &Preferences::last_master_ip,
-      &Preferences::netlinx_username, &Preferences::netlinx_password, &Preferences::last_aes_67_address,
-      &Preferences::last_aes_67_port, &Preferences::ruze_api_port);
-  static_assert(std::tuple_size_v<decltype(members)> + 1 == 19, "every setting but main_list");
-  std::apply([&](auto... member) { (take_unless_changed(member, base, mine, on_disk), ...); }, members);
+  using setting_fields::Kind;
+  for (const auto& f : setting_fields::fields) {
+    switch (f.kind) {
+      case Kind::units: break;
+      case Kind::flag: take_unless_changed(f.flag, base, mine, on_disk); break;
+      case Kind::optional: take_unless_changed(f.optional, base, mine, on_disk); break;
+      case Kind::list: take_unless_changed(f.list, base, mine, on_disk); break;
+      case Kind::text:
+      case Kind::password: take_unless_changed(f.text, base, mine, on_disk); break;
+    }
+  }
 }
 
 std::string unit_key(const RUZEUnitData& unit) {

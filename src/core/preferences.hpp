@@ -49,6 +49,12 @@ struct Preferences {
   // the program folder. Makes sure both folders exist.
   static Preferences defaults(const Installation& inst);
 
+  // A password setting's token for this plain text, and the plain text of a
+  // token (empty when the token does not open with this key).
+  std::string encrypt_setting(std::string_view plain) const;
+  std::string decrypt_setting(const std::string& token) const;
+  // How a token stands with the current key.
+  PasswordState token_state(const std::string& token) const;
   // Throw std::runtime_error when there is no usable key: nothing is ever
   // encrypted with a key a later run would not have.
   void set_ruze_password(std::string_view plain);
@@ -64,7 +70,8 @@ struct Preferences {
   }
 
   // The plain-text setting of that name (ruze_username, start_ip, ...), or
-  // null for a name that is not one.
+  // null for a name that is not one. Every setting, with its kind, is listed
+  // in core/setting_fields.hpp.
   std::string* text_setting(std::string_view key);
   const std::string* text_setting(std::string_view key) const {
     return const_cast<Preferences*>(this)->text_setting(key);

@@ -13,7 +13,7 @@
 #include "gui/table_view_bridge.hpp"
 #include "gui/unit_list_ctrl.hpp"
 #include "gui/user_prompts.hpp"
-#include "gui/velmora_frame.hpp"
+#include "gui/velmora_frame_layout.hpp"
 #include "gui/window_relay.hpp"
 
 namespace velmora::gui {
@@ -89,6 +89,9 @@ class Velmora_Frame : public VelmoraFrame {
   // Shows a failed background save the same way, or clears the mark once a
   // save succeeded; run on the window's 1 s tick.
   void report_save_state();
+  // Asks which of the names (the releases fitting one model key) to install;
+  // nothing for an empty list (no dialog), Cancel or a closed dialog.
+  std::optional<std::string> select_firmware(const std::string& model_key, const std::vector<std::string>& names);
   // Replaces the command-port worker pool.
   virtual void start_api_threads();
   // The interfaces last reported.

@@ -3,7 +3,7 @@
 // applies a folder change at once and writes everything else on Save. The
 // password field starts as the stored password shows; Save without typing in
 // it keeps the stored token as it is (one the key cannot read included).
-#include "gui/preferences_menu.hpp"
+#include "gui/preferences_menu_layout.hpp"
 
 namespace velmora::gui {
 

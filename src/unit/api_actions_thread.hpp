@@ -4,6 +4,7 @@
 // status text with "Status Update". The worker runs whatever handler the pool's
 // job table chose when the job was queued; the handlers of this subsystem's
 // own jobs are the member functions below.
+#include <chrono>
 #include <memory>
 
 #include "machinery/list_job.hpp"
@@ -36,6 +37,13 @@ class APIActionsThread : public QueueWorker<CommandJob>,
   void interleave_control(const UnitPtr& unit, bool enable);
   void aes67_control(const UnitPtr& unit, const Aes67Settings& settings);
   void send_command(const UnitPtr& unit, const std::string& text);
+
+  // For other subsystems' handlers: "Status Update" for the unit, and a wait
+  // (bounded) until the list worker has applied what this worker reported.
+  void announce(const UnitPtr& unit) { bus_.status_update(unit); }
+  bool wait_list_applied(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    return list_queue_.wait_all_done(limit);
+  }
 
  protected:
   void handle(CommandJob& job, std::stop_token stop) override;
