@@ -1,9 +1,13 @@
 #include "app/app_core.hpp"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/config_merge.hpp"
 
 #include "core/folders.hpp"
-#include "firmware/firmware_check.hpp"
+#include "firmware/firmware_check_job.hpp"
 #include "core/logging.hpp"
 #include "core/port_number.hpp"
 #include "discovery/address_range.hpp"
@@ -24,6 +28,22 @@ AppCore::AppCore(AppOptions options)
   add_command_handlers(command_jobs_);
   add_firmware_handlers(command_jobs_);
   Preferences loaded = config_file_.load(installation_);
+  if (std::string error = config_file_.load_error(); !error.empty()) {
+    config_load_failed_ = true;
+    std::string message = "Unable to read the configuration " + config_file_.path().string() + ": " + error;
+    // Kept aside at once, so the message can say where, and nothing ever
+    // writes defaults over it.
+    if (fs::path aside = config_file_.keep_bad_file_aside(); !aside.empty())
+      message += "; the file was kept as " + aside.string();
+    startup_problems_.push_back(message);
+  }
+  if (!installation_.key_problem.empty()) startup_problems_.push_back(installation_.key_problem);
+  for (const auto& warning : installation_.key_warnings) startup_problems_.push_back(warning);
+  if (loaded.has_unreadable_password()) {
+    startup_problems_.push_back(std::string("The ") + unreadable_passwords_text + "; they are kept as they are");
+    log.error(unreadable_passwords_text);
+  }
+  config_file_.set_base(loaded);
   ensure_folder(loaded.tmp_directory);
   std::vector<UnitPtr> restored;
   restored.reserve(loaded.main_list.size());
@@ -34,8 +54,8 @@ AppCore::AppCore(AppOptions options)
   loaded.main_list.clear();  // the table holds the units from here on
   prefs_ = std::move(loaded);
   table.add(std::move(restored));
-  saver_ = std::make_unique<ConfigSaver>(
-      config_file_, [this] { return config_text(); }, options_.save_interval);
+  saver_ = std::make_unique<ConfigSaver>([this] { return save_merged(); }, [this] { check_config_changes(); },
+                                         options_.save_interval);
 }
 
 AppCore::~AppCore() { close(); }
@@ -129,12 +149,67 @@ Preferences AppCore::prefs() const {
 void AppCore::save_config() { saver_->request(); }
 bool AppCore::save_config_now() { return saver_->save_now(); }
 
-std::string AppCore::config_text() const {
+std::string AppCore::save_error() const {
+  if (saver_->saved()) return {};
+  std::string error = config_file_.last_error();
+  return error.empty() ? "Unable to save the configuration to " + config_file_.path().string() : error;
+}
+
+Preferences AppCore::config_snapshot() const {
   Preferences p = prefs();
   std::vector<UnitPtr> units = table.units();
   p.main_list.reserve(units.size());
   for (const auto& u : units) p.main_list.push_back(u->snapshot());
-  return p.to_json();
+  return p;
+}
+
+std::string AppCore::config_text() const { return config_snapshot().to_json(); }
+
+bool AppCore::save_merged() {
+  return config_file_.save([this](const Preferences& on_disk, const Preferences* base) { take_config_changes(on_disk, base); },
+                           [this] { return config_snapshot(); });
+}
+
+bool AppCore::check_config_changes() {
+  return config_file_.check_for_changes(
+      [this](const Preferences& on_disk, const Preferences* base) { take_config_changes(on_disk, base); });
+}
+
+void AppCore::take_config_changes(const Preferences& on_disk, const Preferences* base) {
+  if (!base) return;
+  {
+    std::lock_guard lock(prefs_mutex_);
+    merge_settings(*base, prefs_, on_disk);
+  }
+  std::unordered_map<std::string, const RUZEUnitData*> before;
+  for (const auto& unit : base->main_list) before.emplace(unit_key(unit), &unit);
+  std::unordered_map<std::string, UnitPtr> here;
+  for (const auto& unit : table.units()) here.emplace(unit->read([](const RUZEUnitData& d) { return unit_key(d); }), unit);
+
+  std::unordered_set<std::string> there;
+  for (const auto& unit : on_disk.main_list) {
+    std::string key = unit_key(unit);
+    there.insert(key);
+    auto known = before.find(key);
+    if (known != before.end()) {
+      if (*known->second == unit) continue;  // not changed elsewhere
+      if (!here.count(key)) continue;        // deleted here: stays deleted
+    }
+    RUZEUnitData incoming = unit;
+    incoming.status.clear();  // as for the units restored at start
+    table.merge(make_unit(std::move(incoming)), false);
+  }
+  // Deleted elsewhere: goes here too unless this side changed it since.
+  std::vector<UnitPtr> gone;
+  for (const auto& [key, old] : before) {
+    if (there.count(key)) continue;
+    auto row = here.find(key);
+    if (row == here.end()) continue;
+    RUZEUnitData now = row->second->snapshot();
+    now.status = old->status;
+    if (now == *old) gone.push_back(row->second);
+  }
+  table.remove(gone);
 }
 
 void AppCore::start_api_threads() {

@@ -81,9 +81,30 @@ class AppCore {
 
   // Asks for a save (written within about 250 ms).
   void save_config();
-  // Saves at once; for close and for what the user just confirmed.
+  // Saves at once; for close and for what the user just confirmed. Every
+  // save first merges what other processes changed in the file meanwhile.
   bool save_config_now();
   std::string config_text() const;
+  // The settings and the table's units as the file stores them.
+  Preferences config_snapshot() const;
+  // Why the last save failed; empty once a save succeeded.
+  std::string save_error() const;
+  // Takes what another process changed in the file, if it changed since this
+  // one last read or wrote it (the saver also does this every second).
+  bool check_config_changes();
+  // Merges the file's state into the live settings and table against the
+  // common ancestor: settings changed elsewhere and not here are taken;
+  // units added or updated elsewhere are merged by the table's own rule;
+  // units deleted here stay deleted; units deleted elsewhere and unchanged
+  // here go.
+  void take_config_changes(const Preferences& on_disk, const Preferences* base);
+
+  // What the user must hear of from the start: a configuration file that
+  // could not be read (and where it was kept), a key problem, key warnings,
+  // stored passwords the key cannot read. Each is one message.
+  const std::vector<std::string>& startup_problems() const { return startup_problems_; }
+  // The configuration file could not be read at start (the settings are defaults).
+  bool config_load_failed() const { return config_load_failed_; }
 
   // Replaces the command-port pool; waiting jobs stay for the new workers.
   void start_api_threads();
@@ -177,6 +198,7 @@ class AppCore {
 
  private:
   void cleanup_temporary_files();
+  bool save_merged();
   void refuse_unknown_job(const char* name) const;
 
   AppOptions options_;
@@ -208,6 +230,8 @@ class AppCore {
   std::unique_ptr<MainListQueue> main_list_worker_;
   std::shared_ptr<RUZEScanActionsThread> scan_worker_;
   std::unique_ptr<ConfigSaver> saver_;
+  std::vector<std::string> startup_problems_;
+  bool config_load_failed_ = false;
   bool started_ = false;
   bool closed_ = false;
 };

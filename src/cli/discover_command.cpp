@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/app_core.hpp"
+#include "cli/config_commands.hpp"
 #include "cli/unit_output.hpp"
 #include "cli/usage.hpp"
 #include "discovery/address_range.hpp"
@@ -74,6 +75,7 @@ DiscoverOptions parse(const std::vector<std::string>& args) {
 int discover_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   DiscoverOptions o = parse(args);
   AppCore core;
+  report_start(core, err);
   core.start();
   // The monitor's first report arrives through its "send_update" job.
   core.wait_interfaces_checked(10s);
@@ -120,6 +122,10 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
   core.wait_list_idle(30s);
   print_units(core.table.units(), o.json, out);
   core.close();
+  if (std::string error = core.save_error(); !error.empty()) {
+    err << "velmora-cli: " << error << '\n';
+    return 1;
+  }
   return 0;
 }
 

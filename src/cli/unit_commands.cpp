@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/app_core.hpp"
+#include "cli/config_commands.hpp"
 #include "cli/usage.hpp"
 #include "discovery/address_range.hpp"
 #include "unit/aes67_check.hpp"
@@ -131,6 +132,7 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
   Rule rule = parse_rule(name, args, reply);
 
   AppCore core;
+  report_start(core, err);
   // The unit as the table knows it, or one holding only its address that
   // joins the table only by answering (its status reply is merged in).
   UnitPtr unit = find_unit(core, ip);
@@ -185,7 +187,12 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
                 ((name == "hdcp") && final_status != "Success") || (name == "status" && final_status != "Success");
   if (name == "send" && !failed) out << ip << " replied: " << *reply << '\n';
   if (failed && final_status.empty()) err << "No answer from " << ip << '\n';
-  return finish(failed ? 1 : 0);
+  int code = finish(failed ? 1 : 0);
+  if (std::string error = core.save_error(); !error.empty()) {
+    err << "velmora-cli: " << error << '\n';
+    code = 1;
+  }
+  return code;
 }
 
 }  // namespace velmora::cli

@@ -41,7 +41,7 @@ void AES67Config::on_ok(wxCommandEvent&) {
   }
   AppCore& core = frame_.core();
   core.update_prefs([&](Preferences& p) { p.last_aes_67_address = settings.address + ":" + settings.port; });
-  core.save_config_now();
+  frame_.save_now();
   core.apply(unit_, aes67_action(*unit_, std::move(settings)));
   end_dialog(*this, wxID_OK);
 }

@@ -6,6 +6,7 @@
 // own jobs are the member functions below. "Shutdown" also cancels the
 // connection in progress, so no job holds the close for a silent unit; a
 // worker replaced for a new port still ends its current job.
+#include <chrono>
 #include <memory>
 
 #include "machinery/list_job.hpp"
@@ -42,6 +43,13 @@ class APIActionsThread : public QueueWorker<CommandJob>,
   void aes67_control(const UnitPtr& unit, const Aes67Settings& settings);
   // The unit's reply is also left in `reply` when given.
   void send_command(const UnitPtr& unit, const std::string& text, std::string* reply = nullptr);
+
+  // For other subsystems' handlers: "Status Update" for the unit, and a wait
+  // (bounded) until the list worker has applied what this worker reported.
+  void announce(const UnitPtr& unit) { bus_.status_update(unit); }
+  bool wait_list_applied(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    return list_queue_.wait_all_done(limit);
+  }
 
  protected:
   void handle(CommandJob& job, std::stop_token stop) override;

@@ -12,7 +12,7 @@
 
 #include "app/app_core.hpp"
 #include "core/config_file.hpp"
-#include "firmware/firmware_check.hpp"
+#include "firmware/firmware_check_job.hpp"
 #include "support/test_support.hpp"
 
 namespace velmora {

@@ -68,10 +68,9 @@ TEST_F(ConfigFileTest, FailedWriteLogsAnErrorAndKeepsTheOldFile) {
          fs::create_directories(d / "Velmora.json" / "inside");
          return d / "Velmora.json";
        }},
-      {"temporary file cannot be made",
+      {"temporary file cannot be made (a link into a missing folder)",
        [](const fs::path& d) {
-         write_file(d / "Velmora.json", "old text");
-         fs::create_directories(d / "Velmora.json.tmp" / "inside");
+         fs::create_symlink(d / "missing" / "Velmora.json", d / "Velmora.json");
          return d / "Velmora.json";
        }},
   };
