@@ -1,7 +1,10 @@
 #include "cli/commands.hpp"
 
+#include <iostream>
+
 #include "cli/config_commands.hpp"
 #include "cli/discover_command.hpp"
+#include "cli/firmware_commands.hpp"
 #include "cli/unit_commands.hpp"
 #include "cli/usage.hpp"
 #include "cli/web_commands.hpp"
@@ -15,16 +18,19 @@ const char* const usage_text =
     "  config show                        every setting (passwords as (set)/(empty))\n"
     "  config get KEY                     one setting (passwords in plain text)\n"
     "  config set KEY VALUE               change one setting and save\n"
+    "  config set ruze_password|netlinx_password\n"
+    "                                     read the password from standard input\n"
     "  discover [--interface NAME] [--address IP | --range START END]\n"
-    "           [--listen SECONDS] [--json]\n"
+    "           [--listen SECONDS] [--json] [--yes]\n"
     "                                     search for units and print the table\n"
+    "                                     (--yes: a range larger than a /16)\n"
     "  status IP                          read a unit's status\n"
     "  lldp IP                            read a unit's LLDP neighbour\n"
-    "  send IP TEXT                       send a command to a unit\n"
+    "  send IP TEXT                       send a command to a unit (quote TEXT)\n"
     "  hdcp IP auto|on|off                set HDCP\n"
     "  tx IP on|off                       switch an encoder's transmitter\n"
     "  interleave IP on|off               switch multicast interleaving\n"
-    "  aes67 IP on|off [--address A --port P --channels 2|8]\n"
+    "  aes67 IP on|off [--address A --port P --channels 2|8]  (on needs --address)\n"
     "                                     configure AES67 audio\n"
     "  netlinx get IP...                  read the units' NetLinx settings\n"
     "  netlinx set IP... [--mode auto|listen|url] [--address A] [--port P]\n"
@@ -34,6 +40,10 @@ const char* const usage_text =
     "                                     current, new and confirmed password)\n"
     "  browser IP... [--print]            open the units' web pages logged in; --print\n"
     "                                     prints the addresses (and keeps the page files)\n"
+    "  firmware list [--folder DIR] [--json]\n"
+    "                                     the firmware library (default: the firmware folder)\n"
+    "  firmware compare UNIT_VERSION RELEASE_VERSION\n"
+    "                                     older, newer, equal or incomparable\n"
     "\n"
     "Settings live in ~/Documents/Velmora/Velmora.json. LOG_LEVEL=10..50 sets the log threshold.\n";
 
@@ -49,15 +59,19 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       out << usage_text;
       return 0;
     }
-    if (command == "units") return units_command(rest, out);
-    if (command == "config") return config_command(rest, out);
+    if (command == "units") return units_command(rest, out, err);
+    if (command == "config") return config_command(rest, std::cin, out, err);
     if (command == "discover") return discover_command(rest, out, err);
     if (is_web_command(command)) return web_command(command, rest, out, err);
+    if (command == "firmware") return firmware_command(rest, out, err);
     if (is_unit_command(command)) return unit_command(command, rest, out, err);
     throw UsageError("unknown command '" + command + "'");
   } catch (const UsageError& e) {
     err << "velmora-cli: " << e.what() << "\n(see velmora-cli --help)\n";
     return 2;
+  } catch (const CommandFailure& e) {
+    err << "velmora-cli: " << e.what() << "\n";
+    return 1;
   }
 }
 

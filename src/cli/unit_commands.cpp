@@ -5,8 +5,10 @@
 #include <mutex>
 
 #include "app/app_core.hpp"
+#include "cli/config_commands.hpp"
 #include "cli/usage.hpp"
 #include "discovery/address_range.hpp"
+#include "unit/aes67_check.hpp"
 #include "unit/unit_actions.hpp"
 
 namespace velmora::cli {
@@ -25,9 +27,40 @@ bool failure_text(const std::string& status) {
 
 using Rule = std::function<UnitAction(const RUZEUnit&)>;
 
+UnitActionKind kind_of(const std::string& name) {
+  if (name == "status") return UnitActionKind::status;
+  if (name == "lldp") return UnitActionKind::lldp;
+  if (name == "send") return UnitActionKind::send;
+  if (name == "hdcp") return UnitActionKind::hdcp;
+  if (name == "tx") return UnitActionKind::tx;
+  if (name == "interleave") return UnitActionKind::interleave;
+  return UnitActionKind::aes67;
+}
+
+// A unit's address: one IPv4 host address (not 0.0.0.0, which reaches this
+// computer, nor a broadcast or multicast address).
+std::string unit_address(const std::string& text) {
+  std::string ip;
+  if (parse_address(text, &ip) != AddressKind::v4) throw UsageError("'" + text + "' is not an IPv4 address");
+  if (auto problem = unit_address_problem(ip)) throw UsageError(*problem);
+  return ip;
+}
+
+UnitPtr find_unit(const AppCore& core, const std::string& ip) {
+  // A discovered row (one with a MAC address) wins over an address-only row.
+  UnitPtr unit;
+  for (const auto& u : core.table.units()) {
+    if (u->ip_address() != ip) continue;
+    if (!unit || (unit->mac_address().empty() && !u->mac_address().empty())) unit = u;
+  }
+  return unit;
+}
+
 // The unit's part of the command, by the same rules as the window's actions;
-// usage faults throw before anything runs.
-Rule parse_rule(const std::string& name, const std::vector<std::string>& args) {
+// usage faults throw before anything runs. `reply` receives what a `send`
+// brings back.
+Rule parse_rule(const std::string& name, const std::vector<std::string>& args,
+                const std::shared_ptr<std::string>& reply) {
   auto need = [&](std::size_t n) {
     if (args.size() < n) throw UsageError(name + ": missing argument");
   };
@@ -37,7 +70,13 @@ Rule parse_rule(const std::string& name, const std::vector<std::string>& args) {
   if (name == "lldp") return [](const RUZEUnit&) { return lldp_action(); };
   if (name == "send") {
     need(2);
-    return [text = args[1]](const RUZEUnit&) { return send_action(text); };
+    if (args.size() > 2)
+      throw UsageError("send takes the command as one argument: quote it, as in send IP 'a b'");
+    return [text = args[1], reply](const RUZEUnit&) {
+      UnitAction action = send_action(text);
+      std::get<SendCommand>(action.jobs.front()).reply = reply;
+      return action;
+    };
   }
   if (name == "hdcp") {
     need(2);
@@ -62,16 +101,20 @@ Rule parse_rule(const std::string& name, const std::vector<std::string>& args) {
   settings.enable = on_off(args[1], "aes67");
   settings.port = "5004";
   settings.channels = "2";
-  settings.address = "0.0.0.0";
+  bool address_given = false;
   for (std::size_t i = 2; i < args.size(); ++i) {
     if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
-    if (args[i] == "--address") settings.address = args[++i];
-    else if (args[i] == "--port") settings.port = args[++i];
+    if (args[i] == "--address") {
+      settings.address = args[++i];
+      address_given = true;
+    } else if (args[i] == "--port") settings.port = args[++i];
     else if (args[i] == "--channels") {
       settings.channels = args[++i];
       if (settings.channels != "2" && settings.channels != "8") throw UsageError("--channels takes 2 or 8");
     } else throw UsageError("unknown option '" + args[i] + "' for aes67");
   }
+  if (settings.enable && !address_given) throw UsageError("aes67 on needs --address");
+  if (auto problem = aes67_settings_problem(settings)) throw UsageError(*problem);
   return [settings](const RUZEUnit& u) { return aes67_action(u, settings); };
 }
 }  // namespace
@@ -84,29 +127,24 @@ bool is_unit_command(const std::string& name) {
 int unit_command(const std::string& name, const std::vector<std::string>& args, std::ostream& out,
                  std::ostream& err) {
   if (args.empty()) throw UsageError(name + " needs the unit's IP address");
-  std::string ip;
-  if (parse_address(args[0], &ip) != AddressKind::v4) throw UsageError("'" + args[0] + "' is not an IPv4 address");
-  Rule rule = parse_rule(name, args);
+  const std::string ip = unit_address(args[0]);
+  auto reply = std::make_shared<std::string>();
+  Rule rule = parse_rule(name, args, reply);
 
   AppCore core;
-  // The unit as the table knows it, or a row holding only its address. A
-  // discovered row (one with a MAC address) wins over an address-only row of
-  // an earlier command, since the action rules need the unit's type.
-  UnitPtr unit;
-  for (const auto& u : core.table.units()) {
-    if (u->ip_address() != ip) continue;
-    if (!unit || (unit->mac_address().empty() && !u->mac_address().empty())) unit = u;
-  }
+  report_start(core, err);
+  // The unit as the table knows it, or one holding only its address that
+  // joins the table only by answering (its status reply is merged in).
+  UnitPtr unit = find_unit(core, ip);
   if (!unit) {
     RUZEUnitData d;
     d.ip_address = ip;
     unit = make_unit(std::move(d));
-    core.table.add(unit);
   }
   std::mutex out_mutex;
   std::string last;
   auto printer = core.watch_status([&](const UnitPtr& u) {
-    if (u != unit) return;
+    if (u->ip_address() != ip) return;
     std::lock_guard lock(out_mutex);
     std::string status = u->status();
     if (status == last) return;
@@ -114,23 +152,47 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
     out << ip << ": " << status << '\n' << std::flush;
   });
   core.start();
-  UnitAction action = rule(*unit);
-  if (auto notice = core.apply(unit, action)) {
+  auto finish = [&](int code) {
     printer.disconnect();
     core.close();
-    err << ip << ": " << notice->message << " (" << notice->caption << ")\n";
-    return 1;
+    return code;
+  };
+  auto wait = [&] {
+    core.wait_commands_done(120s);
+    core.wait_list_idle(10s);
+  };
+
+  // A unit whose type (or AES67 state) is unknown is asked first; the rule
+  // then applies to what it said. No answer: nothing is guessed or sent.
+  if (needs_status_first(kind_of(name), *unit)) {
+    core.apply(unit, status_action());
+    wait();
+    UnitPtr known = find_unit(core, ip);
+    if (unit->status() != "Success" || !known) {
+      err << "No answer from " << ip << " to the status request that tells what it is"
+          << (unit->status().empty() ? std::string() : " (" + unit->status() + ")") << "; nothing was sent.\n";
+      return finish(1);
+    }
+    unit = known;
   }
-  core.wait_commands_done(120s);
-  core.wait_list_idle(10s);
-  printer.disconnect();
+  UnitAction action = rule(*unit);
+  if (auto notice = core.apply(unit, action)) {
+    err << ip << ": " << notice->message << " (" << notice->caption << ")\n";
+    return finish(1);
+  }
+  wait();
   std::string final_status = unit->status();
-  core.close();
   // A refused unit (its status says why) has failed too.
   bool failed = !action.refusal.empty() || failure_text(final_status) ||
                 ((name == "hdcp") && final_status != "Success") || (name == "status" && final_status != "Success");
+  if (name == "send" && !failed) out << ip << " replied: " << *reply << '\n';
   if (failed && final_status.empty()) err << "No answer from " << ip << '\n';
-  return failed ? 1 : 0;
+  int code = finish(failed ? 1 : 0);
+  if (std::string error = core.save_error(); !error.empty()) {
+    err << "velmora-cli: " << error << '\n';
+    code = 1;
+  }
+  return code;
 }
 
 }  // namespace velmora::cli

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/app_core.hpp"
+#include "cli/config_commands.hpp"
 #include "cli/secret_input.hpp"
 #include "cli/system_browser.hpp"
 #include "cli/usage.hpp"
@@ -82,12 +83,17 @@ int run_jobs(AppCore& core, std::vector<WebJob> jobs, std::ostream& out, std::os
   for (const auto& j : jobs)
     if (web_job_failed(j.name, j.unit->status())) code = 1;
   core.close();
+  if (std::string error = core.save_error(); !error.empty()) {
+    err << "velmora-cli: " << error << '\n';
+    code = 1;
+  }
   return code;
 }
 
 int netlinx(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty() || (args[0] != "get" && args[0] != "set")) throw UsageError("netlinx takes get or set");
   AppCore core;
+  report_start(core, err);
   std::vector<WebJob> jobs;
   if (args[0] == "get") {
     Options o = parse("netlinx get", args, 1, {}, {});
@@ -123,6 +129,7 @@ int netlinx(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       jobs.push_back(std::move(job));
     }
   });
+  // A failed save is told at the end, with the units' results.
   core.save_config_now();
   return run_jobs(core, std::move(jobs), out, err);
 }
@@ -145,6 +152,7 @@ int password(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 1;
   }
   AppCore core;
+  report_start(core, err);
   std::string used = current->empty() ? core.prefs().get_ruze_password() : *current;
   std::vector<WebJob> jobs;
   for (const auto& ip : o.ips) {
@@ -159,6 +167,7 @@ int password(const std::vector<std::string>& args, std::ostream& out, std::ostre
 int browser(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options o = parse("browser", args, 0, {}, {"--print"});
   AppCore core;
+  report_start(core, err);
   Preferences prefs = core.prefs();
   std::string user = prefs.ruze_username;
   std::string pass = prefs.get_ruze_password();
@@ -166,7 +175,8 @@ int browser(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   int code = 0;
   for (const auto& ip : o.ips) {
     try {
-      BrowserTarget t = prepare_browser_target(unit_row(core, ip)->snapshot(), user, pass, prefs.tmp_directory);
+      BrowserTarget t = prepare_browser_target(unit_row(core, ip)->snapshot(), user, pass,
+                                                [&core](const std::string& name) { return core.temporary_file(name); });
       if (o.print) {
         out << t.url << '\n';
         continue;

@@ -6,7 +6,7 @@
 #include <wx/progdlg.h>
 #include <wx/timer.h>
 
-#include "gui/add_by_ip.hpp"
+#include "gui/add_by_ip_layout.hpp"
 
 namespace velmora::gui {
 
@@ -33,8 +33,11 @@ class AddByIPConfig : public AddByIP {
   void send_range();
   void send_single();
   void close_progress();
+  // The gauge's value for `started` of total_ (the gauge holds an int).
+  int gauge(std::size_t started) const;
 
   Velmora_Frame& frame_;
+  std::size_t total_ = 0;
 };
 
 }  // namespace velmora::gui

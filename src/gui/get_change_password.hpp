@@ -6,7 +6,7 @@
 
 #include <wx/colour.h>
 
-#include "gui/password_change.hpp"
+#include "gui/password_change_layout.hpp"
 
 namespace velmora::gui {
 

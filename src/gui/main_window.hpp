@@ -13,7 +13,7 @@
 #include "gui/table_view_bridge.hpp"
 #include "gui/unit_list_ctrl.hpp"
 #include "gui/user_prompts.hpp"
-#include "gui/velmora_frame.hpp"
+#include "gui/velmora_frame_layout.hpp"
 #include "gui/window_relay.hpp"
 #include "web/browser_access.hpp"
 
@@ -86,6 +86,15 @@ class Velmora_Frame : public VelmoraFrame {
   // True (after the "Nothing Selected" box) when no row is selected.
   bool check_for_none_selected();
   void show_message(const wxString& message, const wxString& caption);
+  // Saves at once; a failure is told in a box (once until a save succeeds)
+  // and the title marks the changes as not saved.
+  bool save_now();
+  // Shows a failed background save the same way, or clears the mark once a
+  // save succeeded; run on the window's 1 s tick.
+  void report_save_state();
+  // Asks which of the names (the releases fitting one model key) to install;
+  // nothing for an empty list (no dialog), Cancel or a closed dialog.
+  std::optional<std::string> select_firmware(const std::string& model_key, const std::vector<std::string>& names);
   // Replaces the command-port worker pool.
   virtual void start_api_threads();
   // The interfaces last reported.
@@ -117,6 +126,8 @@ class Velmora_Frame : public VelmoraFrame {
   void copy_field(std::string (*field)(const RUZEUnitData&));
   void set_icon();
   void place_on_display();
+  // After a resize: back inside the display's work area.
+  void keep_inside_display();
   void detach_from_core();
 
   std::unique_ptr<AppCore> core_;
@@ -126,6 +137,7 @@ class Velmora_Frame : public VelmoraFrame {
   std::shared_ptr<TableViewBridge> bridge_;
   boost::signals2::scoped_connection error_connection_;
   std::unique_ptr<wxTimer> autosearch_timer_;
+  bool save_failure_shown_ = false;
 };
 
 }  // namespace velmora::gui

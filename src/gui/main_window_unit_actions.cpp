@@ -133,7 +133,8 @@ void Velmora_Frame::on_browser(wxCommandEvent&) {
       continue;
     }
     try {
-      BrowserTarget target = prepare_browser_target(data, user, password, prefs.tmp_directory);
+      BrowserTarget target = prepare_browser_target(data, user, password,
+                                                    [this](const std::string& name) { return core_->temporary_file(name); });
       if (target.page) core_->page_files().schedule(*target.page);
       browser_->open(target.url);
     } catch (const std::exception& e) {

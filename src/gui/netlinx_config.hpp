@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/ruze_unit.hpp"
-#include "gui/netlinx_setup.hpp"
+#include "gui/netlinx_setup_layout.hpp"
 
 namespace velmora::gui {
 

@@ -2,6 +2,7 @@
 
 #include "core/logging.hpp"
 #include "core/status_reply.hpp"
+#include "unit/aes67_check.hpp"
 
 namespace velmora {
 
@@ -40,7 +41,8 @@ void add_command_handlers(CommandJobTable& table) {
       [](T& t, const UnitPtr& u, InterleaveControl& p, std::stop_token) { t.interleave_control(u, p.enable); });
   table.add<Aes67Control>(
       [](T& t, const UnitPtr& u, Aes67Control& p, std::stop_token) { t.aes67_control(u, p.settings); });
-  table.add<SendCommand>([](T& t, const UnitPtr& u, SendCommand& p, std::stop_token) { t.send_command(u, p.text); });
+  table.add<SendCommand>(
+      [](T& t, const UnitPtr& u, SendCommand& p, std::stop_token) { t.send_command(u, p.text, p.reply.get()); });
 }
 
 void APIActionsThread::set_status(const UnitPtr& unit, std::string text, bool announce) {
@@ -55,7 +57,7 @@ void APIActionsThread::get_status(const UnitPtr& unit) {
   try {
     std::string reply;
     {
-      CommandConnection connection(unit->ip_address(), port_, timeouts_);
+      CommandConnection connection(unit->ip_address(), port_, timeouts_, abandon_.get_token());
       connection.send("getStatus\r");
       reply = connection.read_once();
     }
@@ -77,7 +79,7 @@ void APIActionsThread::lldp(const UnitPtr& unit) {
   try {
     std::string reply;
     {
-      CommandConnection connection(unit->ip_address(), port_, timeouts_);
+      CommandConnection connection(unit->ip_address(), port_, timeouts_, abandon_.get_token());
       connection.send("getNetStatus");
       reply = connection.read_once();
     }
@@ -114,7 +116,7 @@ void APIActionsThread::set_hdcp(const UnitPtr& unit, const std::string& mode, co
   // The unit does not answer a mode change; its next status shows the result.
   try {
     if (!command) throw CommandError("unknown mode " + mode);
-    CommandConnection connection(unit->ip_address(), port_, timeouts_);
+    CommandConnection connection(unit->ip_address(), port_, timeouts_, abandon_.get_token());
     connection.send(command);
   } catch (const std::exception& e) {
     print_line(failure + std::string(e.what()));
@@ -129,7 +131,7 @@ void APIActionsThread::switch_job(const UnitPtr& unit, bool enable, const char* 
                                   const char* off_done, const char* failure) {
   set_status(unit, enable ? on_text : off_text);
   try {
-    CommandConnection connection(unit->ip_address(), port_, timeouts_);
+    CommandConnection connection(unit->ip_address(), port_, timeouts_, abandon_.get_token());
     connection.send(enable ? on_command : off_command);
     connection.read_once();
     unit->set_status(enable ? on_done : off_done);
@@ -153,6 +155,9 @@ void APIActionsThread::interleave_control(const UnitPtr& unit, bool enable) {
 void APIActionsThread::aes67_control(const UnitPtr& unit, const Aes67Settings& s) {
   set_status(unit, s.enable ? "Configuring AES67" : "Attempting to Disable AES67");
   try {
+    // Nothing unchecked reaches the unit: a line break in a value would
+    // deliver a command of its own.
+    if (auto problem = aes67_settings_problem(s)) throw CommandError(*problem);
     std::string command;
     if (!s.enable) {
       command = "aes67Audio:off\r";
@@ -162,7 +167,7 @@ void APIActionsThread::aes67_control(const UnitPtr& unit, const Aes67Settings& s
       command = "aes67MCIPAddr:" + s.address + "\raes67Port:" + s.port + "\raes67Channels:" + s.channels +
                 "\raes67Audio:on\r";
     }
-    CommandConnection connection(unit->ip_address(), port_, timeouts_);
+    CommandConnection connection(unit->ip_address(), port_, timeouts_, abandon_.get_token());
     connection.send(command);
     connection.read_once();
     unit->set_status(s.enable ? "AES67 Configured" : "AES67 Disabled");
@@ -174,14 +179,15 @@ void APIActionsThread::aes67_control(const UnitPtr& unit, const Aes67Settings& s
   refresh(unit);
 }
 
-void APIActionsThread::send_command(const UnitPtr& unit, const std::string& text) {
+void APIActionsThread::send_command(const UnitPtr& unit, const std::string& text, std::string* reply_out) {
   const std::string wire = text + "\r";
   set_status(unit, "Sending command: " + wire, false);
   try {
-    CommandConnection connection(unit->ip_address(), port_, timeouts_);
+    CommandConnection connection(unit->ip_address(), port_, timeouts_, abandon_.get_token());
     connection.send(wire);
     std::string reply = connection.read_once();
     print_line(unit->text() + " replied: " + reply);
+    if (reply_out) *reply_out = reply;
   } catch (const std::exception& e) {
     unit->set_status(std::string("Unable to send command ") + e.what());
   }

@@ -3,7 +3,10 @@
 // unit, sends one command, reads at most one reply and reports the unit's
 // status text with "Status Update". The worker runs whatever handler the pool's
 // job table chose when the job was queued; the handlers of this subsystem's
-// own jobs are the member functions below.
+// own jobs are the member functions below. "Shutdown" also cancels the
+// connection in progress, so no job holds the close for a silent unit; a
+// worker replaced for a new port still ends its current job.
+#include <chrono>
 #include <memory>
 
 #include "machinery/list_job.hpp"
@@ -25,7 +28,10 @@ class APIActionsThread : public QueueWorker<CommandJob>,
                    CommandTimeouts timeouts);
   ~APIActionsThread() override { stop_and_join(); }
 
-  void shutdown_signal() { request_stop(); }
+  void shutdown_signal() {
+    abandon_.request_stop();
+    request_stop();
+  }
   int port() const { return port_; }
 
   void get_status(const UnitPtr& unit);
@@ -35,7 +41,15 @@ class APIActionsThread : public QueueWorker<CommandJob>,
   void tx_control(const UnitPtr& unit, bool enable);
   void interleave_control(const UnitPtr& unit, bool enable);
   void aes67_control(const UnitPtr& unit, const Aes67Settings& settings);
-  void send_command(const UnitPtr& unit, const std::string& text);
+  // The unit's reply is also left in `reply` when given.
+  void send_command(const UnitPtr& unit, const std::string& text, std::string* reply = nullptr);
+
+  // For other subsystems' handlers: "Status Update" for the unit, and a wait
+  // (bounded) until the list worker has applied what this worker reported.
+  void announce(const UnitPtr& unit) { bus_.status_update(unit); }
+  bool wait_list_applied(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    return list_queue_.wait_all_done(limit);
+  }
 
  protected:
   void handle(CommandJob& job, std::stop_token stop) override;
@@ -52,6 +66,8 @@ class APIActionsThread : public QueueWorker<CommandJob>,
   JobQueue<ListJob>& list_queue_;
   int port_;
   CommandTimeouts timeouts_;
+  // Cancels the connections of this worker's jobs ("Shutdown").
+  std::stop_source abandon_;
 };
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 // The jobs of the command-port pool that this subsystem runs: one payload type
 // per job, each with the job's name for logs. Other subsystems (firmware) add
 // payloads of their own to the same pool through its job table.
+#include <memory>
 #include <string>
 
 #include "machinery/job_table.hpp"
@@ -49,6 +50,8 @@ struct Aes67Control {
 struct SendCommand {
   static constexpr const char* name = "send_command";
   std::string text;
+  // Where the unit's reply is also left, when set (the command line prints it).
+  std::shared_ptr<std::string> reply;
 };
 
 // Adds the handlers of the jobs above to the pool's table.

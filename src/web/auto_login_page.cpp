@@ -73,10 +73,10 @@ std::string page_file_name(const std::string& mac_address) {
   return name + ".html";
 }
 
-std::filesystem::path write_auto_login_page(const std::filesystem::path& folder, const RUZEUnitData& unit,
+std::filesystem::path write_auto_login_page(const std::filesystem::path& where, const RUZEUnitData& unit,
                                             const std::string& user, const std::string& password) {
   std::string page = create_temp_html(unit, user, password);
-  std::filesystem::path target = std::filesystem::absolute(folder / page_file_name(unit.mac_address));
+  std::filesystem::path target = std::filesystem::absolute(where);
   // Written beside the target under a fresh name, owner-only from the start,
   // then renamed over it: no moment where the password is readable by others,
   // and a link planted under the target's name is replaced, not followed.

@@ -20,9 +20,10 @@ std::string create_temp_html(const RUZEUnitData& unit, const std::string& user, 
 // <hex digits of the MAC address>.html
 std::string page_file_name(const std::string& mac_address);
 
-// Writes the page into `folder` with mode 0600, replacing an earlier page of
-// the same unit; returns its full path. Throws std::runtime_error.
-std::filesystem::path write_auto_login_page(const std::filesystem::path& folder, const RUZEUnitData& unit,
+// Writes the page to `target` (its name from page_file_name) with mode 0600,
+// replacing an earlier page of the same unit; returns its absolute path.
+// Throws std::runtime_error.
+std::filesystem::path write_auto_login_page(const std::filesystem::path& target, const RUZEUnitData& unit,
                                             const std::string& user, const std::string& password);
 
 // "file://" and the page's absolute path.

@@ -8,14 +8,14 @@
 namespace velmora {
 
 BrowserTarget prepare_browser_target(const RUZEUnitData& unit, const std::string& user, const std::string& password,
-                                     const std::filesystem::path& tmp_directory) {
+                                     const PagePlace& place) {
   if (!is_dotted_ipv4(unit.ip_address)) throw std::runtime_error(invalid_address_text);
   BrowserTarget t;
   if (unit.model.find("R2600") != std::string::npos) {
     t.url = r2600_page_url(unit.ip_address, user, password);
     return t;
   }
-  t.page = write_auto_login_page(tmp_directory, unit, user, password);
+  t.page = write_auto_login_page(place(page_file_name(unit.mac_address)), unit, user, password);
   t.url = file_url(*t.page);
   return t;
 }

@@ -3,6 +3,7 @@
 // for R2600 units, an auto-login page for the others. The browser itself sits
 // behind BrowserOpener so that tests can record what would be opened.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,10 +24,14 @@ struct BrowserTarget {
   std::optional<std::filesystem::path> page;  // the page file written, if any
 };
 
+// Where a page file of the given name goes; the program's own temporary
+// files come from AppCore::temporary_file, which removes them at close.
+using PagePlace = std::function<std::filesystem::path(const std::string& name)>;
+
 // Refuses (std::runtime_error, text invalid_address_text) a unit whose address
 // is not a dotted IPv4 address; throws std::runtime_error when the page
 // cannot be written.
 BrowserTarget prepare_browser_target(const RUZEUnitData& unit, const std::string& user, const std::string& password,
-                                     const std::filesystem::path& tmp_directory);
+                                     const PagePlace& place);
 
 }  // namespace velmora

@@ -83,6 +83,9 @@ class Web : public ::testing::Test {
   }
 
   TempHome home_;
+  PagePlace place() {
+    return [this](const std::string& name) { return core_->temporary_file(name); };
+  }
   std::unique_ptr<AppCore> core_;
   boost::signals2::scoped_connection connection_;
   std::mutex mutex_;
@@ -277,7 +280,7 @@ TEST_F(Web, AddressThatIsNotDottedIpv4IsRefused) {
     run({WebJob{"get_netlinx", u}, password_job(u, "password", "x")});
     EXPECT_EQ(u->status(), invalid_address_text) << bad;
     EXPECT_EQ(u->snapshot().netlinx_status, "Unknown");
-    EXPECT_THROW(prepare_browser_target(u->snapshot(), "admin", "password", core_->prefs().tmp_directory),
+    EXPECT_THROW(prepare_browser_target(u->snapshot(), "admin", "password", place()),
                  std::runtime_error);
   }
   EXPECT_TRUE(requests("198.51.100.12", since_).empty());
@@ -290,7 +293,7 @@ TEST_F(Web, AutoLoginPagePostsStoredPassword) {
   UnitPtr u = row("198.51.100.17");
   run({password_job(u, "password", tricky)});
   ASSERT_EQ(u->status(), "Success");
-  BrowserTarget t = prepare_browser_target(u->snapshot(), "admin", tricky, core_->prefs().tmp_directory);
+  BrowserTarget t = prepare_browser_target(u->snapshot(), "admin", tricky, place());
   ASSERT_TRUE(t.page);
   struct stat st {};
   ASSERT_EQ(::stat(t.page->c_str(), &st), 0);

@@ -156,8 +156,8 @@ TEST(AutoLoginPage, EscapedValuesSchemeAndFile) {
 
   auto dir = std::filesystem::temp_directory_path() / ("vlm-page-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  auto path = write_auto_login_page(dir, u, "admin", "first");
-  auto again = write_auto_login_page(dir, u, "admin", "second");
+  auto path = write_auto_login_page(dir / page_file_name(u.mac_address), u, "admin", "first");
+  auto again = write_auto_login_page(dir / page_file_name(u.mac_address), u, "admin", "second");
   EXPECT_EQ(path, again);
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -167,13 +167,14 @@ TEST(AutoLoginPage, EscapedValuesSchemeAndFile) {
   EXPECT_NE(text.find("second"), std::string::npos);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 
+  const PagePlace in_dir = [&dir](const std::string& name) { return dir / name; };
   u.model = "R2600 Decoder";
   u.https = "1";
-  BrowserTarget t = prepare_browser_target(u, "ad min", "p&w=d/", dir);
+  BrowserTarget t = prepare_browser_target(u, "ad min", "p&w=d/", in_dir);
   EXPECT_EQ(t.url, "http://198.51.100.13/ncmd.html?username=ad%20min&password=p%26w%3Dd%2F");
   EXPECT_FALSE(t.page);
   u.ip_address = "198.51.100.13\"><script>";
-  EXPECT_THROW(prepare_browser_target(u, "a", "b", dir), std::runtime_error);
+  EXPECT_THROW(prepare_browser_target(u, "a", "b", in_dir), std::runtime_error);
   std::filesystem::remove_all(dir);
 }
 

@@ -1,4 +1,4 @@
-#include "gui/netlinx_setup.hpp"
+#include "gui/netlinx_setup_layout.hpp"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>

@@ -1,4 +1,4 @@
-#include "gui/password_change.hpp"
+#include "gui/password_change_layout.hpp"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
