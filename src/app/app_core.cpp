@@ -91,15 +91,12 @@ void AppCore::close() {
     for (auto& l : multicast_listeners_) l->request_stop();
   }
   if (scan_worker_) scan_worker_->stop_and_join();
+  // Nothing new reaches the engine; what runs there is cancelled at once and
+  // what waits is dropped: the close waits on no unit.
+  if (api_dispatcher_) api_dispatcher_->stop_and_join();
   {
-    std::vector<std::shared_ptr<APIActionsThread>> all;
-    {
-      std::lock_guard lock(api_mutex_);
-      all = api_threads_;
-      all.insert(all.end(), retired_api_threads_.begin(), retired_api_threads_.end());
-    }
-    for (auto& w : all) w->request_stop();
-    for (auto& w : all) w->join();
+    std::lock_guard lock(api_mutex_);
+    if (command_port_) command_port_->close();
   }
   if (interface_monitor_) interface_monitor_->stop_and_join();
   {
@@ -129,29 +126,38 @@ std::string AppCore::config_text() const {
 }
 
 void AppCore::start_api_threads() {
+  const Preferences p = prefs();
   int port = 50001;
   try {
-    port = std::stoi(prefs().ruze_api_port);
+    port = std::stoi(p.ruze_api_port);
   } catch (const std::exception&) {
-    log.error("The command port setting is not a number: " + prefs().ruze_api_port);
+    log.error("The command port setting is not a number: " + p.ruze_api_port);
   }
+  std::size_t limit = command_port_default_connections;
+  if (auto parsed = parse_connection_limit(p.api_max_connections)) limit = *parsed;
+  else
+    log.warning("api_max_connections \"" + p.api_max_connections + "\" is not a number from 1 to " +
+                std::to_string(command_port_most_connections) + "; using " + std::to_string(limit));
   std::lock_guard lock(api_mutex_);
-  // Old workers end after their current job; they are joined at close.
-  for (auto& w : api_threads_) w->request_stop();
-  retired_api_threads_.erase(std::remove_if(retired_api_threads_.begin(), retired_api_threads_.end(),
-                                            [](const auto& w) {
-                                              if (!w->finished()) return false;
-                                              w->join();
-                                              return true;
-                                            }),
-                             retired_api_threads_.end());
-  retired_api_threads_.insert(retired_api_threads_.end(), api_threads_.begin(), api_threads_.end());
-  api_threads_.clear();
-  for (int i = 0; i < api_pool_size; ++i) {
-    auto worker = APIActionsThread::create(api_queue, bus, main_list_queue_thread, port, options_.api_timeouts);
-    worker->start();
-    api_threads_.push_back(std::move(worker));
+  if (closed_) return;
+  if (command_port_) {
+    command_port_->replace(port, limit);
+    return;
   }
+  api_actions_ = std::make_unique<APIActions>(bus, main_list_queue_thread);
+  CommandPortOptions options;
+  options.port = port;
+  options.timeouts = options_.api_timeouts;
+  options.max_connections = limit;
+  options.threads = options_.api_threads;
+  command_port_ = std::make_unique<CommandPort>(options);
+  api_dispatcher_ = std::make_unique<ApiDispatcher>(api_queue, *command_port_, *api_actions_);
+  api_dispatcher_->start();
+}
+
+CommandPort::Figures AppCore::command_port_figures() const {
+  std::lock_guard lock(api_mutex_);
+  return command_port_ ? command_port_->figures() : CommandPort::Figures{};
 }
 
 void AppCore::discovered_new_unit(const void*, const UnitPtr& data, bool multicast) {

@@ -26,8 +26,10 @@
 #include "discovery/scan_job.hpp"
 #include "discovery/scanner_set.hpp"
 #include "firmware/firmware_job.hpp"
-#include "unit/api_actions_thread.hpp"
+#include "unit/api_actions.hpp"
+#include "unit/api_dispatcher.hpp"
 #include "unit/api_job.hpp"
+#include "unit/command_port.hpp"
 #include "web/web_job.hpp"
 
 namespace velmora {
@@ -36,6 +38,9 @@ struct AppOptions {
   // The interface enumeration; the system's own when empty.
   std::unique_ptr<InterfaceSource> interfaces;
   CommandTimeouts api_timeouts;
+  // Threads of the command-port engine (one or two are plenty: they only
+  // move bytes and write status texts).
+  int api_threads = 2;
   std::chrono::milliseconds save_interval{250};
   std::size_t scan_limit = 256;
 };
@@ -44,6 +49,8 @@ class AppCore {
  public:
   static constexpr const char* program_name = "Velmora";
   static constexpr const char* program_version = "v1.1.3";
+  // The former pool's size; command-port jobs now run on the engine, which
+  // holds up to the `api_max_connections` setting of connections at once.
   static constexpr int api_pool_size = 20;
 
   // Loads the configuration, creates the temporary folder and restores the
@@ -79,8 +86,12 @@ class AppCore {
   bool save_config_now();
   std::string config_text() const;
 
-  // Replaces the command-port pool; waiting jobs stay for the new workers.
+  // Replaces the command-port pool: the jobs in progress are cancelled at
+  // once, the waiting ones run with the port (and connection limit) that the
+  // settings hold now.
   void start_api_threads();
+  // The engine's figures (zero before start).
+  CommandPort::Figures command_port_figures() const;
 
   // Handlers of the bus.
   void discovered_new_unit(const void* sender, const UnitPtr& data, bool multicast);
@@ -148,8 +159,9 @@ class AppCore {
   std::vector<boost::signals2::scoped_connection> connections_;
   ScannerSet scanners_;
   mutable std::mutex api_mutex_;
-  std::vector<std::shared_ptr<APIActionsThread>> api_threads_;
-  std::vector<std::shared_ptr<APIActionsThread>> retired_api_threads_;
+  std::unique_ptr<APIActions> api_actions_;
+  std::unique_ptr<CommandPort> command_port_;
+  std::unique_ptr<ApiDispatcher> api_dispatcher_;
   std::unique_ptr<InterfaceMonitor> interface_monitor_;
   std::unique_ptr<MainListQueue> main_list_worker_;
   std::shared_ptr<RUZEScanActionsThread> scan_worker_;

@@ -45,6 +45,8 @@ std::string setting_text(const Preferences& p, const std::string& key, bool reve
   if (key == "cols_selected") return join(p.cols_selected, ",");
   if (key == "ruze_password") return reveal ? p.get_ruze_password() : (p.get_ruze_password().empty() ? "(empty)" : "(set)");
   if (key == "netlinx_password") return reveal ? p.get_password() : (p.get_password().empty() ? "(empty)" : "(set)");
+  if (key == "api_max_connections" && p.api_max_connections.empty())
+    return std::to_string(command_port_default_connections);
   if (const std::string* text = p.text_setting(key)) return *text;
   throw UsageError("unknown setting '" + key + "'");
 }
@@ -59,6 +61,9 @@ void set_setting(Preferences& p, const std::string& key, const std::string& valu
   else {
     std::string* text = p.text_setting(key);
     if (!text) throw UsageError("unknown setting '" + key + "'");
+    if (key == "api_max_connections" && !parse_connection_limit(value))
+      throw UsageError("api_max_connections takes a whole number from 1 to " +
+                       std::to_string(command_port_most_connections) + ", not '" + value + "'");
     *text = value;
   }
 }

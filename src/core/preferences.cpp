@@ -1,6 +1,7 @@
 #include "core/preferences.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <iterator>
 #include <optional>
@@ -17,6 +18,15 @@
 #include "core/unit_list_scan.hpp"
 
 namespace velmora {
+
+std::optional<std::size_t> parse_connection_limit(std::string_view text) {
+  if (text.empty()) return command_port_default_connections;
+  std::size_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > command_port_most_connections)
+    return std::nullopt;
+  return value;
+}
 
 const std::vector<std::string>& default_cols_selected() {
   static const std::vector<std::string> cols = {"Time",   "Name", "Type",       "Model",
@@ -92,6 +102,7 @@ std::string Preferences::to_json() const {
   w.text("last_aes_67_address", last_aes_67_address);
   w.text("last_aes_67_port", last_aes_67_port);
   w.text("ruze_api_port", ruze_api_port);
+  if (!api_max_connections.empty()) w.text("api_max_connections", api_max_connections);
   w.finish();
   return out;
 }
@@ -103,7 +114,7 @@ enum class Setting {
   main_list, multicast_listen, check_for_updates, last_filter, cols_selected, ruze_username,
   ruze_password, firmware_directory, tmp_directory, start_ip, end_ip, master_mode,
   last_netlinx_device, last_master_ip, netlinx_username, netlinx_password, last_aes_67_address,
-  last_aes_67_port, ruze_api_port, count
+  last_aes_67_port, ruze_api_port, api_max_connections, count
 };
 struct SettingEntry {
   std::string_view key;
@@ -130,6 +141,7 @@ const SettingEntry settings[] = {
     {"last_aes_67_address", &Preferences::last_aes_67_address},
     {"last_aes_67_port", &Preferences::last_aes_67_port},
     {"ruze_api_port", &Preferences::ruze_api_port},
+    {"api_max_connections", &Preferences::api_max_connections},
 };
 static_assert(sizeof settings / sizeof settings[0] == static_cast<std::size_t>(Setting::count));
 }  // namespace

@@ -1,0 +1,172 @@
+#include "unit/api_actions.hpp"
+
+#include "core/logging.hpp"
+#include "core/status_reply.hpp"
+
+namespace velmora {
+namespace {
+const Logger log("APIActionsThread");
+}
+
+APIActions::Awaitable<std::string> APIActions::exchange(CommandSession& session, const std::string& ip,
+                                                         const std::string& bytes, bool read_reply) {
+  std::string reply;
+  co_await session.connect(ip);
+  co_await session.send(bytes);
+  if (read_reply) reply = co_await session.read_once();
+  session.close();
+  co_return reply;
+}
+
+APIActions::Awaitable<> APIActions::run(CommandSession& session, const ApiJob& job) {
+  if (!job.unit) co_return;
+  if (job.name == "get_status") co_await get_status(session, job);
+  else if (job.name == "lldp") co_await lldp(session, job);
+  else if (job.name == "rx_hdcp") co_await rx_hdcp(session, job);
+  else if (job.name == "tx_hdcp") co_await tx_hdcp(session, job);
+  else if (job.name == "tx_control") co_await tx_control(session, job);
+  else if (job.name == "interleave_control") co_await interleave_control(session, job);
+  else if (job.name == "aes67_control") co_await aes67_control(session, job);
+  else if (job.name == "send_command") co_await send_command(session, job);
+  else log.error("unknown job " + job.name);
+}
+
+void APIActions::set_status(const UnitPtr& unit, std::string text, bool announce) {
+  unit->set_status(std::move(text));
+  if (announce) bus_.status_update(unit);
+}
+
+void APIActions::refresh(const UnitPtr& unit) { list_queue_.put(ListJob{"refresh_obj", unit, false}); }
+
+APIActions::Awaitable<> APIActions::get_status(CommandSession& session, const ApiJob& job) {
+  const UnitPtr& unit = job.unit;
+  set_status(unit, "Getting Status");
+  try {
+    std::string reply = co_await exchange(session, unit->ip_address(), "getStatus\r");
+    StatusReplyResult parsed = parse_status_reply(reply);
+    if (std::holds_alternative<NotStatusReply>(parsed)) co_return;  // status stays "Getting Status"
+    if (auto* bad = std::get_if<UnparseableReply>(&parsed)) throw CommandError(bad->error);
+    std::string missing;
+    auto found = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), missing);
+    if (!found) throw CommandError("'" + missing + "'");
+    bus_.unit_detected(nullptr, make_unit(std::move(*found)), false);
+    set_status(unit, "Success");
+  } catch (const std::exception& e) {
+    set_status(unit, std::string("Unable to get status: ") + e.what());
+  }
+}
+
+APIActions::Awaitable<> APIActions::lldp(CommandSession& session, const ApiJob& job) {
+  const UnitPtr& unit = job.unit;
+  set_status(unit, "Getting LLDP");
+  try {
+    std::string reply = co_await exchange(session, unit->ip_address(), "getNetStatus");
+    if (!valid_utf8(reply)) throw CommandError("'utf-8' codec can't decode the reply");
+    TextMap map = parse_status_map(reply, true);
+    unit->write([&](RUZEUnitData& d) {
+      d.lldp = std::move(map);
+      d.get_lldp_populate();
+      d.status = "Success";
+    });
+    bus_.status_update(unit);
+  } catch (const std::exception& e) {
+    set_status(unit, std::string("Error getting LLDP: ") + e.what());
+  }
+}
+
+APIActions::Awaitable<> APIActions::rx_hdcp(CommandSession& session, const ApiJob& job) {
+  const char* command = job.text == "auto" ? "rxforcecp:0"
+                        : job.text == "on" ? "rxforcecp:1"
+                        : job.text == "off" ? "rxforcecp:2"
+                                            : nullptr;
+  co_await set_hdcp(session, job, command, "Error setting rx hdcp ");
+}
+
+APIActions::Awaitable<> APIActions::tx_hdcp(CommandSession& session, const ApiJob& job) {
+  const char* command = job.text == "on"    ? "setSettings:contentProtection:on"
+                        : job.text == "off" ? "setSettings:contentProtection:off"
+                                            : nullptr;
+  co_await set_hdcp(session, job, command, "Error setting tx hdcp ");
+}
+
+APIActions::Awaitable<> APIActions::set_hdcp(CommandSession& session, const ApiJob& job, const char* command,
+                                             const char* failure) {
+  // The unit does not answer a mode change; its next status shows the result.
+  try {
+    if (!command) throw CommandError("unknown mode " + job.text);
+    co_await exchange(session, job.unit->ip_address(), command, false);
+  } catch (const std::exception& e) {
+    print_line(failure + std::string(e.what()));
+    co_return;
+  }
+  co_await get_status(session, job);
+  refresh(job.unit);
+}
+
+APIActions::Awaitable<> APIActions::switch_job(CommandSession& session, const ApiJob& job, const SwitchTexts& t) {
+  const UnitPtr& unit = job.unit;
+  set_status(unit, job.enable ? t.on_text : t.off_text);
+  try {
+    co_await exchange(session, unit->ip_address(), job.enable ? t.on_command : t.off_command);
+    unit->set_status(job.enable ? t.on_done : t.off_done);
+  } catch (const std::exception& e) {
+    unit->set_status(std::string(t.failure) + e.what());
+  }
+  bus_.status_update(unit);
+}
+
+APIActions::Awaitable<> APIActions::tx_control(CommandSession& session, const ApiJob& job) {
+  static const SwitchTexts texts{"Attempting to Enable TX", "Attempting to Disable TX", "txenable\r", "txdisable\r",
+                                 "TX Enabled", "TX Disabled", "Unable to txenable / txdisable "};
+  co_await switch_job(session, job, texts);
+}
+
+APIActions::Awaitable<> APIActions::interleave_control(CommandSession& session, const ApiJob& job) {
+  static const SwitchTexts texts{"Attempting to Enable Interleave",
+                                 "Attempting to Disable Interleave",
+                                 "setSettings:interleaveMC:on\r",
+                                 "setSettings:interleaveMC:off\r",
+                                 "Interleave Enabled",
+                                 "Interleave Disabled",
+                                 "Unable to interleave enable / interleave disable "};
+  co_await switch_job(session, job, texts);
+}
+
+APIActions::Awaitable<> APIActions::aes67_control(CommandSession& session, const ApiJob& job) {
+  const UnitPtr& unit = job.unit;
+  const Aes67Settings& s = job.aes67;
+  set_status(unit, s.enable ? "Configuring AES67" : "Attempting to Disable AES67");
+  try {
+    std::string command;
+    if (!s.enable) {
+      command = "aes67Audio:off\r";
+    } else if (unit->box_type() == "TX") {
+      command = "aes67MCIPAddr:" + s.address + "\raes67Port:" + s.port + "\raes67Audio:on\r";
+    } else {
+      command = "aes67MCIPAddr:" + s.address + "\raes67Port:" + s.port + "\raes67Channels:" + s.channels +
+                "\raes67Audio:on\r";
+    }
+    co_await exchange(session, unit->ip_address(), command);
+    unit->set_status(s.enable ? "AES67 Configured" : "AES67 Disabled");
+  } catch (const std::exception& e) {
+    unit->set_status(std::string("Unable to configure AES67 ") + e.what());
+  }
+  bus_.status_update(unit);
+  co_await get_status(session, job);
+  refresh(unit);
+}
+
+APIActions::Awaitable<> APIActions::send_command(CommandSession& session, const ApiJob& job) {
+  const UnitPtr& unit = job.unit;
+  const std::string wire = job.text + "\r";
+  set_status(unit, "Sending command: " + wire, false);
+  try {
+    std::string reply = co_await exchange(session, unit->ip_address(), wire);
+    print_line(unit->text() + " replied: " + reply);
+  } catch (const std::exception& e) {
+    unit->set_status(std::string("Unable to send command ") + e.what());
+  }
+  bus_.status_update(unit);
+}
+
+}  // namespace velmora
