@@ -94,6 +94,7 @@ void AppCore::close() {
   // Nothing new reaches the engine; what runs there is cancelled at once and
   // what waits is dropped: the close waits on no unit.
   if (api_dispatcher_) api_dispatcher_->stop_and_join();
+  api_queue.clear();
   {
     std::lock_guard lock(api_mutex_);
     if (command_port_) command_port_->close();
