@@ -1,7 +1,11 @@
 #include "cli/unit_commands.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <iomanip>
+#include <map>
 #include <mutex>
+#include <sstream>
 
 #include "app/app_core.hpp"
 #include "cli/usage.hpp"
@@ -72,6 +76,60 @@ ApiJob build_job(const std::string& name, const std::vector<std::string>& args, 
     throw UsageError(name + ": too many arguments");
   return job;
 }
+
+// The units a command names: leading IPv4 addresses (or --all for the
+// reads), then the command's own arguments.
+struct Addressed {
+  std::vector<std::string> ips;
+  bool all = false;
+  std::vector<std::string> rest;  // args[0] is a placeholder for the address
+};
+
+Addressed split_addresses(const std::string& name, const std::vector<std::string>& args) {
+  Addressed a;
+  if (name == "send" && args.size() == 1) throw UsageError("send: missing argument");
+  const bool reads = name == "status" || name == "lldp";
+  // `send` keeps its last argument as the text, whatever it looks like.
+  const std::size_t last_address = name == "send" && !args.empty() ? args.size() - 1 : args.size();
+  std::size_t i = 0;
+  for (; i < last_address; ++i) {
+    if (args[i] == "--all" && reads) {
+      a.all = true;
+      continue;
+    }
+    std::string ip;
+    if (parse_address(args[i], &ip) != AddressKind::v4) {
+      // A word that is no option, where only addresses may stand, is a bad address.
+      if (reads || a.ips.empty()) throw UsageError("'" + args[i] + "' is not an IPv4 address");
+      break;
+    }
+    if (std::find(a.ips.begin(), a.ips.end(), ip) == a.ips.end()) a.ips.push_back(ip);
+  }
+  if (a.all && !a.ips.empty()) throw UsageError(name + ": give addresses or --all, not both");
+  if (!a.all && a.ips.empty()) throw UsageError(name + " needs the unit's IP address" + (reads ? " (or --all)" : ""));
+  a.rest.push_back("");
+  a.rest.insert(a.rest.end(), args.begin() + static_cast<long>(i), args.end());
+  return a;
+}
+
+bool failed(const std::string& name, const std::string& final_status) {
+  return failure_text(final_status) || ((name == "hdcp") && final_status != "Success") ||
+         (name == "status" && final_status != "Success");
+}
+
+// "900 "Success", 100 "Unable to get status: timed out"; 1000 units in 10.2 s"
+std::string summary_line(const std::vector<std::string>& finals, double seconds) {
+  std::map<std::string, std::size_t> counts;
+  for (const auto& f : finals) ++counts[f.empty() ? "(no status)" : f];
+  std::vector<std::pair<std::string, std::size_t>> sorted(counts.begin(), counts.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::ostringstream line;
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    line << (i ? ", " : "") << sorted[i].second << " \"" << sorted[i].first << '"';
+  line << (sorted.empty() ? "" : "; ") << finals.size() << (finals.size() == 1 ? " unit" : " units") << " in "
+       << std::fixed << std::setprecision(2) << seconds << " s";
+  return line.str();
+}
 }  // namespace
 
 bool is_unit_command(const std::string& name) {
@@ -81,47 +139,70 @@ bool is_unit_command(const std::string& name) {
 
 int unit_command(const std::string& name, const std::vector<std::string>& args, std::ostream& out,
                  std::ostream& err) {
-  if (args.empty()) throw UsageError(name + " needs the unit's IP address");
-  std::string ip;
-  if (parse_address(args[0], &ip) != AddressKind::v4) throw UsageError("'" + args[0] + "' is not an IPv4 address");
+  Addressed addressed = split_addresses(name, args);
 
   AppCore core;
-  // The unit as the table knows it, or a row holding only its address.
-  UnitPtr unit;
-  for (const auto& u : core.table.units())
-    if (u->ip_address() == ip) {
-      unit = u;
-      break;
+  // Each unit as the table knows it, or a row holding only its address.
+  std::vector<UnitPtr> units;
+  if (addressed.all) {
+    units = core.table.units();
+  } else {
+    const auto known = core.table.units();
+    for (const auto& ip : addressed.ips) {
+      auto it = std::find_if(known.begin(), known.end(), [&](const UnitPtr& u) { return u->ip_address() == ip; });
+      if (it != known.end()) {
+        units.push_back(*it);
+        continue;
+      }
+      RUZEUnitData d;
+      d.ip_address = ip;
+      UnitPtr unit = make_unit(std::move(d));
+      core.table.add(unit);
+      units.push_back(std::move(unit));
     }
-  if (!unit) {
-    RUZEUnitData d;
-    d.ip_address = ip;
-    unit = make_unit(std::move(d));
-    core.table.add(unit);
   }
-  ApiJob job = build_job(name, args, unit);
+  // Every job is built before any is sent: a usage error sends nothing.
+  std::vector<ApiJob> jobs;
+  for (const auto& unit : units) jobs.push_back(build_job(name, addressed.rest, unit));
+  if (units.empty()) {
+    err << "The saved table holds no units (velmora-cli discover finds them)\n";
+    return 0;
+  }
 
   std::mutex out_mutex;
-  std::string last;
+  std::map<const RUZEUnit*, std::string> last;
   auto printer = core.bus.status_update.connect([&](const UnitPtr& u) {
-    if (u != unit) return;
     std::lock_guard lock(out_mutex);
+    auto it = last.find(u.get());
+    if (it == last.end()) return;  // a row the command did not ask for
     std::string status = u->status();
-    if (status == last) return;
-    last = status;
-    out << ip << ": " << status << '\n' << std::flush;
+    if (status == it->second) return;
+    it->second = status;
+    out << u->ip_address() << ": " << status << '\n' << std::flush;
   });
+  for (const auto& unit : units) last.emplace(unit.get(), std::string());
+  const auto began = std::chrono::steady_clock::now();
   core.start();
-  core.api_queue.put(job);
-  core.api_queue.wait_all_done(120s);
+  for (auto& job : jobs) core.api_queue.put(std::move(job));
+  // Every job ends by itself within its time limits; no overall limit.
+  while (!core.api_queue.wait_all_done(1s)) {
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   core.wait_list_idle(10s);
   printer.disconnect();
-  std::string final_status = unit->status();
+  std::vector<std::string> finals;
+  for (const auto& unit : units) finals.push_back(unit->status());
   core.close();
-  bool failed = failure_text(final_status) || ((name == "hdcp") && final_status != "Success") ||
-                (name == "status" && final_status != "Success");
-  if (failed && final_status.empty()) err << "No answer from " << ip << '\n';
-  return failed ? 1 : 0;
+
+  bool any_failed = false;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (!failed(name, finals[i])) continue;
+    any_failed = true;
+    if (finals[i].empty()) err << "No answer from " << units[i]->ip_address() << '\n';
+  }
+  // One unit's texts say it all; several get a closing count.
+  if (addressed.all || units.size() > 1) out << summary_line(finals, seconds) << '\n';
+  return any_failed ? 1 : 0;
 }
 
 }  // namespace velmora::cli
