@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/unit_table.hpp"
+#include "machinery/unit_table.hpp"
 #include "core/config_file.hpp"
 #include "core/fernet.hpp"
 #include "core/installation.hpp"

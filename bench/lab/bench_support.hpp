@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/unit_table.hpp"
+#include "machinery/unit_table.hpp"
 
 namespace velmora::bench {
 

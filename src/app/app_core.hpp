@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/config_saver.hpp"
-#include "app/job_queue.hpp"
-#include "app/list_job.hpp"
-#include "app/main_list_queue.hpp"
-#include "app/signal_bus.hpp"
-#include "app/unit_table.hpp"
+#include "machinery/config_saver.hpp"
+#include "machinery/job_queue.hpp"
+#include "machinery/list_job.hpp"
+#include "machinery/main_list_queue.hpp"
+#include "machinery/signal_bus.hpp"
+#include "machinery/unit_table.hpp"
 #include "core/config_file.hpp"
 #include "core/installation.hpp"
 #include "core/preferences.hpp"

@@ -46,7 +46,7 @@ void InterfaceMonitor::run(std::stop_token stop) {
   QueueWorker::run(stop);
 }
 
-void InterfaceMonitor::handle(InterfaceJob& job) {
+void InterfaceMonitor::handle(InterfaceJob& job, std::stop_token) {
   if (job.name == "check_changes") check_changes();
   else if (job.name == "send_update") send_update();
   else log_.error("unknown job " + job.name);

@@ -3,8 +3,8 @@
 #include <memory>
 #include <mutex>
 
-#include "app/queue_worker.hpp"
-#include "app/signal_bus.hpp"
+#include "machinery/queue_worker.hpp"
+#include "machinery/signal_bus.hpp"
 #include "discovery/interface_source.hpp"
 #include "discovery/scan_job.hpp"
 
@@ -22,7 +22,7 @@ class InterfaceMonitor : public QueueWorker<InterfaceJob> {
 
  protected:
   void run(std::stop_token stop) override;
-  void handle(InterfaceJob& job) override;
+  void handle(InterfaceJob& job, std::stop_token stop) override;
 
  private:
   SignalBus& bus_;

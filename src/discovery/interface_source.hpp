@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "discovery/interface_config.hpp"
+#include "core/interface_config.hpp"
 
 namespace velmora {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/signal_bus.hpp"
-#include "app/worker.hpp"
+#include "machinery/signal_bus.hpp"
+#include "machinery/worker.hpp"
 
 namespace velmora {
 

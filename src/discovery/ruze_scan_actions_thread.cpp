@@ -13,7 +13,7 @@ std::shared_ptr<RUZEScanActionsThread> RUZEScanActionsThread::create(JobQueue<Sc
   return worker;
 }
 
-void RUZEScanActionsThread::handle(ScanJob& job) {
+void RUZEScanActionsThread::handle(ScanJob& job, std::stop_token) {
   if (job.name != "scan") {
     log_.error("unknown job " + job.name);
     return;

@@ -1,7 +1,7 @@
 #pragma once
 // Serves scan_queue: each "scan" job starts one scanner, bounded in number.
-#include "app/queue_worker.hpp"
-#include "app/signal_bus.hpp"
+#include "machinery/queue_worker.hpp"
+#include "machinery/signal_bus.hpp"
 #include "discovery/scan_job.hpp"
 #include "discovery/scanner_set.hpp"
 
@@ -25,7 +25,7 @@ class RUZEScanActionsThread : public QueueWorker<ScanJob>,
     stop_ = stop;
     QueueWorker::run(stop);
   }
-  void handle(ScanJob& job) override;
+  void handle(ScanJob& job, std::stop_token stop) override;
 
  private:
   SignalBus& bus_;

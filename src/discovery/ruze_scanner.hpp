@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "app/signal_bus.hpp"
-#include "app/worker.hpp"
-#include "discovery/interface_config.hpp"
+#include "machinery/signal_bus.hpp"
+#include "machinery/worker.hpp"
+#include "core/interface_config.hpp"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "discovery/interface_config.hpp"
+#include "core/interface_config.hpp"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/unit_table.hpp"
+#include "machinery/unit_table.hpp"
 #include "gui/unit_list_ctrl.hpp"
 #include "gui/window_relay.hpp"
 

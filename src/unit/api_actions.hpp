@@ -6,9 +6,9 @@
 #include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
 #include <boost/asio/awaitable.hpp>
 
-#include "app/job_queue.hpp"
-#include "app/list_job.hpp"
-#include "app/signal_bus.hpp"
+#include "machinery/job_queue.hpp"
+#include "machinery/list_job.hpp"
+#include "machinery/signal_bus.hpp"
 #include "unit/api_job.hpp"
 #include "unit/command_session.hpp"
 

@@ -5,8 +5,8 @@
 // waiting for the queue to drain waits for the jobs themselves.
 #include <memory>
 
-#include "app/job_queue.hpp"
-#include "app/worker.hpp"
+#include "machinery/job_queue.hpp"
+#include "machinery/worker.hpp"
 #include "unit/api_actions.hpp"
 #include "unit/api_job.hpp"
 #include "unit/command_port.hpp"

@@ -4,7 +4,7 @@
 #include <boost/asio/strand.hpp>
 #include <exception>
 
-#include "app/worker.hpp"
+#include "machinery/worker.hpp"
 #include "core/logging.hpp"
 
 namespace velmora {

@@ -8,7 +8,7 @@
 
 #include "app/app_core.hpp"
 #include "core/config_file.hpp"
-#include "../core/test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace velmora {
 namespace {

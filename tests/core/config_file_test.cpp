@@ -13,7 +13,7 @@
 #include "core/installation.hpp"
 #include "core/logging.hpp"
 #include "core/preferences.hpp"
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace velmora {
 namespace {

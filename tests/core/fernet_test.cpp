@@ -10,7 +10,7 @@
 #include "core/base64.hpp"
 #include "core/fernet.hpp"
 #include "core/preferences.hpp"
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace velmora {
 namespace {

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "core/logging.hpp"
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace velmora {
 namespace {

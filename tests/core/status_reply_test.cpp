@@ -9,7 +9,7 @@
 #include "core/logging.hpp"
 #include "core/ruze_unit.hpp"
 #include "core/status_reply.hpp"
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "discovery/interface_config.hpp"
+#include "core/interface_config.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The list-update worker: merges discovered units into the table and redraws
 // rows, one job at a time in queue order.
-#include "app/list_job.hpp"
-#include "app/queue_worker.hpp"
-#include "app/unit_table.hpp"
+#include "machinery/list_job.hpp"
+#include "machinery/queue_worker.hpp"
+#include "machinery/unit_table.hpp"
 
 namespace velmora {
 
@@ -17,7 +17,7 @@ class MainListQueue : public QueueWorker<ListJob> {
   void refresh_obj(const ListJob& job) { table_.refresh(job.unit); }
 
  protected:
-  void handle(ListJob& job) override {
+  void handle(ListJob& job, std::stop_token) override {
     if (job.name == "add_obj") add_obj(job);
     else if (job.name == "refresh_obj") refresh_obj(job);
     else log_.error("unknown job " + job.name);

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/config_saver.hpp"
+#include "machinery/config_saver.hpp"
 #include "core/logging.hpp"
-#include "../core/test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace velmora {
 namespace {

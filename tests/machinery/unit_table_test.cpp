@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/unit_table.hpp"
+#include "machinery/unit_table.hpp"
 
 namespace velmora {
 namespace {

@@ -1,12 +1,13 @@
 #pragma once
-// A worker that serves one job queue. A failure inside a job is logged and
-// never ends the worker.
+// A worker that serves one job queue. Each job gets the worker's stop token,
+// so a long job can end early when the worker is stopped. A failure inside a
+// job is logged and never ends the worker.
 #include <chrono>
 #include <exception>
 #include <optional>
 
-#include "app/job_queue.hpp"
-#include "app/worker.hpp"
+#include "machinery/job_queue.hpp"
+#include "machinery/worker.hpp"
 #include "core/logging.hpp"
 
 namespace velmora {
@@ -21,14 +22,14 @@ class QueueWorker : public Worker {
       : Worker(name), queue_(queue), poll_(poll), log_(std::move(name)) {}
 
  protected:
-  virtual void handle(Job& job) = 0;
+  virtual void handle(Job& job, std::stop_token stop) = 0;
 
   void run(std::stop_token stop) override {
     while (!stop.stop_requested()) {
       std::optional<Job> job = poll_ ? queue_.take_for(stop, *poll_) : queue_.take(stop);
       if (!job) continue;
       try {
-        handle(*job);
+        handle(*job, stop);
       } catch (const std::exception& e) {
         log_.error(std::string("job failed: ") + e.what());
       } catch (...) {

@@ -1,6 +1,6 @@
-#include "app/config_saver.hpp"
+#include "machinery/config_saver.hpp"
 
-#include "app/worker.hpp"
+#include "machinery/worker.hpp"
 #include "core/logging.hpp"
 
 namespace velmora {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/ruze_unit.hpp"
-#include "discovery/interface_config.hpp"
+#include "core/interface_config.hpp"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "app/unit_table.hpp"
+#include "machinery/unit_table.hpp"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,4 +1,4 @@
-#include "discovery/interface_config.hpp"
+#include "core/interface_config.hpp"
 
 #include <boost/asio/ip/network_v4.hpp>
 

@@ -1,4 +1,4 @@
-#include "app/worker.hpp"
+#include "machinery/worker.hpp"
 
 #include <pthread.h>
 

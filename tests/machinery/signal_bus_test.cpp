@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/signal_bus.hpp"
+#include "machinery/signal_bus.hpp"
 
 namespace velmora {
 namespace {

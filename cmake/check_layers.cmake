@@ -1,0 +1,65 @@
+# The layer check, run as a test: cmake -DSOURCE_ROOT=<dir holding src>
+#   -DLAYERS=core,machinery,...,gui+cli -P check_layers.cmake
+# LAYERS lists the folders of src from the bottom up; folders joined by "+"
+# share a layer and may not include each other. A file may include its own
+# folder and the folders of the layers below it, never one above or beside.
+# Only src/gui includes wx. Includes are folder-qualified ("unit/x.hpp"), never
+# relative ("../x.hpp"). Every break is listed, then the check fails.
+cmake_minimum_required(VERSION 3.25)
+if(NOT SOURCE_ROOT OR NOT LAYERS)
+  message(FATAL_ERROR "usage: cmake -DSOURCE_ROOT=<dir> -DLAYERS=a,b,c+d -P check_layers.cmake")
+endif()
+
+get_filename_component(SOURCE_ROOT "${SOURCE_ROOT}" ABSOLUTE)
+string(REPLACE "," ";" layers "${LAYERS}")
+set(rank 0)
+foreach(layer IN LISTS layers)
+  string(REPLACE "+" ";" peers "${layer}")
+  foreach(folder IN LISTS peers)
+    set(rank_${folder} ${rank})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
+
+file(GLOB_RECURSE files RELATIVE ${SOURCE_ROOT}
+  ${SOURCE_ROOT}/src/*.hpp ${SOURCE_ROOT}/src/*.cpp ${SOURCE_ROOT}/src/*.h)
+list(SORT files)
+set(breaks 0)
+macro(report text)
+  message("${text}")
+  math(EXPR breaks "${breaks} + 1")
+endmacro()
+
+foreach(file IN LISTS files)
+  if(NOT file MATCHES "^src/([^/]+)/")
+    report("${file}: lies outside every layer folder")
+    continue()
+  endif()
+  set(folder ${CMAKE_MATCH_1})
+  if(NOT DEFINED rank_${folder})
+    report("${file}: src/${folder} belongs to no layer (add it to VELMORA_LAYERS)")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_ROOT}/${file} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "include[ \t]*\"([^\"]+)\"")
+      set(included ${CMAKE_MATCH_1})
+      if(included MATCHES "(^|/)\\.\\./")
+        report("${file}: includes ${included} by a relative path")
+      elseif(included MATCHES "^([^/]+)/")
+        set(to ${CMAKE_MATCH_1})
+        if(DEFINED rank_${to} AND NOT to STREQUAL folder AND NOT rank_${to} LESS rank_${folder})
+          report("${file}: includes ${included}, which is above or beside src/${folder}")
+        endif()
+      endif()
+    elseif(line MATCHES "include[ \t]*<wx/" AND NOT folder STREQUAL "gui")
+      report("${file}: includes wx outside src/gui")
+    endif()
+  endforeach()
+endforeach()
+
+if(breaks GREATER 0)
+  message(FATAL_ERROR "${breaks} includes break the layers")
+endif()
+list(LENGTH files count)
+message("${count} files keep to the layers")
