@@ -95,10 +95,12 @@ void AppCore::close() {
   // what waits is dropped: the close waits on no unit.
   if (api_dispatcher_) api_dispatcher_->stop_and_join();
   api_queue.clear();
+  CommandPort* engine = nullptr;
   {
     std::lock_guard lock(api_mutex_);
-    if (command_port_) command_port_->close();
+    engine = command_port_.get();
   }
+  if (engine) engine->close();  // outside the lock: the jobs' last reports may ask for figures
   if (interface_monitor_) interface_monitor_->stop_and_join();
   {
     std::lock_guard lock(listeners_mutex_);
