@@ -346,10 +346,7 @@ int command_port(const Args& args) {
   const CpuSample cpu_before = CpuSample::now();
   const auto start = Clock::now();
   for (const auto& u : rows) {
-    ApiJob job;
-    job.name = "get_status";
-    job.unit = u;
-    core.api_queue.put(std::move(job));
+    core.queue_command(u, GetStatus{});
   }
   const bool done = core.api_queue.wait_all_done(std::chrono::milliseconds(static_cast<long>(limit * 1000)));
   const auto end = Clock::now();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/folders.hpp"
+#include "firmware/firmware_check.hpp"
 #include "discovery/address_range.hpp"
 #include "core/logging.hpp"
 
@@ -23,6 +24,8 @@ AppCore::AppCore(AppOptions options)
       config_file_(storage_path_ / storage_file_name(program_name)),
       scanners_(options_.scan_limit) {
   if (!options_.interfaces) options_.interfaces = make_system_interface_source();
+  add_command_handlers(command_jobs_);
+  add_firmware_handlers(command_jobs_);
   Preferences loaded = config_file_.load(installation_);
   ensure_folder(loaded.tmp_directory);
   std::vector<UnitPtr> restored;
@@ -161,6 +164,33 @@ void AppCore::start_api_threads() {
 CommandPort::Figures AppCore::command_port_figures() const {
   std::lock_guard lock(api_mutex_);
   return command_port_ ? command_port_->figures() : CommandPort::Figures{};
+}
+
+void AppCore::refuse_unknown_job(const char* name) const {
+  log.error(std::string("no handler for job ") + name + "; not queued");
+}
+
+std::optional<ActionNotice> AppCore::apply(const UnitPtr& unit, const UnitAction& action) {
+  if (action.notice) return action.notice;
+  if (!action.refusal.empty()) {
+    unit->set_status(action.refusal);
+    bus.status_update(unit);
+    return std::nullopt;
+  }
+  for (const auto& command : action.jobs) std::visit([&](const auto& p) { queue_command(unit, p); }, command);
+  return std::nullopt;
+}
+
+boost::signals2::scoped_connection AppCore::watch_status(std::function<void(const UnitPtr&)> f) {
+  return bus.status_update.connect(std::move(f));
+}
+
+boost::signals2::scoped_connection AppCore::watch_error_messages(std::function<void(const ErrorMessageData&)> f) {
+  return bus.error_message.connect(std::move(f));
+}
+
+void AppCore::broadcast_search(const InterfaceConfig& interface) {
+  scanners_.start(RUZEScanner::create(bus, interface));
 }
 
 void AppCore::discovered_new_unit(const void*, const UnitPtr& data, bool multicast) {

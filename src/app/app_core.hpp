@@ -3,6 +3,9 @@
 // unit table, the signal bus, the job queues and their workers, the interface
 // list, the multicast listeners and the configuration file. The desktop window
 // owns one; the command-line front end and the tests drive the same object.
+// This is the composition root: the one place that includes every subsystem
+// and wires their handlers into the pools. Front ends use its verbs and never
+// the queues or the bus themselves.
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -28,8 +31,9 @@
 #include "firmware/firmware_job.hpp"
 #include "unit/api_actions.hpp"
 #include "unit/api_dispatcher.hpp"
-#include "unit/api_job.hpp"
+#include "unit/command_jobs.hpp"
 #include "unit/command_port.hpp"
+#include "unit/unit_actions.hpp"
 #include "web/web_job.hpp"
 
 namespace velmora {
@@ -127,6 +131,40 @@ class AppCore {
     f(units_upgrading_);
   }
 
+  // --- Verbs of the front ends
+  // Queues a command-port job for a unit; false (with a log line) when no
+  // handler knows the job.
+  template <class P>
+  bool queue_command(const UnitPtr& unit, P payload) {
+    auto job = command_jobs_.make(unit, std::move(payload));
+    if (!job) {
+      refuse_unknown_job(P::name);
+      return false;
+    }
+    api_queue.put(std::move(*job));
+    return true;
+  }
+  // One unit's part of an action (unit/unit_actions.hpp): its jobs are
+  // queued, or its refusal becomes its status text and is announced. Returns
+  // the notice that ends the walk over the selected units, if any.
+  std::optional<ActionNotice> apply(const UnitPtr& unit, const UnitAction& action);
+  void queue_web(WebJob job) { web_queue.put(std::move(job)); }
+  // Waits until every command-port job queued so far is done.
+  bool wait_commands_done(std::chrono::milliseconds limit) { return api_queue.wait_all_done(limit); }
+  // Waits until the interface monitor has handled every job queued so far.
+  bool wait_interfaces_checked(std::chrono::milliseconds limit) { return interface_queue.wait_all_done(limit); }
+  std::size_t scan_jobs_waiting() const { return scan_queue.size(); }
+  bool wait_scans_done(std::chrono::milliseconds limit) { return scan_queue.wait_all_done(limit); }
+  // Starts one broadcast scanner on one interface.
+  void broadcast_search(const InterfaceConfig& interface);
+  // Subscriptions for a front end, held as long as the returned connection.
+  boost::signals2::scoped_connection watch_status(std::function<void(const UnitPtr&)> f);
+  boost::signals2::scoped_connection watch_error_messages(std::function<void(const ErrorMessageData&)> f);
+  // "Error Message", for whoever shows messages.
+  void report_error(const ErrorMessageData& data) { bus.error_message(data); }
+  // "Shutdown": every worker ends after its current job.
+  void announce_shutdown() { bus.shutdown(); }
+
   // Waits until the list-update worker has applied everything queued so far.
   bool wait_list_idle(std::chrono::milliseconds limit) { return main_list_queue_thread.wait_all_done(limit); }
 
@@ -135,12 +173,13 @@ class AppCore {
   JobQueue<InterfaceJob> interface_queue;
   JobQueue<ListJob> main_list_queue_thread;
   JobQueue<WebJob> web_queue;
-  JobQueue<ApiJob> api_queue;
+  JobQueue<CommandJob> api_queue;
   JobQueue<ScanJob> scan_queue;
   JobQueue<FirmwareJob> firmware_queue;
 
  private:
   void cleanup_temporary_files();
+  void refuse_unknown_job(const char* name) const;
 
   AppOptions options_;
   std::filesystem::path storage_path_;
@@ -157,6 +196,8 @@ class AppCore {
   std::vector<UnitPtr> units_upgrading_;
 
   std::vector<boost::signals2::scoped_connection> connections_;
+  // Handlers of the command-port jobs, added by every subsystem that has some.
+  CommandJobTable command_jobs_;
   ScannerSet scanners_;
   mutable std::mutex api_mutex_;
   std::unique_ptr<APIActions> api_actions_;

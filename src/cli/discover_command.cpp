@@ -53,7 +53,7 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
   AppCore core;
   core.start();
   // The monitor's first report arrives through its "send_update" job.
-  core.interface_queue.wait_all_done(10s);
+  core.wait_interfaces_checked(10s);
 
   InterfaceList interfaces = core.interface_list();
   if (!o.interface_name.empty()) {
@@ -82,16 +82,16 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
     auto queued = core.range_search(interfaces.front(), o.range_start, o.range_end);
     if (!queued) throw UsageError("the range " + o.range_start + " to " + o.range_end + " does not parse");
     err << *queued << " scans queued\n";
-    while (!core.scan_queue.empty()) std::this_thread::sleep_for(50ms);
+    while (core.scan_jobs_waiting() > 0) std::this_thread::sleep_for(50ms);
   } else {
-    for (const auto& interface : interfaces) core.scanners().start(RUZEScanner::create(core.bus, interface));
+    for (const auto& interface : interfaces) core.broadcast_search(interface);
     for (const auto& interface : interfaces) err << "Broadcast search has been sent via: " << interface.description << '\n';
   }
   if (o.listen_seconds > 0) {
     if (!core.multicast_listen()) err << "Multicast listening is switched off in the settings.\n";
     std::this_thread::sleep_until(started + std::chrono::duration<double>(o.listen_seconds));
   }
-  core.scan_queue.wait_all_done(600s);
+  core.wait_scans_done(600s);
   core.scanners().wait_idle(120s);
   core.wait_list_idle(30s);
   print_units(core.table.units(), o.json, out);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iomanip>
 #include <map>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "app/app_core.hpp"
 #include "cli/usage.hpp"
 #include "discovery/address_range.hpp"
+#include "unit/unit_actions.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -25,56 +27,56 @@ bool failure_text(const std::string& status) {
   return status.rfind("Unable", 0) == 0 || status.rfind("Error", 0) == 0;
 }
 
-ApiJob build_job(const std::string& name, const std::vector<std::string>& args, const UnitPtr& unit) {
-  ApiJob job;
-  job.unit = unit;
+using Rule = std::function<UnitAction(const RUZEUnit&)>;
+
+// The unit's part of the command, by the same rules as the window's actions;
+// usage faults throw before anything runs.
+Rule parse_rule(const std::string& name, const std::vector<std::string>& args) {
   auto need = [&](std::size_t n) {
     if (args.size() < n) throw UsageError(name + ": missing argument");
   };
-  if (name == "status") {
-    job.name = "get_status";
-  } else if (name == "lldp") {
-    job.name = "lldp";
-  } else if (name == "send") {
+  if (name != "aes67" && name != "send" && args.size() > (name == "status" || name == "lldp" ? 1u : 2u))
+    throw UsageError(name + ": too many arguments");
+  if (name == "status") return [](const RUZEUnit&) { return status_action(); };
+  if (name == "lldp") return [](const RUZEUnit&) { return lldp_action(); };
+  if (name == "send") {
     need(2);
-    job.name = "send_command";
-    job.text = args[1];
-  } else if (name == "hdcp") {
+    return [text = args[1]](const RUZEUnit&) { return send_action(text); };
+  }
+  if (name == "hdcp") {
     need(2);
     const std::string& mode = args[1];
     if (mode != "auto" && mode != "on" && mode != "off") throw UsageError("hdcp takes auto, on or off");
-    // Decoders take all three modes; encoders only on and off.
-    job.name = unit->box_type() == "TX" ? "tx_hdcp" : "rx_hdcp";
-    if (job.name == "tx_hdcp" && mode == "auto") throw UsageError("an encoder takes hdcp on or off");
-    job.text = mode;
-  } else if (name == "tx") {
-    need(2);
-    job.name = "tx_control";
-    job.enable = on_off(args[1], "tx");
-  } else if (name == "interleave") {
-    need(2);
-    job.name = "interleave_control";
-    job.enable = on_off(args[1], "interleave");
-  } else if (name == "aes67") {
-    need(2);
-    job.name = "aes67_control";
-    job.aes67.enable = on_off(args[1], "aes67");
-    job.aes67.port = "5004";
-    job.aes67.channels = "2";
-    job.aes67.address = "0.0.0.0";
-    for (std::size_t i = 2; i < args.size(); ++i) {
-      if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
-      if (args[i] == "--address") job.aes67.address = args[++i];
-      else if (args[i] == "--port") job.aes67.port = args[++i];
-      else if (args[i] == "--channels") {
-        job.aes67.channels = args[++i];
-        if (job.aes67.channels != "2" && job.aes67.channels != "8") throw UsageError("--channels takes 2 or 8");
-      } else throw UsageError("unknown option '" + args[i] + "' for aes67");
-    }
+    HdcpChoice choice = mode == "auto" ? HdcpChoice::automatic : mode == "on" ? HdcpChoice::on : HdcpChoice::off;
+    return [choice](const RUZEUnit& u) { return hdcp_action(u, choice); };
   }
-  if (name != "aes67" && name != "send" && args.size() > (name == "status" || name == "lldp" ? 1u : 2u))
-    throw UsageError(name + ": too many arguments");
-  return job;
+  if (name == "tx") {
+    need(2);
+    bool enable = on_off(args[1], "tx");
+    return [enable](const RUZEUnit& u) { return tx_action(u, enable); };
+  }
+  if (name == "interleave") {
+    need(2);
+    bool enable = on_off(args[1], "interleave");
+    return [enable](const RUZEUnit& u) { return interleave_action(u, enable); };
+  }
+  // aes67
+  need(2);
+  Aes67Settings settings;
+  settings.enable = on_off(args[1], "aes67");
+  settings.port = "5004";
+  settings.channels = "2";
+  settings.address = "0.0.0.0";
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
+    if (args[i] == "--address") settings.address = args[++i];
+    else if (args[i] == "--port") settings.port = args[++i];
+    else if (args[i] == "--channels") {
+      settings.channels = args[++i];
+      if (settings.channels != "2" && settings.channels != "8") throw UsageError("--channels takes 2 or 8");
+    } else throw UsageError("unknown option '" + args[i] + "' for aes67");
+  }
+  return [settings](const RUZEUnit& u) { return aes67_action(u, settings); };
 }
 
 // The units a command names: leading IPv4 addresses (or --all for the
@@ -82,7 +84,7 @@ ApiJob build_job(const std::string& name, const std::vector<std::string>& args, 
 struct Addressed {
   std::vector<std::string> ips;
   bool all = false;
-  std::vector<std::string> rest;  // args[0] is a placeholder for the address
+  std::vector<std::string> rest;  // rest[0] stands where the address stood
 };
 
 Addressed split_addresses(const std::string& name, const std::vector<std::string>& args) {
@@ -99,7 +101,7 @@ Addressed split_addresses(const std::string& name, const std::vector<std::string
     }
     std::string ip;
     if (parse_address(args[i], &ip) != AddressKind::v4) {
-      // A word that is no option, where only addresses may stand, is a bad address.
+      // Where only addresses may stand, a word that is none is a bad address.
       if (reads || a.ips.empty()) throw UsageError("'" + args[i] + "' is not an IPv4 address");
       break;
     }
@@ -112,12 +114,7 @@ Addressed split_addresses(const std::string& name, const std::vector<std::string
   return a;
 }
 
-bool failed(const std::string& name, const std::string& final_status) {
-  return failure_text(final_status) || ((name == "hdcp") && final_status != "Success") ||
-         (name == "status" && final_status != "Success");
-}
-
-// "900 "Success", 100 "Unable to get status: timed out"; 1000 units in 10.2 s"
+// "900 "Success", 100 "Unable to get status: timed out"; 1000 units in 10.21 s"
 std::string summary_line(const std::vector<std::string>& finals, double seconds) {
   std::map<std::string, std::size_t> counts;
   for (const auto& f : finals) ++counts[f.empty() ? "(no status)" : f];
@@ -140,30 +137,32 @@ bool is_unit_command(const std::string& name) {
 int unit_command(const std::string& name, const std::vector<std::string>& args, std::ostream& out,
                  std::ostream& err) {
   Addressed addressed = split_addresses(name, args);
+  Rule rule = parse_rule(name, addressed.rest);
 
   AppCore core;
-  // Each unit as the table knows it, or a row holding only its address.
+  // Each unit as the table knows it, or a row holding only its address. A
+  // discovered row (one with a MAC address) wins over an address-only row of
+  // an earlier command, since the action rules need the unit's type.
   std::vector<UnitPtr> units;
   if (addressed.all) {
     units = core.table.units();
   } else {
     const auto known = core.table.units();
     for (const auto& ip : addressed.ips) {
-      auto it = std::find_if(known.begin(), known.end(), [&](const UnitPtr& u) { return u->ip_address() == ip; });
-      if (it != known.end()) {
-        units.push_back(*it);
-        continue;
+      UnitPtr unit;
+      for (const auto& u : known) {
+        if (u->ip_address() != ip) continue;
+        if (!unit || (unit->mac_address().empty() && !u->mac_address().empty())) unit = u;
       }
-      RUZEUnitData d;
-      d.ip_address = ip;
-      UnitPtr unit = make_unit(std::move(d));
-      core.table.add(unit);
+      if (!unit) {
+        RUZEUnitData d;
+        d.ip_address = ip;
+        unit = make_unit(std::move(d));
+        core.table.add(unit);
+      }
       units.push_back(std::move(unit));
     }
   }
-  // Every job is built before any is sent: a usage error sends nothing.
-  std::vector<ApiJob> jobs;
-  for (const auto& unit : units) jobs.push_back(build_job(name, addressed.rest, unit));
   if (units.empty()) {
     err << "The saved table holds no units (velmora-cli discover finds them)\n";
     return 0;
@@ -171,34 +170,52 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
 
   std::mutex out_mutex;
   std::map<const RUZEUnit*, std::string> last;
-  auto printer = core.bus.status_update.connect([&](const UnitPtr& u) {
+  for (const auto& unit : units) last.emplace(unit.get(), std::string());
+  auto printer = core.watch_status([&](const UnitPtr& u) {
     std::lock_guard lock(out_mutex);
     auto it = last.find(u.get());
-    if (it == last.end()) return;  // a row the command did not ask for
+    if (it == last.end()) return;  // a row the command did not name
     std::string status = u->status();
     if (status == it->second) return;
     it->second = status;
     out << u->ip_address() << ": " << status << '\n' << std::flush;
   });
-  for (const auto& unit : units) last.emplace(unit.get(), std::string());
   const auto began = std::chrono::steady_clock::now();
   core.start();
-  for (auto& job : jobs) core.api_queue.put(std::move(job));
+  // The units in order, as the window walks its selection: a notice ends the
+  // walk; what was queued for the units before it still runs.
+  bool any_failed = false;
+  std::optional<std::size_t> noticed;
+  std::size_t walked = 0;
+  for (; walked < units.size(); ++walked) {
+    const UnitPtr& unit = units[walked];
+    UnitAction action = rule(*unit);
+    any_failed = any_failed || !action.refusal.empty();  // a refused unit (its status says why) has failed
+    if (auto notice = core.apply(unit, action)) {
+      err << unit->ip_address() << ": " << notice->message << " (" << notice->caption << ")\n";
+      any_failed = true;
+      noticed = walked;
+      break;
+    }
+  }
   // Every job ends by itself within its time limits; no overall limit.
-  while (!core.api_queue.wait_all_done(1s)) {
+  while (!core.wait_commands_done(1s)) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   core.wait_list_idle(10s);
   printer.disconnect();
+  units.resize(std::min(units.size(), walked + 1));
   std::vector<std::string> finals;
   for (const auto& unit : units) finals.push_back(unit->status());
   core.close();
 
-  bool any_failed = false;
   for (std::size_t i = 0; i < units.size(); ++i) {
-    if (!failed(name, finals[i])) continue;
+    const std::string& final_status = finals[i];
+    bool failed = failure_text(final_status) || ((name == "hdcp") && final_status != "Success") ||
+                  (name == "status" && final_status != "Success");
+    if (!failed || noticed == i) continue;
     any_failed = true;
-    if (finals[i].empty()) err << "No answer from " << units[i]->ip_address() << '\n';
+    if (final_status.empty()) err << "No answer from " << units[i]->ip_address() << '\n';
   }
   // One unit's texts say it all; several get a closing count.
   if (addressed.all || units.size() > 1) out << summary_line(finals, seconds) << '\n';

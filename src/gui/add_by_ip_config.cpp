@@ -73,7 +73,7 @@ void AddByIPConfig::on_refresh(wxTimerEvent&) {
     return;
   }
   std::size_t total = static_cast<std::size_t>(dlg->GetRange());
-  std::size_t waiting = frame_.core().scan_queue.size();
+  std::size_t waiting = frame_.core().scan_jobs_waiting();
   std::size_t started = waiting >= total ? 0 : total - waiting;
   // At the end the display closes without reaching its maximum, which would
   // make it wait for a click.
@@ -91,7 +91,7 @@ void AddByIPConfig::close_progress() {
 
 void AddByIPConfig::send_single() {
   auto invalid = [this] {
-    frame_.core().bus.error_message(
+    frame_.core().report_error(
         ErrorMessageData{"Please check your IP Address as it appears invalid.", "Invalid IP address"});
   };
   try {

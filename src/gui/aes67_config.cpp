@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "gui/jobs.hpp"
 #include "gui/main_window.hpp"
 
 namespace velmora::gui {
@@ -37,9 +36,7 @@ void AES67Config::on_ok(wxCommandEvent&) {
   AppCore& core = frame_.core();
   core.update_prefs([&](Preferences& p) { p.last_aes_67_address = settings.address + ":" + settings.port; });
   core.save_config_now();
-  ApiJob job = api_job("aes67_control", unit_);
-  job.aes67 = std::move(settings);
-  core.api_queue.put(std::move(job));
+  core.apply(unit_, aes67_action(*unit_, std::move(settings)));
   end_dialog(*this, wxID_OK);
 }
 

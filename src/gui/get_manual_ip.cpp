@@ -1,7 +1,6 @@
 #include "gui/get_manual_ip.hpp"
 
 #include "discovery/address_range.hpp"
-#include "gui/jobs.hpp"
 #include "gui/main_window.hpp"
 
 namespace velmora::gui {
@@ -19,7 +18,7 @@ void GetManualIP::on_add(wxCommandEvent&) {
     unit->write([&](RUZEUnitData& d) { d.ip_address = address; });
     AppCore& core = frame_.core();
     core.table.add(unit);
-    core.api_queue.put(api_job("get_status", unit));
+    core.apply(unit, status_action());
   }
   end_dialog(*this, wxID_OK);
 }

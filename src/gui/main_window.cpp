@@ -59,7 +59,7 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
   main_list->update_now();
   update_filter();
 
-  error_connection_ = core_->bus.error_message.connect([this, relay = relay_](const ErrorMessageData& data) {
+  error_connection_ = core_->watch_error_messages([this, relay = relay_](const ErrorMessageData& data) {
     if (wxIsMainThread())
       error_message(data);
     else
@@ -105,7 +105,7 @@ void Velmora_Frame::on_close(wxCloseEvent& event) {
 }
 
 void Velmora_Frame::on_exit(wxCommandEvent&) {
-  core_->bus.shutdown();
+  core_->announce_shutdown();
   Close(true);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's logic: owns the application core (settings, unit table,
 // queues and workers), shows the unit table and starts every unit action.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,7 +107,9 @@ class Velmora_Frame : public VelmoraFrame {
   void apply_view(View view);
   // Deletes the selected rows (the right-click item and the Delete key).
   void delete_selected();
-  void hdcp_action(const char* tx_mode, const char* rx_mode, bool then_status);
+  // Applies the rule to every selected unit in order (unit/unit_actions); a
+  // notice ends the walk.
+  void for_selected_units(const std::function<UnitAction(const RUZEUnit&)>& rule);
   void copy_to_clipboard(const std::string& text);
   void copy_field(std::string (*field)(const RUZEUnitData&));
   void set_icon();

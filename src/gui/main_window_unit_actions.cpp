@@ -1,10 +1,10 @@
-// The right-click actions on the selected units. Command-port actions queue
-// jobs for the command-port pool or write a refusal into the unit's status;
-// web actions queue jobs for the web pool.
+// The right-click actions on the selected units. The rules (which job, or
+// which refusal, for each unit) are the unit subsystem's (unit/unit_actions);
+// the window walks the selection, hands each unit's part to the core and shows
+// the notice that ends a walk. Web actions queue jobs for the web pool.
 #include <wx/menu.h>
 
 #include "gui/aes67_config.hpp"
-#include "gui/jobs.hpp"
 #include "gui/main_window.hpp"
 
 namespace velmora::gui {
@@ -20,61 +20,45 @@ std::string chosen_label(const wxCommandEvent& event) {
 
 }  // namespace
 
-void Velmora_Frame::on_get_status(wxCommandEvent&) {
-  for (const auto& unit : main_list->selected_objects()) core_->api_queue.put(api_job("get_status", unit));
-}
-
-void Velmora_Frame::hdcp_action(const char* tx_mode, const char* rx_mode, bool then_status) {
+void Velmora_Frame::for_selected_units(const std::function<UnitAction(const RUZEUnit&)>& rule) {
   for (const auto& unit : main_list->selected_objects()) {
-    std::string type = unit->box_type();
-    if (type != "TX" && type != "RX") {
+    if (auto notice = core_->apply(unit, rule(*unit))) {
       // Ends the walk; jobs already queued stay.
-      show_message("Unable to determine unit type", "Unable to determine unit type, please get status first.");
+      show_message(wxString::FromUTF8(notice->message), wxString::FromUTF8(notice->caption));
       return;
     }
-    if (type == "TX")
-      core_->api_queue.put(api_job("tx_hdcp", unit, tx_mode));
-    else
-      core_->api_queue.put(api_job("rx_hdcp", unit, rx_mode));
-    if (then_status) core_->api_queue.put(api_job("get_status", unit));
   }
 }
 
-// Encoders have no automatic mode: "auto" turns them on.
-void Velmora_Frame::on_auto_hdcp(wxCommandEvent&) { hdcp_action("on", "auto", true); }
-void Velmora_Frame::on_enable_hdcp(wxCommandEvent&) { hdcp_action("on", "on", false); }
-void Velmora_Frame::on_disable_hdcp(wxCommandEvent&) { hdcp_action("off", "off", false); }
+void Velmora_Frame::on_get_status(wxCommandEvent&) {
+  for_selected_units([](const RUZEUnit&) { return status_action(); });
+}
+
+void Velmora_Frame::on_auto_hdcp(wxCommandEvent&) {
+  for_selected_units([](const RUZEUnit& u) { return hdcp_action(u, HdcpChoice::automatic); });
+}
+void Velmora_Frame::on_enable_hdcp(wxCommandEvent&) {
+  for_selected_units([](const RUZEUnit& u) { return hdcp_action(u, HdcpChoice::on); });
+}
+void Velmora_Frame::on_disable_hdcp(wxCommandEvent&) {
+  for_selected_units([](const RUZEUnit& u) { return hdcp_action(u, HdcpChoice::off); });
+}
 
 void Velmora_Frame::on_txcontrol(wxCommandEvent& event) {
   bool enable = chosen_label(event) == "Enable TX";
-  for (const auto& unit : main_list->selected_objects()) {
-    if (unit->box_type() != "TX") {
-      unit->set_status("No TX on Decoders");
-      core_->bus.status_update(unit);
-      continue;
-    }
-    core_->api_queue.put(switch_job("tx_control", unit, enable));
-  }
+  for_selected_units([enable](const RUZEUnit& u) { return tx_action(u, enable); });
 }
 
 void Velmora_Frame::on_interleave_control(wxCommandEvent& event) {
   bool enable = chosen_label(event) == "Enable Interleave";
-  for (const auto& unit : main_list->selected_objects()) {
-    if (unit->model().find("R2600") != std::string::npos) {
-      unit->set_status("No interleave control");
-      core_->bus.status_update(unit);
-      continue;
-    }
-    core_->api_queue.put(switch_job("interleave_control", unit, enable));
-  }
+  for_selected_units([enable](const RUZEUnit& u) { return interleave_action(u, enable); });
 }
 
 void Velmora_Frame::on_set_aes67(wxCommandEvent&) {
   abort = false;
   for (const auto& unit : main_list->selected_objects()) {
-    if (unit->read([](const RUZEUnitData& d) { return d.aes67.empty(); })) {
-      show_message("This unit is not reporting AES67 support. Please run get status first.",
-                   "Unable to determine AES67, please get status first.");
+    if (auto notice = aes67_check(*unit)) {
+      show_message(wxString::FromUTF8(notice->message), wxString::FromUTF8(notice->caption));
       return;
     }
     {
@@ -90,11 +74,11 @@ void Velmora_Frame::on_api_command(wxCommandEvent&) {
       prompts_->enter_text(this, "Please enter the API command you would like sent", "Send an API command");
   if (!command) return;
   std::string text = command->utf8_string();
-  for (const auto& unit : main_list->selected_objects()) core_->api_queue.put(api_job("send_command", unit, text));
+  for_selected_units([&text](const RUZEUnit&) { return send_action(text); });
 }
 
 void Velmora_Frame::on_get_netlinx(wxCommandEvent&) {
-  for (const auto& unit : main_list->selected_objects()) core_->web_queue.put(web_job("get_netlinx", unit));
+  for (const auto& unit : main_list->selected_objects()) core_->queue_web(WebJob{"get_netlinx", unit});
 }
 
 // The actions below arrive with the web, firmware and browser workers; until

@@ -1,8 +1,8 @@
 // Columns, the four views, the model filter and the Preferences dialog.
 #include <algorithm>
 
+#include "firmware/firmware_check.hpp"
 #include "gui/column_table.hpp"
-#include "gui/jobs.hpp"
 #include "gui/main_window.hpp"
 #include "gui/model_filter.hpp"
 #include "gui/preferences_config.hpp"
@@ -66,16 +66,16 @@ void Velmora_Frame::apply_view(View view) {
   for (const auto& unit : core_->table.units()) {
     switch (view) {
       case View::general:
-        core_->api_queue.put(api_job("get_status", unit));
+        core_->queue_command(unit, GetStatus{});
         break;
       case View::netlinx:
-        core_->web_queue.put(web_job("get_netlinx", unit));
+        core_->queue_web(WebJob{"get_netlinx", unit});
         break;
       case View::lldp:
-        core_->api_queue.put(api_job("lldp", unit));
+        core_->queue_command(unit, GetLldp{});
         break;
       case View::firmware:
-        core_->api_queue.put(api_job("check_for_firmware_update", unit));
+        core_->queue_command(unit, CheckForFirmwareUpdate{});
         break;
     }
   }

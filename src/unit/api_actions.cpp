@@ -18,17 +18,33 @@ APIActions::Awaitable<std::string> APIActions::exchange(CommandSession& session,
   co_return reply;
 }
 
-APIActions::Awaitable<> APIActions::run(CommandSession& session, const ApiJob& job) {
-  if (!job.unit) co_return;
-  if (job.name == "get_status") co_await get_status(session, job);
-  else if (job.name == "lldp") co_await lldp(session, job);
-  else if (job.name == "rx_hdcp") co_await rx_hdcp(session, job);
-  else if (job.name == "tx_hdcp") co_await tx_hdcp(session, job);
-  else if (job.name == "tx_control") co_await tx_control(session, job);
-  else if (job.name == "interleave_control") co_await interleave_control(session, job);
-  else if (job.name == "aes67_control") co_await aes67_control(session, job);
-  else if (job.name == "send_command") co_await send_command(session, job);
-  else log.error("unknown job " + job.name);
+void add_command_handlers(CommandJobTable& table) {
+  using C = CommandContext;
+  using A = boost::asio::awaitable<void>;
+  table.add<GetStatus>([](C& c, const UnitPtr& u, GetStatus&, std::stop_token) -> A {
+    co_await c.actions.get_status(c.session, u);
+  });
+  table.add<GetLldp>([](C& c, const UnitPtr& u, GetLldp&, std::stop_token) -> A {
+    co_await c.actions.lldp(c.session, u);
+  });
+  table.add<RxHdcp>([](C& c, const UnitPtr& u, RxHdcp& p, std::stop_token) -> A {
+    co_await c.actions.rx_hdcp(c.session, u, p.mode);
+  });
+  table.add<TxHdcp>([](C& c, const UnitPtr& u, TxHdcp& p, std::stop_token) -> A {
+    co_await c.actions.tx_hdcp(c.session, u, p.mode);
+  });
+  table.add<TxControl>([](C& c, const UnitPtr& u, TxControl& p, std::stop_token) -> A {
+    co_await c.actions.tx_control(c.session, u, p.enable);
+  });
+  table.add<InterleaveControl>([](C& c, const UnitPtr& u, InterleaveControl& p, std::stop_token) -> A {
+    co_await c.actions.interleave_control(c.session, u, p.enable);
+  });
+  table.add<Aes67Control>([](C& c, const UnitPtr& u, Aes67Control& p, std::stop_token) -> A {
+    co_await c.actions.aes67_control(c.session, u, p.settings);
+  });
+  table.add<SendCommand>([](C& c, const UnitPtr& u, SendCommand& p, std::stop_token) -> A {
+    co_await c.actions.send_command(c.session, u, p.text);
+  });
 }
 
 void APIActions::set_status(const UnitPtr& unit, std::string text, bool announce) {
@@ -38,8 +54,7 @@ void APIActions::set_status(const UnitPtr& unit, std::string text, bool announce
 
 void APIActions::refresh(const UnitPtr& unit) { list_queue_.put(ListJob{"refresh_obj", unit, false}); }
 
-APIActions::Awaitable<> APIActions::get_status(CommandSession& session, const ApiJob& job) {
-  const UnitPtr& unit = job.unit;
+APIActions::Awaitable<> APIActions::get_status(CommandSession& session, const UnitPtr& unit) {
   set_status(unit, "Getting Status");
   try {
     std::string reply = co_await exchange(session, unit->ip_address(), "getStatus\r");
@@ -56,8 +71,7 @@ APIActions::Awaitable<> APIActions::get_status(CommandSession& session, const Ap
   }
 }
 
-APIActions::Awaitable<> APIActions::lldp(CommandSession& session, const ApiJob& job) {
-  const UnitPtr& unit = job.unit;
+APIActions::Awaitable<> APIActions::lldp(CommandSession& session, const UnitPtr& unit) {
   set_status(unit, "Getting LLDP");
   try {
     std::string reply = co_await exchange(session, unit->ip_address(), "getNetStatus");
@@ -74,54 +88,54 @@ APIActions::Awaitable<> APIActions::lldp(CommandSession& session, const ApiJob& 
   }
 }
 
-APIActions::Awaitable<> APIActions::rx_hdcp(CommandSession& session, const ApiJob& job) {
-  const char* command = job.text == "auto" ? "rxforcecp:0"
-                        : job.text == "on" ? "rxforcecp:1"
-                        : job.text == "off" ? "rxforcecp:2"
-                                            : nullptr;
-  co_await set_hdcp(session, job, command, "Error setting rx hdcp ");
+APIActions::Awaitable<> APIActions::rx_hdcp(CommandSession& session, const UnitPtr& unit, const std::string& mode) {
+  const char* command = mode == "auto" ? "rxforcecp:0"
+                        : mode == "on" ? "rxforcecp:1"
+                        : mode == "off" ? "rxforcecp:2"
+                                        : nullptr;
+  co_await set_hdcp(session, unit, mode, command, "Error setting rx hdcp ");
 }
 
-APIActions::Awaitable<> APIActions::tx_hdcp(CommandSession& session, const ApiJob& job) {
-  const char* command = job.text == "on"    ? "setSettings:contentProtection:on"
-                        : job.text == "off" ? "setSettings:contentProtection:off"
-                                            : nullptr;
-  co_await set_hdcp(session, job, command, "Error setting tx hdcp ");
+APIActions::Awaitable<> APIActions::tx_hdcp(CommandSession& session, const UnitPtr& unit, const std::string& mode) {
+  const char* command = mode == "on"    ? "setSettings:contentProtection:on"
+                        : mode == "off" ? "setSettings:contentProtection:off"
+                                        : nullptr;
+  co_await set_hdcp(session, unit, mode, command, "Error setting tx hdcp ");
 }
 
-APIActions::Awaitable<> APIActions::set_hdcp(CommandSession& session, const ApiJob& job, const char* command,
-                                             const char* failure) {
+APIActions::Awaitable<> APIActions::set_hdcp(CommandSession& session, const UnitPtr& unit, const std::string& mode,
+                                             const char* command, const char* failure) {
   // The unit does not answer a mode change; its next status shows the result.
   try {
-    if (!command) throw CommandError("unknown mode " + job.text);
-    co_await exchange(session, job.unit->ip_address(), command, false);
+    if (!command) throw CommandError("unknown mode " + mode);
+    co_await exchange(session, unit->ip_address(), command, false);
   } catch (const std::exception& e) {
     print_line(failure + std::string(e.what()));
     co_return;
   }
-  co_await get_status(session, job);
-  refresh(job.unit);
+  co_await get_status(session, unit);
+  refresh(unit);
 }
 
-APIActions::Awaitable<> APIActions::switch_job(CommandSession& session, const ApiJob& job, const SwitchTexts& t) {
-  const UnitPtr& unit = job.unit;
-  set_status(unit, job.enable ? t.on_text : t.off_text);
+APIActions::Awaitable<> APIActions::switch_job(CommandSession& session, const UnitPtr& unit, bool enable,
+                                               const SwitchTexts& t) {
+  set_status(unit, enable ? t.on_text : t.off_text);
   try {
-    co_await exchange(session, unit->ip_address(), job.enable ? t.on_command : t.off_command);
-    unit->set_status(job.enable ? t.on_done : t.off_done);
+    co_await exchange(session, unit->ip_address(), enable ? t.on_command : t.off_command);
+    unit->set_status(enable ? t.on_done : t.off_done);
   } catch (const std::exception& e) {
     unit->set_status(std::string(t.failure) + e.what());
   }
   bus_.status_update(unit);
 }
 
-APIActions::Awaitable<> APIActions::tx_control(CommandSession& session, const ApiJob& job) {
+APIActions::Awaitable<> APIActions::tx_control(CommandSession& session, const UnitPtr& unit, bool enable) {
   static const SwitchTexts texts{"Attempting to Enable TX", "Attempting to Disable TX", "txenable\r", "txdisable\r",
                                  "TX Enabled", "TX Disabled", "Unable to txenable / txdisable "};
-  co_await switch_job(session, job, texts);
+  co_await switch_job(session, unit, enable, texts);
 }
 
-APIActions::Awaitable<> APIActions::interleave_control(CommandSession& session, const ApiJob& job) {
+APIActions::Awaitable<> APIActions::interleave_control(CommandSession& session, const UnitPtr& unit, bool enable) {
   static const SwitchTexts texts{"Attempting to Enable Interleave",
                                  "Attempting to Disable Interleave",
                                  "setSettings:interleaveMC:on\r",
@@ -129,12 +143,11 @@ APIActions::Awaitable<> APIActions::interleave_control(CommandSession& session, 
                                  "Interleave Enabled",
                                  "Interleave Disabled",
                                  "Unable to interleave enable / interleave disable "};
-  co_await switch_job(session, job, texts);
+  co_await switch_job(session, unit, enable, texts);
 }
 
-APIActions::Awaitable<> APIActions::aes67_control(CommandSession& session, const ApiJob& job) {
-  const UnitPtr& unit = job.unit;
-  const Aes67Settings& s = job.aes67;
+APIActions::Awaitable<> APIActions::aes67_control(CommandSession& session, const UnitPtr& unit,
+                                                  const Aes67Settings& s) {
   set_status(unit, s.enable ? "Configuring AES67" : "Attempting to Disable AES67");
   try {
     std::string command;
@@ -152,13 +165,13 @@ APIActions::Awaitable<> APIActions::aes67_control(CommandSession& session, const
     unit->set_status(std::string("Unable to configure AES67 ") + e.what());
   }
   bus_.status_update(unit);
-  co_await get_status(session, job);
+  co_await get_status(session, unit);
   refresh(unit);
 }
 
-APIActions::Awaitable<> APIActions::send_command(CommandSession& session, const ApiJob& job) {
-  const UnitPtr& unit = job.unit;
-  const std::string wire = job.text + "\r";
+APIActions::Awaitable<> APIActions::send_command(CommandSession& session, const UnitPtr& unit,
+                                                 const std::string& text) {
+  const std::string wire = text + "\r";
   set_status(unit, "Sending command: " + wire, false);
   try {
     std::string reply = co_await exchange(session, unit->ip_address(), wire);

@@ -9,7 +9,7 @@
 #include "machinery/job_queue.hpp"
 #include "machinery/list_job.hpp"
 #include "machinery/signal_bus.hpp"
-#include "unit/api_job.hpp"
+#include "unit/command_jobs.hpp"
 #include "unit/command_session.hpp"
 
 namespace velmora {
@@ -21,17 +21,15 @@ class APIActions {
 
   APIActions(SignalBus& bus, JobQueue<ListJob>& list_queue) : bus_(bus), list_queue_(list_queue) {}
 
-  // Runs the job its name names; an unknown name is logged and dropped.
-  Awaitable<> run(CommandSession& session, const ApiJob& job);
-
-  Awaitable<> get_status(CommandSession& session, const ApiJob& job);
-  Awaitable<> lldp(CommandSession& session, const ApiJob& job);
-  Awaitable<> rx_hdcp(CommandSession& session, const ApiJob& job);
-  Awaitable<> tx_hdcp(CommandSession& session, const ApiJob& job);
-  Awaitable<> tx_control(CommandSession& session, const ApiJob& job);
-  Awaitable<> interleave_control(CommandSession& session, const ApiJob& job);
-  Awaitable<> aes67_control(CommandSession& session, const ApiJob& job);
-  Awaitable<> send_command(CommandSession& session, const ApiJob& job);
+  // The handlers of the jobs of unit/command_jobs.hpp.
+  Awaitable<> get_status(CommandSession& session, const UnitPtr& unit);
+  Awaitable<> lldp(CommandSession& session, const UnitPtr& unit);
+  Awaitable<> rx_hdcp(CommandSession& session, const UnitPtr& unit, const std::string& mode);
+  Awaitable<> tx_hdcp(CommandSession& session, const UnitPtr& unit, const std::string& mode);
+  Awaitable<> tx_control(CommandSession& session, const UnitPtr& unit, bool enable);
+  Awaitable<> interleave_control(CommandSession& session, const UnitPtr& unit, bool enable);
+  Awaitable<> aes67_control(CommandSession& session, const UnitPtr& unit, const Aes67Settings& settings);
+  Awaitable<> send_command(CommandSession& session, const UnitPtr& unit, const std::string& text);
 
   // Connect, one write, at most one read, close: the shape of every job.
   static Awaitable<std::string> exchange(CommandSession& session, const std::string& ip, const std::string& bytes,
@@ -40,11 +38,12 @@ class APIActions {
  private:
   void set_status(const UnitPtr& unit, std::string text, bool announce = true);
   void refresh(const UnitPtr& unit);
-  Awaitable<> set_hdcp(CommandSession& session, const ApiJob& job, const char* command, const char* failure);
+  Awaitable<> set_hdcp(CommandSession& session, const UnitPtr& unit, const std::string& mode, const char* command,
+                       const char* failure);
   struct SwitchTexts {
     const char *on_text, *off_text, *on_command, *off_command, *on_done, *off_done, *failure;
   };
-  Awaitable<> switch_job(CommandSession& session, const ApiJob& job, const SwitchTexts& t);
+  Awaitable<> switch_job(CommandSession& session, const UnitPtr& unit, bool enable, const SwitchTexts& t);
 
   SignalBus& bus_;
   JobQueue<ListJob>& list_queue_;

@@ -8,25 +8,25 @@
 #include "machinery/job_queue.hpp"
 #include "machinery/worker.hpp"
 #include "unit/api_actions.hpp"
-#include "unit/api_job.hpp"
+#include "unit/command_jobs.hpp"
 #include "unit/command_port.hpp"
 
 namespace velmora {
 
 class ApiDispatcher : public Worker {
  public:
-  ApiDispatcher(JobQueue<ApiJob>& queue, CommandPort& port, APIActions& actions)
+  ApiDispatcher(JobQueue<CommandJob>& queue, CommandPort& port, APIActions& actions)
       : Worker("APIDispatcher"), queue_(queue), port_(port), actions_(actions) {}
   ~ApiDispatcher() override { stop_and_join(); }
 
-  // Queues one job on the engine: in its unit's turn (by address).
-  static void submit(CommandPort& port, APIActions& actions, ApiJob job, CommandPort::Done done);
+  // Queues one job on the engine, in its unit's turn (by address).
+  static void submit(CommandPort& port, APIActions& actions, CommandJob job, CommandPort::Done done);
 
  protected:
   void run(std::stop_token stop) override;
 
  private:
-  JobQueue<ApiJob>& queue_;
+  JobQueue<CommandJob>& queue_;
   CommandPort& port_;
   APIActions& actions_;
 };

@@ -129,6 +129,7 @@ void CommandSession::place_granted() {
 }
 
 void CommandSession::cancel() {
+  stop_.request_stop();
   asio::dispatch(strand_, [self = shared_from_this()] {
     self->cancelled_ = true;
     error_code ignored;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,8 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
   // From any thread: ends the step under way and fails every later one.
   void cancel();
   bool cancelled() const { return cancelled_; }
+  // Requested when the session is cancelled, for handlers that look at a token.
+  std::stop_token stop_token() const { return stop_.get_token(); }
 
   int port() const { return port_; }
   const Strand& strand() const { return strand_; }
@@ -87,6 +90,7 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
   bool counted_ = false;  // this socket is counted as open
   bool place_granted_ = false;
   bool cancelled_ = false;  // only touched on the strand
+  std::stop_source stop_;
 };
 
 }  // namespace velmora

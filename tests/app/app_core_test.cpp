@@ -8,6 +8,7 @@
 
 #include "app/app_core.hpp"
 #include "core/config_file.hpp"
+#include "firmware/firmware_check.hpp"
 #include "support/test_support.hpp"
 
 namespace velmora {
@@ -127,6 +128,43 @@ TEST_F(AppCoreTest, CloseRemovesTemporaryImagesAndPagesOnly) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"IMAGE.BIN", "bin", "notes.txt", "page.htm"}));
   EXPECT_TRUE(fs::exists(home_.config_file()));  // the close saves
+}
+
+// A job no subsystem handles is refused when it is queued; the firmware view's
+// check is known (its handler sits in the firmware subsystem). An action's
+// refusal becomes the unit's status and is announced; a notice queues nothing.
+struct NoSuchJob {
+  static constexpr const char* name = "no_such_job";
+};
+
+TEST_F(AppCoreTest, QueuesOnlyKnownJobsAndAppliesActionRules) {
+  AppCore core(offline());
+  UnitPtr decoder = probed("02:00:0A:80:11:40", "192.0.2.40");
+  decoder->write([](RUZEUnitData& d) { d.box_type = "RX"; });
+  EXPECT_FALSE(core.queue_command(decoder, NoSuchJob{}));
+  EXPECT_TRUE(core.api_queue.empty());
+  EXPECT_TRUE(core.queue_command(decoder, CheckForFirmwareUpdate{}));
+  auto job = core.api_queue.try_take();
+  ASSERT_TRUE(job);
+  EXPECT_STREQ(job->name(), "check_for_firmware_update");
+
+  std::vector<std::string> announced;
+  auto watch = core.watch_status([&](const UnitPtr& u) { announced.push_back(u->status()); });
+  EXPECT_FALSE(core.apply(decoder, tx_action(*decoder, true)));
+  EXPECT_EQ(decoder->status(), "No TX on Decoders");
+  EXPECT_EQ(announced, (std::vector<std::string>{"No TX on Decoders"}));
+  EXPECT_TRUE(core.api_queue.empty());
+
+  UnitPtr unknown = make_unit();
+  auto notice = core.apply(unknown, hdcp_action(*unknown, HdcpChoice::on));
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->message, "Unable to determine unit type");
+  EXPECT_TRUE(core.api_queue.empty());
+
+  EXPECT_FALSE(core.apply(decoder, hdcp_action(*decoder, HdcpChoice::automatic)));
+  std::vector<std::string> names;
+  while (auto j = core.api_queue.try_take()) names.push_back(j->name());
+  EXPECT_EQ(names, (std::vector<std::string>{"rx_hdcp", "get_status"}));
 }
 
 }  // namespace

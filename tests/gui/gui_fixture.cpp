@@ -175,9 +175,9 @@ std::vector<std::string> GuiTest::column_cells(const std::string& title) const {
   return cells;
 }
 
-std::vector<ApiJob> GuiTest::take_api_jobs() {
-  std::vector<ApiJob> jobs;
-  while (auto job = frame_->core().api_queue.try_take()) jobs.push_back(std::move(*job));
+std::vector<JobFields> GuiTest::take_api_jobs() {
+  std::vector<JobFields> jobs;
+  while (auto job = frame_->core().api_queue.try_take()) jobs.push_back(fields_of(*job));
   return jobs;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gui/main_window.hpp"
+#include "support/job_fields.hpp"
 
 namespace velmora::testing {
 
@@ -87,7 +88,8 @@ class GuiTest : public ::testing::Test {
   void select_rows(const std::vector<std::size_t>& rows);
   std::vector<std::string> column_titles() const;
   std::vector<std::string> column_cells(const std::string& title) const;
-  std::vector<ApiJob> take_api_jobs();
+  // The queued command-port jobs, taken off the queue, as plain fields.
+  std::vector<JobFields> take_api_jobs();
 
   std::shared_ptr<ScriptedPrompts> prompts_ = std::make_shared<ScriptedPrompts>();
   TestFrame* frame_ = nullptr;

@@ -63,17 +63,40 @@ TEST(CliCommandPort, PrintsStatusTextsAndFailsOnFailureTexts) {
   EXPECT_EQ(ok.code, 0);
   EXPECT_EQ(ok.out, "198.51.100.12: Getting Status\n198.51.100.12: Success\n");
 
-  Result refused = cli("tx 198.51.100.210 on");
+  Result refused = cli("interleave 198.51.100.210 on");
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.out,
-            "198.51.100.210: Attempting to Enable TX\n"
-            "198.51.100.210: Unable to txenable / txdisable Connection refused\n");
+            "198.51.100.210: Attempting to Enable Interleave\n"
+            "198.51.100.210: Unable to interleave enable / interleave disable Connection refused\n");
 
   Result sent = cli("send 198.51.100.12 hello");
   EXPECT_EQ(sent.code, 0);
   EXPECT_NE(sent.out.find("replied"), std::string::npos) << sent.out;
 
   EXPECT_EQ(cli("interleave 198.51.100.12 maybe").code, 2);
+}
+
+// The command line follows the window's rules: a unit of unknown type has no
+// TX to switch and no HDCP mode to set until its status is known; an encoder
+// takes "auto" as on and is asked for its status.
+TEST(CliCommandPort, FollowsTheWindowsActionRules) {
+  TempHome home;
+  Result no_tx = cli("tx 198.51.100.210 on");
+  EXPECT_EQ(no_tx.code, 1);
+  EXPECT_EQ(no_tx.out, "198.51.100.210: No TX on Decoders\n");
+
+  Result no_type = cli("hdcp 198.51.100.210 auto");
+  EXPECT_EQ(no_type.code, 1);
+  EXPECT_EQ(no_type.out, "");
+
+  ASSERT_EQ(cli("status 198.51.100.10").code, 0);  // "Lobby", an R2600 encoder
+  Result encoder_auto = cli("hdcp 198.51.100.10 auto");
+  EXPECT_EQ(encoder_auto.code, 0) << encoder_auto.out;
+  EXPECT_NE(encoder_auto.out.find("198.51.100.10: Success"), std::string::npos) << encoder_auto.out;
+
+  Result r2600 = cli("interleave 198.51.100.10 on");
+  EXPECT_EQ(r2600.code, 1);
+  EXPECT_EQ(r2600.out, "198.51.100.10: No interleave control\n");
   EXPECT_EQ(cli("status 198.51.100.300").code, 2);
 }
 
@@ -95,9 +118,10 @@ TEST(CliCommandPort, SeveralUnitsAndTheWholeTableEndWithACount) {
   EXPECT_NE(all.out.find("; " + std::to_string(rows) + " units in "), std::string::npos) << all.out;
   EXPECT_NE(all.out.find("198.51.100.13: Success\n"), std::string::npos) << all.out;
 
-  Result tx = cli("tx 198.51.100.12 198.51.100.14 on");
-  EXPECT_EQ(tx.code, 0) << tx.out;
-  EXPECT_NE(tx.out.find("2 \"TX Enabled\"; 2 units in "), std::string::npos) << tx.out;
+  // The window's rules for each unit: the encoder switches, the decoder is refused.
+  Result tx = cli("tx 198.51.100.12 198.51.100.13 on");
+  EXPECT_EQ(tx.code, 1) << tx.out;
+  EXPECT_NE(tx.out.find("1 \"No TX on Decoders\", 1 \"TX Enabled\"; 2 units in "), std::string::npos) << tx.out;
 
   for (const char* args : {"status", "status --all 198.51.100.12", "tx --all on", "tx 198.51.100.12 bogus on",
                            "send 198.51.100.12"})

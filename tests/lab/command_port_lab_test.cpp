@@ -4,10 +4,12 @@
 #include <mutex>
 
 #include "lab_support.hpp"
+#include "support/job_fields.hpp"
 
 namespace velmora::lab {
 namespace {
 using namespace std::chrono_literals;
+using ApiJob = testing::JobFields;
 
 double now_epoch() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -38,7 +40,7 @@ class CommandPort : public ::testing::Test {
   }
 
   void run(ApiJob job) {
-    core_->api_queue.put(std::move(job));
+    ASSERT_TRUE(testing::queue(*core_, job));
     ASSERT_TRUE(core_->api_queue.wait_all_done(30s));
     ASSERT_TRUE(core_->wait_list_idle(5s));
   }
@@ -109,7 +111,7 @@ TEST_F(CommandPort, StatusTextsOfSuccessAndFailure) {
   UnitPtr silent = row("198.51.100.211");
   UnitPtr reset = row("198.51.100.212");
   UnitPtr foreign = row("198.51.100.213");
-  for (const auto& u : {ok, refused, silent, reset, foreign}) core_->api_queue.put(ApiJob{"get_status", u});
+  for (const auto& u : {ok, refused, silent, reset, foreign}) testing::queue(*core_, ApiJob{"get_status", u});
   ASSERT_TRUE(core_->api_queue.wait_all_done(30s));
   EXPECT_EQ(texts("198.51.100.10"), (std::vector<std::string>{"Getting Status", "Success"}));
   EXPECT_EQ(texts("198.51.100.210"), (std::vector<std::string>{"Getting Status", "Unable to get status: Connection refused"}));
@@ -192,9 +194,9 @@ TEST_F(CommandPort, PoolRestartAppliesTheNewPortToWaitingJobs) {
   core_->update_prefs([](Preferences& p) { p.api_max_connections = "1"; });
   core_->start_api_threads();
   UnitPtr silent = row("198.51.100.211");
-  for (int i = 0; i < AppCore::api_pool_size; ++i) core_->api_queue.put(ApiJob{"get_status", silent});
+  for (int i = 0; i < AppCore::api_pool_size; ++i) testing::queue(*core_, ApiJob{"get_status", silent});
   ASSERT_TRUE(wait_until([&] { return core_->api_queue.empty(); }, 5s));
-  core_->api_queue.put(ApiJob{"get_status", unit});
+  testing::queue(*core_, ApiJob{"get_status", unit});
   core_->update_prefs([](Preferences& p) { p.ruze_api_port = "50002"; });
   core_->start_api_threads();
   ASSERT_TRUE(core_->api_queue.wait_all_done(30s));

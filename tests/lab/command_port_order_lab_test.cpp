@@ -76,8 +76,8 @@ TEST_F(CommandPortOrder, SilentUnitsDelayNoAnsweringUnitQueuedAfterThem) {
   UnitPtr silent = row("198.51.100.211");
   UnitPtr answering = row("198.51.100.10", "TX");
   // More silent jobs than the former pool had workers, then one that answers.
-  for (int i = 0; i < AppCore::api_pool_size + 5; ++i) core_->api_queue.put(ApiJob{"get_status", silent});
-  core_->api_queue.put(ApiJob{"get_status", answering});
+  for (int i = 0; i < AppCore::api_pool_size + 5; ++i) core_->queue_command(silent, GetStatus{});
+  core_->queue_command(answering, GetStatus{});
   ASSERT_TRUE(wait_until([&] { return answering->status() == "Success"; }, 30s));
   const std::size_t success = position("198.51.100.10", "Success");
   const std::size_t first_timeout = position("198.51.100.211", "Unable to get status: timed out");
@@ -95,11 +95,11 @@ TEST_F(CommandPortOrder, JobsForOneUnitRunOneAfterAnotherInQueueOrder) {
   UnitPtr other = row("198.51.100.10", "TX");
   const double since =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  core_->api_queue.put(ApiJob{"tx_control", slow, "", true});
-  core_->api_queue.put(ApiJob{"get_status", slow});
-  core_->api_queue.put(ApiJob{"tx_control", slow, "", false});
-  core_->api_queue.put(ApiJob{"get_status", other});
-  ASSERT_TRUE(core_->api_queue.wait_all_done(30s));
+  core_->queue_command(slow, TxControl{true});
+  core_->queue_command(slow, GetStatus{});
+  core_->queue_command(slow, TxControl{false});
+  core_->queue_command(other, GetStatus{});
+  ASSERT_TRUE(core_->wait_commands_done(30s));
 
   EXPECT_EQ(texts_of("198.51.100.214"),
             (std::vector<std::string>{"Attempting to Enable TX", "TX Enabled", "Getting Status", "Success",
@@ -166,23 +166,23 @@ TEST_F(CommandPortOrder, RestartAndCloseDuringAHundredSilentJobsEndAtOnce) {
   };
 
   // A restart (the Preferences dialog closed) ends every job in progress.
-  for (const auto& u : rows) core_->api_queue.put(ApiJob{"get_status", u});
+  for (const auto& u : rows) core_->queue_command(u, GetStatus{});
   ASSERT_TRUE(wait_until(all_waiting_on_a_reply, 5s));
   auto began = Clock::now();
   core_->start_api_threads();
-  ASSERT_TRUE(core_->api_queue.wait_all_done(5s)) << "a restart waited on silent units";
+  ASSERT_TRUE(core_->wait_commands_done(5s)) << "a restart waited on silent units";
   EXPECT_LT(Clock::now() - began, 5s);
   for (const auto& u : rows) EXPECT_EQ(u->status(), "Unable to get status: Operation canceled");
   EXPECT_EQ(core_->command_port_figures().open_sockets, 0);
 
   // The same jobs again (and some waiting behind them): the close ends at once.
-  for (const auto& u : rows) core_->api_queue.put(ApiJob{"get_status", u});
-  for (const auto& u : rows) core_->api_queue.put(ApiJob{"lldp", u});
+  for (const auto& u : rows) core_->queue_command(u, GetStatus{});
+  for (const auto& u : rows) core_->queue_command(u, GetLldp{});
   ASSERT_TRUE(wait_until(all_waiting_on_a_reply, 5s));
   began = Clock::now();
   core_->close();
   EXPECT_LT(Clock::now() - began, 5s) << "the close waited on silent units";
-  EXPECT_TRUE(core_->api_queue.wait_all_done(0s)) << "every job is accounted for";
+  EXPECT_TRUE(core_->wait_commands_done(0s)) << "every job is accounted for";
   for (const auto& u : rows) EXPECT_EQ(u->status(), "Unable to get status: Operation canceled");
 }
 
