@@ -52,7 +52,7 @@ struct AppOptions {
 class AppCore {
  public:
   static constexpr const char* program_name = "Velmora";
-  static constexpr const char* program_version = "v1.1.3";
+  static constexpr const char* program_version = "v" VELMORA_VERSION;  // from CMake's project()
   // The former pool's size; command-port jobs now run on the engine, which
   // holds up to the `api_max_connections` setting of connections at once.
   static constexpr int api_pool_size = 20;

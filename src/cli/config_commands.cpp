@@ -4,8 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_core.hpp"
-#include "cli/usage.hpp"
 #include "cli/unit_output.hpp"
+#include "cli/usage.hpp"
+#include "core/setting_fields.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -37,34 +38,45 @@ bool parse_bool(const std::string& text) {
   throw UsageError("expected true or false, got '" + text + "'");
 }
 
+const setting_fields::Field& field_named(const std::string& key) {
+  const setting_fields::Field* f = setting_fields::find(key);
+  if (!f || f->kind == setting_fields::Kind::units) throw UsageError("unknown setting '" + key + "'");
+  return *f;
+}
+
 // The setting as text; passwords in plain text only when `reveal`.
 std::string setting_text(const Preferences& p, const std::string& key, bool reveal) {
-  if (key == "multicast_listen") return p.multicast_listen ? "true" : "false";
-  if (key == "check_for_updates") return p.check_for_updates ? "true" : "false";
-  if (key == "last_filter") return p.last_filter.value_or("");
-  if (key == "cols_selected") return join(p.cols_selected, ",");
-  if (key == "ruze_password") return reveal ? p.get_ruze_password() : (p.get_ruze_password().empty() ? "(empty)" : "(set)");
-  if (key == "netlinx_password") return reveal ? p.get_password() : (p.get_password().empty() ? "(empty)" : "(set)");
   if (key == "api_max_connections" && p.api_max_connections.empty())
     return std::to_string(command_port_default_connections);
-  if (const std::string* text = p.text_setting(key)) return *text;
+  using setting_fields::Kind;
+  const setting_fields::Field& f = field_named(key);
+  switch (f.kind) {
+    case Kind::flag: return p.*f.flag ? "true" : "false";
+    case Kind::optional: return (p.*f.optional).value_or("");
+    case Kind::list: return join(p.*f.list, ",");
+    case Kind::text: return p.*f.text;
+    case Kind::password: {
+      std::string plain = p.decrypt_setting(p.*f.text);
+      return reveal ? plain : (plain.empty() ? "(empty)" : "(set)");
+    }
+    case Kind::units: break;
+  }
   throw UsageError("unknown setting '" + key + "'");
 }
 
 void set_setting(Preferences& p, const std::string& key, const std::string& value) {
-  if (key == "multicast_listen") p.multicast_listen = parse_bool(value);
-  else if (key == "check_for_updates") p.check_for_updates = parse_bool(value);
-  else if (key == "last_filter") p.last_filter = value;
-  else if (key == "cols_selected") p.cols_selected = split(value, ',');
-  else if (key == "ruze_password") p.set_ruze_password(value);
-  else if (key == "netlinx_password") p.set_password(value);
-  else {
-    std::string* text = p.text_setting(key);
-    if (!text) throw UsageError("unknown setting '" + key + "'");
-    if (key == "api_max_connections" && !parse_connection_limit(value))
-      throw UsageError("api_max_connections takes a whole number from 1 to " +
-                       std::to_string(command_port_most_connections) + ", not '" + value + "'");
-    *text = value;
+  if (key == "api_max_connections" && !parse_connection_limit(value))
+    throw UsageError("api_max_connections takes a whole number from 1 to " +
+                     std::to_string(command_port_most_connections) + ", not '" + value + "'");
+  using setting_fields::Kind;
+  const setting_fields::Field& f = field_named(key);
+  switch (f.kind) {
+    case Kind::flag: p.*f.flag = parse_bool(value); break;
+    case Kind::optional: p.*f.optional = value; break;
+    case Kind::list: p.*f.list = split(value, ','); break;
+    case Kind::text: p.*f.text = value; break;
+    case Kind::password: p.*f.text = p.encrypt_setting(value); break;
+    case Kind::units: break;
   }
 }
 }  // namespace
@@ -86,8 +98,9 @@ int config_command(const std::vector<std::string>& args, std::ostream& out) {
   if (verb == "show" && args.size() == 1) {
     AppCore core;
     Preferences p = core.prefs();
-    for (std::string_view key : Preferences::setting_names())
-      if (key != "main_list") out << key << " = " << setting_text(p, std::string(key), false) << '\n';
+    for (const auto& f : setting_fields::fields)
+      if (f.kind != setting_fields::Kind::units)
+        out << f.key << " = " << setting_text(p, std::string(f.key), false) << '\n';
     out << "(configuration file: " << core.storage_file().string() << ")\n";
     return 0;
   }

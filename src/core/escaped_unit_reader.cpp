@@ -204,6 +204,8 @@ class Reader {
         if (!string(text, value_buffer_)) return false;
         u.*f.text = text;
         return true;
+      case Kind::unkept:
+        return string(text, value_buffer_);
       case Kind::time: {
         if (!string(text, value_buffer_)) return false;
         // Anything but an ISO date and time reads as the moment of reading.
@@ -212,16 +214,20 @@ class Reader {
         return true;
       }
       case Kind::map: return map(u.*f.map);
-      case Kind::maps:
-        u.playlistmodes.clear();
-        return list([&] { return map(u.playlistmodes.emplace_back()); });
-      case Kind::texts:
-        u.file_types.clear();
+      case Kind::maps: {
+        auto& maps = u.*f.maps;
+        maps.clear();
+        return list([&] { return map(maps.emplace_back()); });
+      }
+      case Kind::texts: {
+        auto& texts = u.*f.texts;
+        texts.clear();
         return list([&] {
           if (!string(text, value_buffer_)) return false;
-          u.file_types.emplace_back(text);
+          texts.emplace_back(text);
           return true;
         });
+      }
     }
     return false;
   }
@@ -237,7 +243,6 @@ class Reader {
 std::size_t read_escaped_unit(std::string_view text, std::size_t begin, RUZEUnitData& unit) {
   Reader reader(text.data() + begin, text.data() + text.size());
   if (!reader.unit(unit)) return std::string_view::npos;
-  unit.raw_multicast.clear();  // never kept between runs
   return static_cast<std::size_t>(reader.at() - text.data());
 }
 

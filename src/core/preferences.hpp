@@ -54,13 +54,18 @@ struct Preferences {
   // the program folder. Makes sure both folders exist.
   static Preferences defaults(const Installation& inst);
 
+  // A password setting's token for this plain text, and the plain text of a
+  // token (empty when the token does not open with this key).
+  std::string encrypt_setting(std::string_view plain) const;
+  std::string decrypt_setting(const std::string& token) const;
   void set_ruze_password(std::string_view plain);
   void set_password(std::string_view plain);
   std::string get_ruze_password() const;
   std::string get_password() const;
 
   // The plain-text setting of that name (ruze_username, start_ip, ...), or
-  // null for a name that is not one.
+  // null for a name that is not one. Every setting, with its kind, is listed
+  // in core/setting_fields.hpp.
   std::string* text_setting(std::string_view key);
   const std::string* text_setting(std::string_view key) const {
     return const_cast<Preferences*>(this)->text_setting(key);

@@ -1,19 +1,27 @@
 #pragma once
-// The stored fields of a unit, their kinds and their order in the stored form.
+// The stored fields of a unit, each described once: its name, its kind and
+// where it lives in the record, in the order of the stored form. The JSON
+// writer and both readers walk this list.
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ruze_unit.hpp"
 
 namespace velmora::unit_fields {
 
-enum class Kind { text, time, map, maps, texts };
+// text: a JSON string; time: the ISO date and time of arrival; map: an object
+// of texts; maps: a list of such objects; texts: a list of strings; unkept: a
+// text that is written empty and dropped when read (raw bytes of one run).
+enum class Kind { text, time, map, maps, texts, unkept };
 struct Field {
   std::string_view key;
   Kind kind;
-  std::string RUZEUnitData::*text = nullptr;
+  std::string RUZEUnitData::*text = nullptr;  // text, unkept
   TextMap RUZEUnitData::*map = nullptr;
+  std::vector<TextMap> RUZEUnitData::*maps = nullptr;
+  std::vector<std::string> RUZEUnitData::*texts = nullptr;
 };
 
 #define VELMORA_TEXT(f) Field{#f, Kind::text, &RUZEUnitData::f}
@@ -56,14 +64,14 @@ inline constexpr Field fields[] = {
     VELMORA_TEXT(lldp_chassis_id),
     VELMORA_TEXT(lldp_sys_desc),
     Field{"get_status", Kind::map, nullptr, &RUZEUnitData::get_status},
-    VELMORA_TEXT(raw_multicast),
+    Field{"raw_multicast", Kind::unkept, &RUZEUnitData::raw_multicast},
     Field{"lldp", Kind::map, nullptr, &RUZEUnitData::lldp},
     VELMORA_TEXT(aes67),
     VELMORA_TEXT(aes67address),
     VELMORA_TEXT(status),
-    Field{"playlistmodes", Kind::maps},
+    Field{"playlistmodes", Kind::maps, nullptr, nullptr, &RUZEUnitData::playlistmodes},
     VELMORA_TEXT(selected_scale),
-    Field{"file_types", Kind::texts},
+    Field{"file_types", Kind::texts, nullptr, nullptr, nullptr, &RUZEUnitData::file_types},
 };
 #undef VELMORA_TEXT
 constexpr std::size_t field_count = sizeof fields / sizeof fields[0];

@@ -6,7 +6,7 @@
 #include <wx/progdlg.h>
 #include <wx/timer.h>
 
-#include "gui/add_by_ip.hpp"
+#include "gui/add_by_ip_layout.hpp"
 
 namespace velmora::gui {
 

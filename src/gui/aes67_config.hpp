@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/ruze_unit.hpp"
-#include "gui/aes67_setup.hpp"
+#include "gui/aes67_setup_layout.hpp"
 
 namespace velmora::gui {
 

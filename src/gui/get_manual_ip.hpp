@@ -1,7 +1,7 @@
 #pragma once
 // The manual add: a row holding only the address, added directly, then a
 // status request for it.
-#include "gui/manual_ip.hpp"
+#include "gui/manual_ip_layout.hpp"
 
 namespace velmora::gui {
 

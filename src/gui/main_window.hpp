@@ -13,7 +13,7 @@
 #include "gui/table_view_bridge.hpp"
 #include "gui/unit_list_ctrl.hpp"
 #include "gui/user_prompts.hpp"
-#include "gui/velmora_frame.hpp"
+#include "gui/velmora_frame_layout.hpp"
 #include "gui/window_relay.hpp"
 
 namespace velmora::gui {

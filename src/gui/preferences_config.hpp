@@ -1,7 +1,7 @@
 #pragma once
 // The Preferences dialog's logic: fills the controls from the settings,
 // applies a folder change at once and writes everything else on Save.
-#include "gui/preferences_menu.hpp"
+#include "gui/preferences_menu_layout.hpp"
 
 namespace velmora::gui {
 

@@ -8,7 +8,7 @@
 #include <wx/clipbrd.h>
 
 #include "gui/column_table.hpp"
-#include "gui/preferences_menu.hpp"
+#include "gui/preferences_menu_layout.hpp"
 #include "gui_fixture.hpp"
 
 namespace velmora::testing {

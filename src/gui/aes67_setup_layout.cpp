@@ -1,4 +1,4 @@
-#include "gui/aes67_setup.hpp"
+#include "gui/aes67_setup_layout.hpp"
 #include "gui/layout_helpers.hpp"
 
 #include <wx/sizer.h>

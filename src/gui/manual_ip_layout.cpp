@@ -1,4 +1,4 @@
-#include "gui/manual_ip.hpp"
+#include "gui/manual_ip_layout.hpp"
 #include "gui/layout_helpers.hpp"
 
 #include <wx/sizer.h>

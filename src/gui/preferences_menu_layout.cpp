@@ -1,4 +1,4 @@
-#include "gui/preferences_menu.hpp"
+#include "gui/preferences_menu_layout.hpp"
 #include "gui/layout_helpers.hpp"
 
 #include <cctype>

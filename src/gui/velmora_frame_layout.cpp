@@ -1,4 +1,4 @@
-#include "gui/velmora_frame.hpp"
+#include "gui/velmora_frame_layout.hpp"
 
 #include <wx/stattext.h>
 

@@ -1,4 +1,4 @@
-#include "gui/add_by_ip.hpp"
+#include "gui/add_by_ip_layout.hpp"
 #include "gui/layout_helpers.hpp"
 
 namespace velmora::gui {
