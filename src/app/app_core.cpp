@@ -1,20 +1,21 @@
 #include "app/app_core.hpp"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/config_merge.hpp"
 
 #include "core/folders.hpp"
-#include "firmware/firmware_check.hpp"
-#include "discovery/address_range.hpp"
+#include "firmware/firmware_check_job.hpp"
 #include "core/logging.hpp"
+#include "core/port_number.hpp"
+#include "discovery/address_range.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;
 namespace {
 const Logger log("Velmora");
-
-bool ends_with(const std::string& text, std::string_view tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 }  // namespace
 
 AppCore::AppCore(AppOptions options)
@@ -27,6 +28,22 @@ AppCore::AppCore(AppOptions options)
   add_command_handlers(command_jobs_);
   add_firmware_handlers(command_jobs_);
   Preferences loaded = config_file_.load(installation_);
+  if (std::string error = config_file_.load_error(); !error.empty()) {
+    config_load_failed_ = true;
+    std::string message = "Unable to read the configuration " + config_file_.path().string() + ": " + error;
+    // Kept aside at once, so the message can say where, and nothing ever
+    // writes defaults over it.
+    if (fs::path aside = config_file_.keep_bad_file_aside(); !aside.empty())
+      message += "; the file was kept as " + aside.string();
+    startup_problems_.push_back(message);
+  }
+  if (!installation_.key_problem.empty()) startup_problems_.push_back(installation_.key_problem);
+  for (const auto& warning : installation_.key_warnings) startup_problems_.push_back(warning);
+  if (loaded.has_unreadable_password()) {
+    startup_problems_.push_back(std::string("The ") + unreadable_passwords_text + "; they are kept as they are");
+    log.error(unreadable_passwords_text);
+  }
+  config_file_.set_base(loaded);
   ensure_folder(loaded.tmp_directory);
   std::vector<UnitPtr> restored;
   restored.reserve(loaded.main_list.size());
@@ -37,8 +54,8 @@ AppCore::AppCore(AppOptions options)
   loaded.main_list.clear();  // the table holds the units from here on
   prefs_ = std::move(loaded);
   table.add(std::move(restored));
-  saver_ = std::make_unique<ConfigSaver>(
-      config_file_, [this] { return config_text(); }, options_.save_interval);
+  saver_ = std::make_unique<ConfigSaver>([this] { return save_merged(); }, [this] { check_config_changes(); },
+                                         options_.save_interval);
 }
 
 AppCore::~AppCore() { close(); }
@@ -62,20 +79,26 @@ void AppCore::start() {
   interface_queue.put(InterfaceJob{"send_update"});
 }
 
+std::filesystem::path AppCore::temporary_file(const std::string& name) {
+  fs::path path = fs::path(prefs().tmp_directory) / fs::path(name).filename();
+  std::lock_guard lock(temporary_mutex_);
+  if (std::find(temporary_files_.begin(), temporary_files_.end(), path) == temporary_files_.end())
+    temporary_files_.push_back(path);
+  return path;
+}
+
 void AppCore::cleanup_temporary_files() {
-  fs::path folder = prefs().tmp_directory;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) {
-    log.error("Error during cleanup: " + ec.message());
-    return;
+  // The folder may be one of the user's own: only what this program wrote
+  // there goes.
+  std::vector<fs::path> files;
+  {
+    std::lock_guard lock(temporary_mutex_);
+    files.swap(temporary_files_);
   }
-  for (const auto& entry : it) {
-    std::string name = entry.path().filename().string();
-    if (!ends_with(name, ".bin") && !ends_with(name, ".html")) continue;
+  for (const auto& path : files) {
     std::error_code rm;
-    fs::remove(entry.path(), rm);
-    if (rm) log.error("Error removing temporary file " + entry.path().string() + ": " + rm.message());
+    fs::remove(path, rm);
+    if (rm) log.error("Error removing temporary file " + path.string() + ": " + rm.message());
   }
 }
 
@@ -86,6 +109,15 @@ void AppCore::close() {
   if (!started_) return;
   cleanup_temporary_files();
   save_config_now();
+  {
+    // From here on an interface change starts no listener.
+    std::lock_guard lock(listeners_mutex_);
+    closing_ = true;
+  }
+  {
+    std::lock_guard lock(scan_mutex_);
+    if (current_range_) current_range_->cancel();
+  }
   bus.shutdown();
   // Stop everything that could still report, then join it.
   scanners_.stop_all();
@@ -94,6 +126,8 @@ void AppCore::close() {
     for (auto& l : multicast_listeners_) l->request_stop();
   }
   if (scan_worker_) scan_worker_->stop_and_join();
+  // A probe the scan worker launched while it was being stopped.
+  scanners_.stop_all();
   // Nothing new reaches the engine; what runs there is cancelled at once and
   // what waits is dropped: the close waits on no unit.
   if (api_dispatcher_) api_dispatcher_->stop_and_join();
@@ -123,22 +157,72 @@ Preferences AppCore::prefs() const {
 void AppCore::save_config() { saver_->request(); }
 bool AppCore::save_config_now() { return saver_->save_now(); }
 
-std::string AppCore::config_text() const {
+std::string AppCore::save_error() const {
+  if (saver_->saved()) return {};
+  std::string error = config_file_.last_error();
+  return error.empty() ? "Unable to save the configuration to " + config_file_.path().string() : error;
+}
+
+Preferences AppCore::config_snapshot() const {
   Preferences p = prefs();
   std::vector<UnitPtr> units = table.units();
   p.main_list.reserve(units.size());
   for (const auto& u : units) p.main_list.push_back(u->snapshot());
-  return p.to_json();
+  return p;
+}
+
+std::string AppCore::config_text() const { return config_snapshot().to_json(); }
+
+bool AppCore::save_merged() {
+  return config_file_.save([this](const Preferences& on_disk, const Preferences* base) { take_config_changes(on_disk, base); },
+                           [this] { return config_snapshot(); });
+}
+
+bool AppCore::check_config_changes() {
+  return config_file_.check_for_changes(
+      [this](const Preferences& on_disk, const Preferences* base) { take_config_changes(on_disk, base); });
+}
+
+void AppCore::take_config_changes(const Preferences& on_disk, const Preferences* base) {
+  if (!base) return;
+  {
+    std::lock_guard lock(prefs_mutex_);
+    merge_settings(*base, prefs_, on_disk);
+  }
+  std::unordered_map<std::string, const RUZEUnitData*> before;
+  for (const auto& unit : base->main_list) before.emplace(unit_key(unit), &unit);
+  std::unordered_map<std::string, UnitPtr> here;
+  for (const auto& unit : table.units()) here.emplace(unit->read([](const RUZEUnitData& d) { return unit_key(d); }), unit);
+
+  std::unordered_set<std::string> there;
+  for (const auto& unit : on_disk.main_list) {
+    std::string key = unit_key(unit);
+    there.insert(key);
+    auto known = before.find(key);
+    if (known != before.end()) {
+      if (*known->second == unit) continue;  // not changed elsewhere
+      if (!here.count(key)) continue;        // deleted here: stays deleted
+    }
+    RUZEUnitData incoming = unit;
+    incoming.status.clear();  // as for the units restored at start
+    table.merge(make_unit(std::move(incoming)), false);
+  }
+  // Deleted elsewhere: goes here too unless this side changed it since.
+  std::vector<UnitPtr> gone;
+  for (const auto& [key, old] : before) {
+    if (there.count(key)) continue;
+    auto row = here.find(key);
+    if (row == here.end()) continue;
+    RUZEUnitData now = row->second->snapshot();
+    now.status = old->status;
+    if (now == *old) gone.push_back(row->second);
+  }
+  table.remove(gone);
 }
 
 void AppCore::start_api_threads() {
   const Preferences p = prefs();
-  int port = 50001;
-  try {
-    port = std::stoi(p.ruze_api_port);
-  } catch (const std::exception&) {
-    log.error("The command port setting is not a number: " + p.ruze_api_port);
-  }
+  const int port = command_port_or_default(p.ruze_api_port);
   std::size_t limit = command_port_default_connections;
   if (auto parsed = parse_connection_limit(p.api_max_connections)) limit = *parsed;
   else
@@ -226,6 +310,7 @@ void AppCore::restart_multicast() {
   std::vector<std::shared_ptr<RUZEMonitor>> old;
   {
     std::lock_guard lock(listeners_mutex_);
+    if (closing_) return;
     old.swap(multicast_listeners_);
   }
   for (auto& listener : old) listener->stop_and_join();
@@ -237,6 +322,10 @@ void AppCore::restart_multicast() {
     fresh.push_back(std::move(listener));
   }
   std::lock_guard lock(listeners_mutex_);
+  // The close began meanwhile and may have stopped the list already: these
+  // stop now, and the close joins them with the rest.
+  if (closing_)
+    for (auto& l : fresh) l->request_stop();
   multicast_listeners_ = std::move(fresh);
 }
 
@@ -253,17 +342,29 @@ std::vector<std::string> AppCore::broadcast_search() {
 
 std::optional<std::size_t> AppCore::range_search(const InterfaceConfig& interface, const std::string& start,
                                                  const std::string& end) {
-  auto addresses = list_address_range(start, end);
-  if (!addresses) return std::nullopt;
+  auto range = AddressRange::parse(start, end);
+  if (!range) return std::nullopt;
   update_prefs([&](Preferences& p) {
     p.start_ip = start;
     p.end_ip = end;
   });
   save_config_now();
+  // The range is walked by the scan worker, one address at a time.
+  auto walk = std::make_shared<RangeWalk>(*range);
+  {
+    std::lock_guard lock(scan_mutex_);
+    if (current_range_) current_range_->cancel();
+    current_range_ = walk;
+  }
   scan_queue.clear();
   bus.shutdown_scan();
-  for (auto& address : *addresses) scan_queue.put(ScanJob{"scan", interface, std::move(address)});
-  return addresses->size();
+  scan_queue.put(ScanJob{"scan", interface, {}, walk});
+  return static_cast<std::size_t>(range->size());
+}
+
+std::size_t AppCore::scan_jobs_waiting() const {
+  std::lock_guard lock(scan_mutex_);
+  return current_range_ ? static_cast<std::size_t>(current_range_->waiting()) : 0;
 }
 
 bool AppCore::single_search(const InterfaceConfig& interface, const std::string& address) {

@@ -67,8 +67,9 @@ class AppCore {
   // Connects the handlers, starts the workers and asks for the first
   // interface report.
   void start();
-  // The close: removes temporary images and pages, saves at once, sends
-  // "Shutdown" and stops every thread.
+  // The close: removes the temporary images and pages it wrote, saves at
+  // once, sends "Shutdown" and stops every thread. Nothing starts a thread
+  // after "Shutdown", and no step waits on a unit.
   void close();
 
   std::string title() const { return std::string(program_name) + " " + program_version; }
@@ -86,9 +87,30 @@ class AppCore {
 
   // Asks for a save (written within about 250 ms).
   void save_config();
-  // Saves at once; for close and for what the user just confirmed.
+  // Saves at once; for close and for what the user just confirmed. Every
+  // save first merges what other processes changed in the file meanwhile.
   bool save_config_now();
   std::string config_text() const;
+  // The settings and the table's units as the file stores them.
+  Preferences config_snapshot() const;
+  // Why the last save failed; empty once a save succeeded.
+  std::string save_error() const;
+  // Takes what another process changed in the file, if it changed since this
+  // one last read or wrote it (the saver also does this every second).
+  bool check_config_changes();
+  // Merges the file's state into the live settings and table against the
+  // common ancestor: settings changed elsewhere and not here are taken;
+  // units added or updated elsewhere are merged by the table's own rule;
+  // units deleted here stay deleted; units deleted elsewhere and unchanged
+  // here go.
+  void take_config_changes(const Preferences& on_disk, const Preferences* base);
+
+  // What the user must hear of from the start: a configuration file that
+  // could not be read (and where it was kept), a key problem, key warnings,
+  // stored passwords the key cannot read. Each is one message.
+  const std::vector<std::string>& startup_problems() const { return startup_problems_; }
+  // The configuration file could not be read at start (the settings are defaults).
+  bool config_load_failed() const { return config_load_failed_; }
 
   // Replaces the command-port pool: the jobs in progress are cancelled at
   // once, the waiting ones run with the port (and connection limit) that the
@@ -108,8 +130,10 @@ class AppCore {
   // Starts one broadcast scanner per interface; returns their descriptions.
   std::vector<std::string> broadcast_search();
   // A search over an address range through one interface: drops the scan
-  // jobs still waiting, stops the running probes and queues one job per
-  // address. Returns the number queued, or empty when the range does not parse.
+  // jobs still waiting (and the rest of an earlier range), stops the running
+  // probes and queues one job that walks the range. Returns the number of
+  // addresses, or empty when the range does not parse. Callers ask the user
+  // first when the range needs confirmation (AddressRange).
   std::optional<std::size_t> range_search(const InterfaceConfig& interface, const std::string& start,
                                           const std::string& end);
   // Probes one IPv4 address through one interface; false for any other text.
@@ -153,7 +177,8 @@ class AppCore {
   bool wait_commands_done(std::chrono::milliseconds limit) { return api_queue.wait_all_done(limit); }
   // Waits until the interface monitor has handled every job queued so far.
   bool wait_interfaces_checked(std::chrono::milliseconds limit) { return interface_queue.wait_all_done(limit); }
-  std::size_t scan_jobs_waiting() const { return scan_queue.size(); }
+  // Addresses of the range search not yet handed to a probe.
+  std::size_t scan_jobs_waiting() const;
   bool wait_scans_done(std::chrono::milliseconds limit) { return scan_queue.wait_all_done(limit); }
   // Starts one broadcast scanner on one interface.
   void broadcast_search(const InterfaceConfig& interface);
@@ -164,6 +189,10 @@ class AppCore {
   void report_error(const ErrorMessageData& data) { bus.error_message(data); }
   // "Shutdown": every worker ends after its current job.
   void announce_shutdown() { bus.shutdown(); }
+
+  // A path in tmp_directory for a file this program writes there (extracted
+  // images, auto-login pages); only such files are removed at close.
+  std::filesystem::path temporary_file(const std::string& name);
 
   // Waits until the list-update worker has applied everything queued so far.
   bool wait_list_idle(std::chrono::milliseconds limit) { return main_list_queue_thread.wait_all_done(limit); }
@@ -179,6 +208,7 @@ class AppCore {
 
  private:
   void cleanup_temporary_files();
+  bool save_merged();
   void refuse_unknown_job(const char* name) const;
 
   AppOptions options_;
@@ -192,6 +222,12 @@ class AppCore {
   InterfaceList interface_list_;
   mutable std::mutex listeners_mutex_;
   std::vector<std::shared_ptr<RUZEMonitor>> multicast_listeners_;
+  // Set (under listeners_mutex_) when the close begins: no listener starts after it.
+  bool closing_ = false;
+  mutable std::mutex scan_mutex_;
+  std::shared_ptr<RangeWalk> current_range_;
+  std::mutex temporary_mutex_;
+  std::vector<std::filesystem::path> temporary_files_;
   mutable std::mutex upgrading_mutex_;
   std::vector<UnitPtr> units_upgrading_;
 
@@ -207,6 +243,8 @@ class AppCore {
   std::unique_ptr<MainListQueue> main_list_worker_;
   std::shared_ptr<RUZEScanActionsThread> scan_worker_;
   std::unique_ptr<ConfigSaver> saver_;
+  std::vector<std::string> startup_problems_;
+  bool config_load_failed_ = false;
   bool started_ = false;
   bool closed_ = false;
 };

@@ -1,7 +1,10 @@
 #include "cli/commands.hpp"
 
+#include <iostream>
+
 #include "cli/config_commands.hpp"
 #include "cli/discover_command.hpp"
+#include "cli/firmware_commands.hpp"
 #include "cli/unit_commands.hpp"
 #include "cli/usage.hpp"
 
@@ -14,19 +17,26 @@ const char* const usage_text =
     "  config show                        every setting (passwords as (set)/(empty))\n"
     "  config get KEY                     one setting (passwords in plain text)\n"
     "  config set KEY VALUE               change one setting and save\n"
+    "  config set ruze_password|netlinx_password\n"
+    "                                     read the password from standard input\n"
     "  discover [--interface NAME] [--address IP | --range START END]\n"
-    "           [--listen SECONDS] [--json]\n"
+    "           [--listen SECONDS] [--json] [--yes]\n"
     "                                     search for units and print the table\n"
+    "                                     (--yes: a range larger than a /16)\n"
     "  status IP... | --all               read units' status (--all: every unit of the table)\n"
     "  lldp IP... | --all                 read units' LLDP neighbours\n"
-    "  send IP... TEXT                    send a command to units\n"
+    "  send IP... TEXT                    send a command to units (quote TEXT)\n"
     "  hdcp IP... auto|on|off             set HDCP\n"
     "  tx IP... on|off                    switch encoders' transmitters\n"
     "  interleave IP... on|off            switch multicast interleaving\n"
-    "  aes67 IP... on|off [--address A --port P --channels 2|8]\n"
+    "  aes67 IP... on|off [--address A --port P --channels 2|8]  (on needs --address)\n"
     "                                     configure AES67 audio\n"
     "                                     (with several units: a closing line counts the\n"
     "                                     final status texts and gives the time taken)\n"
+    "  firmware list [--folder DIR] [--json]\n"
+    "                                     the firmware library (default: the firmware folder)\n"
+    "  firmware compare UNIT_VERSION RELEASE_VERSION\n"
+    "                                     older, newer, equal or incomparable\n"
     "\n"
     "Settings live in ~/Documents/Velmora/Velmora.json. LOG_LEVEL=10..50 sets the log threshold.\n";
 
@@ -42,14 +52,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       out << usage_text;
       return 0;
     }
-    if (command == "units") return units_command(rest, out);
-    if (command == "config") return config_command(rest, out);
+    if (command == "units") return units_command(rest, out, err);
+    if (command == "config") return config_command(rest, std::cin, out, err);
     if (command == "discover") return discover_command(rest, out, err);
+    if (command == "firmware") return firmware_command(rest, out, err);
     if (is_unit_command(command)) return unit_command(command, rest, out, err);
     throw UsageError("unknown command '" + command + "'");
   } catch (const UsageError& e) {
     err << "velmora-cli: " << e.what() << "\n(see velmora-cli --help)\n";
     return 2;
+  } catch (const CommandFailure& e) {
+    err << "velmora-cli: " << e.what() << "\n";
+    return 1;
   }
 }
 

@@ -4,8 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_core.hpp"
+#include "cli/password_input.hpp"
 #include "cli/unit_output.hpp"
 #include "cli/usage.hpp"
+#include "core/port_number.hpp"
 #include "core/setting_fields.hpp"
 
 namespace velmora::cli {
@@ -38,6 +40,22 @@ bool parse_bool(const std::string& text) {
   throw UsageError("expected true or false, got '" + text + "'");
 }
 
+bool is_password(const std::string& key) {
+  const setting_fields::Field* f = setting_fields::find(key);
+  return f && f->kind == setting_fields::Kind::password;
+}
+
+// A password as `config show` tells it, or in plain text when `reveal`; a
+// token the key cannot read is never shown as an empty password.
+std::string password_text(PasswordState state, const std::string& plain, bool reveal) {
+  if (state == PasswordState::unreadable) {
+    if (reveal) throw CommandFailure(unreadable_passwords_text);
+    return "(cannot be read with this key)";
+  }
+  if (reveal) return plain;
+  return state == PasswordState::empty ? "(empty)" : "(set)";
+}
+
 const setting_fields::Field& field_named(const std::string& key) {
   const setting_fields::Field* f = setting_fields::find(key);
   if (!f || f->kind == setting_fields::Kind::units) throw UsageError("unknown setting '" + key + "'");
@@ -56,8 +74,8 @@ std::string setting_text(const Preferences& p, const std::string& key, bool reve
     case Kind::list: return join(p.*f.list, ",");
     case Kind::text: return p.*f.text;
     case Kind::password: {
-      std::string plain = p.decrypt_setting(p.*f.text);
-      return reveal ? plain : (plain.empty() ? "(empty)" : "(set)");
+      const std::string& token = p.*f.text;
+      return password_text(p.token_state(token), p.decrypt_setting(token), reveal);
     }
     case Kind::units: break;
   }
@@ -70,6 +88,8 @@ void set_setting(Preferences& p, const std::string& key, const std::string& valu
                      std::to_string(command_port_most_connections) + ", not '" + value + "'");
   using setting_fields::Kind;
   const setting_fields::Field& f = field_named(key);
+  // A port is refused where it is typed.
+  if (key == "ruze_api_port" && !parse_port(value)) throw UsageError(port_refusal("The command port", value));
   switch (f.kind) {
     case Kind::flag: p.*f.flag = parse_bool(value); break;
     case Kind::optional: p.*f.optional = value; break;
@@ -81,22 +101,33 @@ void set_setting(Preferences& p, const std::string& key, const std::string& valu
 }
 }  // namespace
 
-int units_command(const std::vector<std::string>& args, std::ostream& out) {
+// Tells the user of every problem found at start, once; a configuration
+// file that could not be read fails the command rather than letting it show
+// or build on defaults.
+void report_start(const AppCore& core, std::ostream& err) {
+  for (const auto& problem : core.startup_problems()) err << "velmora-cli: " << problem << '\n';
+  if (core.config_load_failed())
+    throw CommandFailure("the settings were not read; nothing was shown or changed");
+}
+
+int units_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   bool json = false;
   for (const auto& a : args) {
     if (a == "--json") json = true;
     else throw UsageError("unknown option '" + a + "' for units");
   }
   AppCore core;
+  report_start(core, err);
   print_units(core.table.units(), json, out);
   return 0;
 }
 
-int config_command(const std::vector<std::string>& args, std::ostream& out) {
+int config_command(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
   if (args.empty()) throw UsageError("config needs show, get KEY or set KEY VALUE");
   const std::string& verb = args[0];
   if (verb == "show" && args.size() == 1) {
     AppCore core;
+    report_start(core, err);
     Preferences p = core.prefs();
     for (const auto& f : setting_fields::fields)
       if (f.kind != setting_fields::Kind::units)
@@ -106,13 +137,30 @@ int config_command(const std::vector<std::string>& args, std::ostream& out) {
   }
   if (verb == "get" && args.size() == 2) {
     AppCore core;
+    report_start(core, err);
     out << setting_text(core.prefs(), args[1], true) << '\n';
     return 0;
   }
-  if (verb == "set" && args.size() == 3) {
+  const bool typed_password = verb == "set" && args.size() == 2 && is_password(args[1]);
+  if (verb == "set" && (args.size() == 3 || typed_password)) {
+    const std::string& key = args[1];
+    // Checked before anything is read or asked.
+    if (!is_password(key)) setting_text(Preferences{}, key, false);
     AppCore core;
-    core.update_prefs([&](Preferences& p) { set_setting(p, args[1], args[2]); });
-    if (!core.save_config_now()) return 1;
+    report_start(core, err);
+    std::string value;
+    if (typed_password) {
+      value = read_password(in, err, key + ": ");
+    } else {
+      value = args[2];
+      if (is_password(key))
+        err << "velmora-cli: warning: a password on the command line can be seen by other users; leave the value "
+               "out to give it on standard input\n";
+    }
+    if (is_password(key) && !core.installation().cipher)
+      throw CommandFailure(core.installation().key_problem + "; the password was not stored");
+    core.update_prefs([&](Preferences& p) { set_setting(p, key, value); });
+    if (!core.save_config_now()) throw CommandFailure(core.save_error());
     return 0;
   }
   throw UsageError("config needs show, get KEY or set KEY VALUE");

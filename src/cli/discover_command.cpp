@@ -1,9 +1,13 @@
 #include "cli/discover_command.hpp"
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <thread>
 
 #include "app/app_core.hpp"
+#include "cli/config_commands.hpp"
 #include "cli/unit_output.hpp"
 #include "cli/usage.hpp"
 #include "discovery/address_range.hpp"
@@ -12,13 +16,28 @@ namespace velmora::cli {
 namespace {
 using namespace std::chrono_literals;
 
+// The longest --listen: a day.
+constexpr double longest_listen = 86400;
+
 struct DiscoverOptions {
   std::string interface_name;
-  std::string address;
+  std::optional<std::string> address;
+  std::optional<AddressRange> range;
   std::string range_start, range_end;
   double listen_seconds = 0;
   bool json = false;
+  bool yes = false;
 };
+
+// A plain decimal number of seconds, the whole text, 0 to a day.
+double listen_seconds(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [at, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+  if (text.empty() || ec != std::errc() || at != end || !std::isfinite(value) || value < 0 || value > longest_listen)
+    throw UsageError("--listen needs a number of seconds from 0 to 86400, not '" + text + "'");
+  return value;
+}
 
 DiscoverOptions parse(const std::vector<std::string>& args) {
   DiscoverOptions o;
@@ -29,21 +48,26 @@ DiscoverOptions parse(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--interface") o.interface_name = value(i);
-    else if (a == "--address") o.address = value(i);
-    else if (a == "--range") {
+    else if (a == "--address") {
+      o.address = value(i);
+      if (parse_address(*o.address) != AddressKind::v4)
+        throw UsageError("--address needs an IPv4 address, not '" + *o.address + "'");
+    } else if (a == "--range") {
       o.range_start = value(i);
       o.range_end = value(i);
-    } else if (a == "--listen") {
-      try {
-        o.listen_seconds = std::stod(value(i));
-      } catch (const std::exception&) {
-        throw UsageError("--listen needs a number of seconds");
-      }
-      if (o.listen_seconds < 0) throw UsageError("--listen needs a number of seconds");
-    } else if (a == "--json") o.json = true;
+      o.range = AddressRange::parse(o.range_start, o.range_end);
+      if (!o.range || parse_address(o.range_start) != AddressKind::v4)
+        throw UsageError("--range needs two IPv4 addresses, the end not below the start, not '" + o.range_start +
+                         "' '" + o.range_end + "'");
+    } else if (a == "--listen") o.listen_seconds = listen_seconds(value(i));
+    else if (a == "--json") o.json = true;
+    else if (a == "--yes") o.yes = true;
     else throw UsageError("unknown option '" + a + "' for discover");
   }
-  if (!o.address.empty() && !o.range_start.empty()) throw UsageError("give --address or --range, not both");
+  if (o.address && o.range) throw UsageError("give --address or --range, not both");
+  if (o.range && o.range->needs_confirmation() && !o.yes)
+    throw UsageError("the range " + o.range_start + " to " + o.range_end + " holds " +
+                     std::to_string(o.range->size()) + " addresses, more than a /16; add --yes to search them all");
   return o;
 }
 }  // namespace
@@ -51,6 +75,7 @@ DiscoverOptions parse(const std::vector<std::string>& args) {
 int discover_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   DiscoverOptions o = parse(args);
   AppCore core;
+  report_start(core, err);
   core.start();
   // The monitor's first report arrives through its "send_update" job.
   core.wait_interfaces_checked(10s);
@@ -73,16 +98,15 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
   }
 
   auto started = std::chrono::steady_clock::now();
-  if (!o.address.empty()) {
-    if (!core.single_search(interfaces.front(), o.address)) {
+  if (o.address) {
+    if (!core.single_search(interfaces.front(), *o.address)) {
       err << "Please check your IP Address as it appears invalid.\n";
       return 2;
     }
-  } else if (!o.range_start.empty()) {
+  } else if (o.range) {
     auto queued = core.range_search(interfaces.front(), o.range_start, o.range_end);
     if (!queued) throw UsageError("the range " + o.range_start + " to " + o.range_end + " does not parse");
     err << *queued << " scans queued\n";
-    while (core.scan_jobs_waiting() > 0) std::this_thread::sleep_for(50ms);
   } else {
     for (const auto& interface : interfaces) core.broadcast_search(interface);
     for (const auto& interface : interfaces) err << "Broadcast search has been sent via: " << interface.description << '\n';
@@ -91,11 +115,17 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
     if (!core.multicast_listen()) err << "Multicast listening is switched off in the settings.\n";
     std::this_thread::sleep_until(started + std::chrono::duration<double>(o.listen_seconds));
   }
-  core.wait_scans_done(600s);
+  // The range job ends once its last address has a probe.
+  while (!core.wait_scans_done(1s)) {
+  }
   core.scanners().wait_idle(120s);
   core.wait_list_idle(30s);
   print_units(core.table.units(), o.json, out);
   core.close();
+  if (std::string error = core.save_error(); !error.empty()) {
+    err << "velmora-cli: " << error << '\n';
+    return 1;
+  }
   return 0;
 }
 

@@ -9,8 +9,10 @@
 #include <sstream>
 
 #include "app/app_core.hpp"
+#include "cli/config_commands.hpp"
 #include "cli/usage.hpp"
 #include "discovery/address_range.hpp"
+#include "unit/aes67_check.hpp"
 #include "unit/unit_actions.hpp"
 
 namespace velmora::cli {
@@ -28,10 +30,34 @@ bool failure_text(const std::string& status) {
 }
 
 using Rule = std::function<UnitAction(const RUZEUnit&)>;
+// What each unit sent back to a `send`, by its address.
+using Replies = std::map<std::string, std::shared_ptr<std::string>>;
+
+UnitActionKind kind_of(const std::string& name) {
+  if (name == "status") return UnitActionKind::status;
+  if (name == "lldp") return UnitActionKind::lldp;
+  if (name == "send") return UnitActionKind::send;
+  if (name == "hdcp") return UnitActionKind::hdcp;
+  if (name == "tx") return UnitActionKind::tx;
+  if (name == "interleave") return UnitActionKind::interleave;
+  return UnitActionKind::aes67;
+}
+
+UnitPtr find_unit(const AppCore& core, const std::string& ip) {
+  // A discovered row (one with a MAC address) wins over an address-only row.
+  UnitPtr unit;
+  for (const auto& u : core.table.units()) {
+    if (u->ip_address() != ip) continue;
+    if (!unit || (unit->mac_address().empty() && !u->mac_address().empty())) unit = u;
+  }
+  return unit;
+}
 
 // The unit's part of the command, by the same rules as the window's actions;
-// usage faults throw before anything runs.
-Rule parse_rule(const std::string& name, const std::vector<std::string>& args) {
+// usage faults throw before anything runs. `replies` receives what a `send`
+// brings back from each unit.
+Rule parse_rule(const std::string& name, const std::vector<std::string>& args,
+                const std::shared_ptr<Replies>& replies) {
   auto need = [&](std::size_t n) {
     if (args.size() < n) throw UsageError(name + ": missing argument");
   };
@@ -41,7 +67,15 @@ Rule parse_rule(const std::string& name, const std::vector<std::string>& args) {
   if (name == "lldp") return [](const RUZEUnit&) { return lldp_action(); };
   if (name == "send") {
     need(2);
-    return [text = args[1]](const RUZEUnit&) { return send_action(text); };
+    if (args.size() > 2)
+      throw UsageError("send takes the command as one argument: quote it, as in send IP 'a b'");
+    return [text = args[1], replies](const RUZEUnit& u) {
+      UnitAction action = send_action(text);
+      auto reply = std::make_shared<std::string>();
+      (*replies)[u.ip_address()] = reply;
+      std::get<SendCommand>(action.jobs.front()).reply = reply;
+      return action;
+    };
   }
   if (name == "hdcp") {
     need(2);
@@ -66,19 +100,22 @@ Rule parse_rule(const std::string& name, const std::vector<std::string>& args) {
   settings.enable = on_off(args[1], "aes67");
   settings.port = "5004";
   settings.channels = "2";
-  settings.address = "0.0.0.0";
+  bool address_given = false;
   for (std::size_t i = 2; i < args.size(); ++i) {
     if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
-    if (args[i] == "--address") settings.address = args[++i];
-    else if (args[i] == "--port") settings.port = args[++i];
+    if (args[i] == "--address") {
+      settings.address = args[++i];
+      address_given = true;
+    } else if (args[i] == "--port") settings.port = args[++i];
     else if (args[i] == "--channels") {
       settings.channels = args[++i];
       if (settings.channels != "2" && settings.channels != "8") throw UsageError("--channels takes 2 or 8");
     } else throw UsageError("unknown option '" + args[i] + "' for aes67");
   }
+  if (settings.enable && !address_given) throw UsageError("aes67 on needs --address");
+  if (auto problem = aes67_settings_problem(settings)) throw UsageError(*problem);
   return [settings](const RUZEUnit& u) { return aes67_action(u, settings); };
 }
-
 // The units a command names: leading IPv4 addresses (or --all for the
 // reads), then the command's own arguments.
 struct Addressed {
@@ -105,6 +142,7 @@ Addressed split_addresses(const std::string& name, const std::vector<std::string
       if (reads || a.ips.empty()) throw UsageError("'" + args[i] + "' is not an IPv4 address");
       break;
     }
+    if (auto problem = unit_address_problem(ip)) throw UsageError(*problem);
     if (std::find(a.ips.begin(), a.ips.end(), ip) == a.ips.end()) a.ips.push_back(ip);
   }
   if (a.all && !a.ips.empty()) throw UsageError(name + ": give addresses or --all, not both");
@@ -137,28 +175,23 @@ bool is_unit_command(const std::string& name) {
 int unit_command(const std::string& name, const std::vector<std::string>& args, std::ostream& out,
                  std::ostream& err) {
   Addressed addressed = split_addresses(name, args);
-  Rule rule = parse_rule(name, addressed.rest);
+  auto replies = std::make_shared<Replies>();
+  Rule rule = parse_rule(name, addressed.rest, replies);
 
   AppCore core;
-  // Each unit as the table knows it, or a row holding only its address. A
-  // discovered row (one with a MAC address) wins over an address-only row of
-  // an earlier command, since the action rules need the unit's type.
+  report_start(core, err);
+  // Each unit as the table knows it, or one holding only its address that
+  // joins the table only by answering (its status reply is merged in).
   std::vector<UnitPtr> units;
   if (addressed.all) {
     units = core.table.units();
   } else {
-    const auto known = core.table.units();
     for (const auto& ip : addressed.ips) {
-      UnitPtr unit;
-      for (const auto& u : known) {
-        if (u->ip_address() != ip) continue;
-        if (!unit || (unit->mac_address().empty() && !u->mac_address().empty())) unit = u;
-      }
+      UnitPtr unit = find_unit(core, ip);
       if (!unit) {
         RUZEUnitData d;
         d.ip_address = ip;
         unit = make_unit(std::move(d));
-        core.table.add(unit);
       }
       units.push_back(std::move(unit));
     }
@@ -169,11 +202,11 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
   }
 
   std::mutex out_mutex;
-  std::map<const RUZEUnit*, std::string> last;
-  for (const auto& unit : units) last.emplace(unit.get(), std::string());
+  std::map<std::string, std::string> last;  // by address: a unit's row may be replaced by its answer
+  for (const auto& unit : units) last.emplace(unit->ip_address(), std::string());
   auto printer = core.watch_status([&](const UnitPtr& u) {
     std::lock_guard lock(out_mutex);
-    auto it = last.find(u.get());
+    auto it = last.find(u->ip_address());
     if (it == last.end()) return;  // a row the command did not name
     std::string status = u->status();
     if (status == it->second) return;
@@ -182,15 +215,51 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
   });
   const auto began = std::chrono::steady_clock::now();
   core.start();
+  auto wait_all = [&] {
+    // Every job ends by itself within its time limits; no overall limit.
+    while (!core.wait_commands_done(1s)) {
+    }
+    core.wait_list_idle(10s);
+  };
+
+  bool any_failed = false;
+  // A unit whose type (or AES67 state) is unknown is asked first; the rule
+  // then applies to what it said. No answer: nothing is guessed or sent.
+  std::vector<bool> unanswered(units.size(), false);
+  std::vector<std::size_t> asked;
+  for (std::size_t i = 0; i < units.size(); ++i)
+    if (needs_status_first(kind_of(name), *units[i])) {
+      core.apply(units[i], status_action());
+      asked.push_back(i);
+    }
+  if (!asked.empty()) {
+    wait_all();
+    for (std::size_t i : asked) {
+      const std::string ip = units[i]->ip_address();
+      UnitPtr known = find_unit(core, ip);
+      if (units[i]->status() != "Success" || !known) {
+        err << "No answer from " << ip << " to the status request that tells what it is"
+            << (units[i]->status().empty() ? std::string() : " (" + units[i]->status() + ")")
+            << "; nothing was sent.\n";
+        unanswered[i] = true;
+        any_failed = true;
+      } else {
+        units[i] = known;
+      }
+    }
+  }
+
   // The units in order, as the window walks its selection: a notice ends the
   // walk; what was queued for the units before it still runs.
-  bool any_failed = false;
   std::optional<std::size_t> noticed;
+  std::vector<bool> refused(units.size(), false);
   std::size_t walked = 0;
   for (; walked < units.size(); ++walked) {
+    if (unanswered[walked]) continue;
     const UnitPtr& unit = units[walked];
     UnitAction action = rule(*unit);
-    any_failed = any_failed || !action.refusal.empty();  // a refused unit (its status says why) has failed
+    refused[walked] = !action.refusal.empty();  // a refused unit (its status says why) has failed
+    any_failed = any_failed || refused[walked];
     if (auto notice = core.apply(unit, action)) {
       err << unit->ip_address() << ": " << notice->message << " (" << notice->caption << ")\n";
       any_failed = true;
@@ -198,11 +267,8 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
       break;
     }
   }
-  // Every job ends by itself within its time limits; no overall limit.
-  while (!core.wait_commands_done(1s)) {
-  }
+  wait_all();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  core.wait_list_idle(10s);
   printer.disconnect();
   units.resize(std::min(units.size(), walked + 1));
   std::vector<std::string> finals;
@@ -210,15 +276,25 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
   core.close();
 
   for (std::size_t i = 0; i < units.size(); ++i) {
+    if (unanswered[i] || noticed == i) continue;
     const std::string& final_status = finals[i];
-    bool failed = failure_text(final_status) || ((name == "hdcp") && final_status != "Success") ||
+    const std::string ip = units[i]->ip_address();
+    bool failed = refused[i] || failure_text(final_status) || ((name == "hdcp") && final_status != "Success") ||
                   (name == "status" && final_status != "Success");
-    if (!failed || noticed == i) continue;
-    any_failed = true;
-    if (final_status.empty()) err << "No answer from " << units[i]->ip_address() << '\n';
+    if (failed) {
+      any_failed = true;
+      if (final_status.empty()) err << "No answer from " << ip << '\n';
+    } else if (name == "send") {
+      auto reply = replies->find(ip);
+      if (reply != replies->end()) out << ip << " replied: " << *reply->second << '\n';
+    }
   }
   // One unit's texts say it all; several get a closing count.
   if (addressed.all || units.size() > 1) out << summary_line(finals, seconds) << '\n';
+  if (std::string error = core.save_error(); !error.empty()) {
+    err << "velmora-cli: " << error << '\n';
+    any_failed = true;
+  }
   return any_failed ? 1 : 0;
 }
 

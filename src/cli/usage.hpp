@@ -10,6 +10,12 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A command that ran and failed, with the reason (exit code 1).
+class CommandFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 extern const char* const usage_text;
 
 }  // namespace velmora::cli

@@ -1,7 +1,20 @@
 #pragma once
-// Velmora.json: loading once at start, and whole-file replacement on save.
+// Velmora.json: the load at start, whole-file replacement on save, and the
+// read-modify-write that lets several processes (the window, any number of
+// CLI runs) share the file without one losing another's change.
+//
+// Every write happens under an advisory lock on the file's folder, goes to a
+// temporary file of its own (created exclusively, never through a link),
+// is flushed to disk and renamed over the file, so a reader sees either the
+// old or the new file, never part of one. A configuration file that is a
+// link is written through to its target; the file's mode is kept.
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/installation.hpp"
@@ -9,32 +22,93 @@
 
 namespace velmora {
 
+// Tells one version of the file from another without reading it: every save
+// renames a new file into place, so its identity changes with each write.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long long modified_ns = 0;
+  long long changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 class ConfigFile {
  public:
+  // Larger files are refused rather than read into memory.
+  static constexpr off_t max_size = 256LL * 1024 * 1024;
+
   explicit ConfigFile(std::filesystem::path file) : file_(std::move(file)) {}
 
   // The stored settings, or the defaults after the critical line
-  // "unable to load json: <error>". A file that was there but unreadable is
-  // moved aside before the first write replaces it.
+  // "unable to load json: <error>". A regular file that was there but could
+  // not be used is moved aside before the first write replaces it (or at
+  // once by keep_bad_file_aside). A FIFO, device or folder at the path is
+  // never opened for a blocking read, and saves refuse to replace it.
   Preferences load(const Installation& inst);
+  // Why the last load gave defaults although something was at the path;
+  // empty after a good load or when there was no file.
+  std::string load_error() const;
 
   // Writes the text to a temporary file beside the target, flushes it to disk
   // and renames it over the target, so a crash never leaves half a file.
   // Returns false (after an error line) when the write failed; the old file
-  // then stays as it was.
+  // then stays as it was and last_error() says why.
   bool write(const std::string& text);
+  std::string last_error() const;
+
+  // The state this process last read from or wrote to the file: the common
+  // ancestor when another writer's changes are merged in. The app sets it
+  // after the load (the load itself keeps no copy of the unit list).
+  void set_base(Preferences base);
+
+  // What a save or a check hands the app when another process replaced the
+  // file since this one last read or wrote it: the file's settings and the
+  // common ancestor (null when there is none).
+  using TakeChanges = std::function<void(const Preferences& on_disk, const Preferences* base)>;
+
+  // The read-modify-write: under the lock, merges another writer's changes
+  // through `take` when the file changed, then writes what `snapshot` gives
+  // and remembers it as the new base. Returns false when the write failed
+  // (last_error() says why).
+  bool save(const TakeChanges& take, const std::function<Preferences()>& snapshot);
+
+  // Under the lock: when the file changed on disk since the last read or
+  // write, reads it and hands it to `take`; it becomes the new base. Returns
+  // whether anything was taken.
+  bool check_for_changes(const TakeChanges& take);
 
   const std::filesystem::path& path() const { return file_; }
   // Where an unreadable file went, once it was moved aside.
   std::filesystem::path moved_aside() const;
+  // Moves a file the load could not use aside now (under a name no other
+  // copy has) and returns where it went; empty when there was none to move.
+  std::filesystem::path keep_bad_file_aside();
 
  private:
-  void move_bad_file_aside();
+  struct Read {
+    std::optional<Preferences> prefs;
+    std::string error;  // when prefs is empty
+    FileStamp stamp;
+    bool regular = false;  // a regular file was at the path
+  };
+  Read read_file(const Preferences& defaults) const;
+  void move_bad_file_aside_locked();
+  bool write_locked(const std::string& text);
+  bool fail(const std::string& reason);
 
   std::filesystem::path file_;
-  mutable std::mutex mutex_;
+  mutable std::mutex mutex_;  // one read-modify-write at a time in this process
+  Preferences defaults_;
+  bool have_defaults_ = false;
   bool bad_file_pending_ = false;
+  FileStamp bad_stamp_;  // the file found unusable: only that one is moved aside
   std::filesystem::path moved_to_;
+  std::string load_error_;
+  std::string last_error_;
+  FileStamp stamp_;  // the version of the file base_ came from
+  std::shared_ptr<const Preferences> base_;
 };
 
 // Name of the configuration file for a program name: words joined by "_" + ".json".

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <iostream>
 #include <mutex>
 
 namespace velmora {
@@ -50,8 +49,10 @@ void Logger::log(LogLevel level, std::string_view message) const {
 }
 
 void print_line(std::string_view line) {
+  std::string whole(line);
+  whole += '\n';
   std::lock_guard lock(output_mutex);
-  std::cout << line << '\n' << std::flush;
+  std::fwrite(whole.data(), 1, whole.size(), stderr);
 }
 
 }  // namespace velmora

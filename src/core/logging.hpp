@@ -38,7 +38,8 @@ std::string cat(const T&... parts) {
   return out.str();
 }
 
-// One line to standard output, whole (diagnostic lines of workers).
+// One diagnostic line of a worker, whole, on standard error beside the log:
+// standard output carries only results (a --json document stays clean).
 void print_line(std::string_view line);
 
 }  // namespace velmora

@@ -30,7 +30,7 @@ Preferences Preferences::defaults(const Installation& inst) {
   p.cipher = inst.cipher;
   p.firmware_directory = (inst.program_folder / "firmware").string();
   p.tmp_directory = (inst.program_folder / "tmp").string();
-  p.set_ruze_password(inst.default_device_password);
+  if (p.cipher) p.set_ruze_password(inst.default_device_password);
   p.ensure_folders();
   return p;
 }
@@ -47,14 +47,29 @@ std::string decrypt(const std::shared_ptr<const Fernet>& cipher, const std::stri
   if (!plain || !valid_utf8(*plain)) return {};
   return *plain;
 }
+
+PasswordState state_of(const std::shared_ptr<const Fernet>& cipher, const std::string& token) {
+  if (token.empty()) return PasswordState::empty;
+  if (!cipher) return PasswordState::unreadable;
+  auto plain = cipher->decrypt(token);
+  return plain && valid_utf8(*plain) ? PasswordState::readable : PasswordState::unreadable;
+}
+
+std::string encrypt(const std::shared_ptr<const Fernet>& cipher, std::string_view plain) {
+  if (!cipher) throw std::runtime_error("no usable key to store the password with");
+  return cipher->encrypt(plain);
+}
 }  // namespace
 
-std::string Preferences::encrypt_setting(std::string_view plain) const { return cipher->encrypt(plain); }
+std::string Preferences::encrypt_setting(std::string_view plain) const { return encrypt(cipher, plain); }
 std::string Preferences::decrypt_setting(const std::string& token) const { return decrypt(cipher, token); }
 void Preferences::set_ruze_password(std::string_view plain) { ruze_password = encrypt_setting(plain); }
 void Preferences::set_password(std::string_view plain) { netlinx_password = encrypt_setting(plain); }
 std::string Preferences::get_ruze_password() const { return decrypt_setting(ruze_password); }
 std::string Preferences::get_password() const { return decrypt_setting(netlinx_password); }
+PasswordState Preferences::token_state(const std::string& token) const { return state_of(cipher, token); }
+PasswordState Preferences::ruze_password_state() const { return token_state(ruze_password); }
+PasswordState Preferences::password_state() const { return token_state(netlinx_password); }
 
 std::string* Preferences::text_setting(std::string_view key) {
   const setting_fields::Field* f = setting_fields::find(key);

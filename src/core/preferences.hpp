@@ -21,6 +21,10 @@ inline constexpr std::size_t command_port_most_connections = 1000;  // well insi
 // The connection limit a text gives: nullopt unless a whole number from 1 to
 // command_port_most_connections; the default for an empty text.
 std::optional<std::size_t> parse_connection_limit(std::string_view text);
+// How a stored password token stands with the current key.
+enum class PasswordState { empty, readable, unreadable };
+// The report for tokens the current key cannot decrypt; they are kept as they are.
+inline constexpr const char* unreadable_passwords_text = "stored passwords cannot be read with this key";
 
 struct Preferences {
   std::vector<RUZEUnitData> main_list;
@@ -58,10 +62,21 @@ struct Preferences {
   // token (empty when the token does not open with this key).
   std::string encrypt_setting(std::string_view plain) const;
   std::string decrypt_setting(const std::string& token) const;
+  // How a token stands with the current key.
+  PasswordState token_state(const std::string& token) const;
+  // Throw std::runtime_error when there is no usable key: nothing is ever
+  // encrypted with a key a later run would not have.
   void set_ruze_password(std::string_view plain);
   void set_password(std::string_view plain);
+  // The plain text; empty for an empty token or one the key cannot decrypt
+  // (tell them apart with the states).
   std::string get_ruze_password() const;
   std::string get_password() const;
+  PasswordState ruze_password_state() const;
+  PasswordState password_state() const;
+  bool has_unreadable_password() const {
+    return ruze_password_state() == PasswordState::unreadable || password_state() == PasswordState::unreadable;
+  }
 
   // The plain-text setting of that name (ruze_username, start_ip, ...), or
   // null for a name that is not one. Every setting, with its kind, is listed

@@ -1,5 +1,6 @@
 #include "discovery/address_range.hpp"
 
+#include <algorithm>
 #include <boost/asio/ip/address.hpp>
 
 namespace velmora {
@@ -12,17 +13,47 @@ AddressKind parse_address(const std::string& text, std::string* canonical) {
   return address.is_v4() ? AddressKind::v4 : AddressKind::v6;
 }
 
-std::optional<std::vector<std::string>> list_address_range(const std::string& start, const std::string& end) {
+std::optional<std::string> unit_address_problem(const std::string& dotted) {
+  boost::system::error_code ec;
+  auto a = boost::asio::ip::make_address_v4(dotted, ec);
+  if (ec) return "'" + dotted + "' is not an IPv4 address";
+  if (a.is_unspecified()) return "'" + dotted + "' is not a unit's address (it reaches this computer)";
+  if (a.is_multicast() || a == boost::asio::ip::address_v4::broadcast())
+    return "'" + dotted + "' is not a unit's address (it is a group or broadcast address)";
+  return std::nullopt;
+}
+
+std::optional<AddressRange> AddressRange::parse(const std::string& start, const std::string& end) {
   boost::system::error_code e1, e2;
   auto a = boost::asio::ip::make_address(start, e1);
   auto b = boost::asio::ip::make_address(end, e2);
   if (e1 || e2 || a.is_v4() != b.is_v4() || b < a) return std::nullopt;
+  AddressRange range;
+  if (!a.is_v4()) return range;
+  range.first_ = a.to_v4().to_uint();
+  range.size_ = static_cast<std::uint64_t>(b.to_v4().to_uint()) - range.first_ + 1;
+  return range;
+}
+
+std::string AddressRange::at(std::uint64_t position) const {
+  return boost::asio::ip::address_v4(static_cast<std::uint32_t>(first_ + position)).to_string();
+}
+
+std::optional<std::string> RangeWalk::next() {
+  if (cancelled()) return std::nullopt;
+  std::uint64_t position = next_.fetch_add(1);
+  if (position >= range_.size()) return std::nullopt;
+  return range_.at(position);
+}
+
+std::uint64_t RangeWalk::taken() const { return std::min(next_.load(), range_.size()); }
+
+std::optional<std::vector<std::string>> list_address_range(const std::string& start, const std::string& end) {
+  auto range = AddressRange::parse(start, end);
+  if (!range) return std::nullopt;
   std::vector<std::string> out;
-  if (!a.is_v4()) return out;
-  std::uint32_t first = a.to_v4().to_uint(), last = b.to_v4().to_uint();
-  out.reserve(static_cast<std::size_t>(last - first) + 1);
-  for (std::uint64_t v = first; v <= last; ++v)
-    out.push_back(boost::asio::ip::address_v4(static_cast<std::uint32_t>(v)).to_string());
+  out.reserve(static_cast<std::size_t>(range->size()));
+  for (std::uint64_t i = 0; i < range->size(); ++i) out.push_back(range->at(i));
   return out;
 }
 

@@ -1,15 +1,65 @@
 #pragma once
-// Address texts of the searches by address.
+// Address texts of the searches by address, and the range a range search
+// walks one address at a time (never listed in full, so any size keeps the
+// memory flat).
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace velmora {
 
+// The IPv4 addresses from a start to an end address, both included.
+class AddressRange {
+ public:
+  // Ranges above this many addresses (a /16) are searched only after the
+  // user confirmed them.
+  static constexpr std::uint64_t confirm_above = 65536;
+
+  // Empty optional when the texts are not addresses of one family or end
+  // lies below start; an IPv6 range parses and holds no address.
+  static std::optional<AddressRange> parse(const std::string& start, const std::string& end);
+  std::uint64_t size() const { return size_; }
+  bool needs_confirmation() const { return size_ > confirm_above; }
+  // The address at `position` (below size()) in dotted decimal form.
+  std::string at(std::uint64_t position) const;
+
+ private:
+  std::uint32_t first_ = 0;
+  std::uint64_t size_ = 0;
+};
+
+// One walk over a range, shared by the scan worker (which takes the
+// addresses in ascending order) and whoever shows the progress. Cancelling
+// ends the walk: nothing more is handed out.
+class RangeWalk {
+ public:
+  explicit RangeWalk(AddressRange range) : range_(range) {}
+  // The next address, or empty when the walk is done or cancelled.
+  std::optional<std::string> next();
+  void cancel() { cancelled_ = true; }
+  bool cancelled() const { return cancelled_.load(); }
+  std::uint64_t total() const { return range_.size(); }
+  // Addresses handed out so far.
+  std::uint64_t taken() const;
+  // Addresses still to be handed out (none once cancelled).
+  std::uint64_t waiting() const { return cancelled() ? 0 : total() - taken(); }
+
+ private:
+  AddressRange range_;
+  std::atomic<std::uint64_t> next_{0};
+  std::atomic<bool> cancelled_{false};
+};
+
 // Every IPv4 address from start to end, both included, in ascending order.
-// Empty optional when the texts are not addresses of one family or end lies
-// below start; an IPv6 range parses but lists nothing.
+// Empty optional when the range does not parse (as above); for small ranges.
 std::optional<std::vector<std::string>> list_address_range(const std::string& start, const std::string& end);
+
+// Why a dotted IPv4 address cannot be a unit's address (0.0.0.0 reaches this
+// computer; broadcast and multicast addresses reach no single unit), or
+// empty when it can.
+std::optional<std::string> unit_address_problem(const std::string& dotted);
 
 enum class AddressKind { invalid, v4, v6 };
 // The kind of address a text is, and its canonical form.

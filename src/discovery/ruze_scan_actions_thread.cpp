@@ -1,5 +1,7 @@
 #include "discovery/ruze_scan_actions_thread.hpp"
 
+#include <system_error>
+
 namespace velmora {
 
 std::shared_ptr<RUZEScanActionsThread> RUZEScanActionsThread::create(JobQueue<ScanJob>& queue,
@@ -13,13 +15,43 @@ std::shared_ptr<RUZEScanActionsThread> RUZEScanActionsThread::create(JobQueue<Sc
   return worker;
 }
 
+bool RUZEScanActionsThread::probe(const InterfaceConfig& interface, const std::string& address,
+                                  const RangeWalk* walk) {
+  // When the system refuses another thread, wait a second and try again
+  // with a fresh scanner, until one starts or the search is stopped.
+  while (!stop_.stop_requested() && !(walk && walk->cancelled())) {
+    auto scanner = RUZEScanner::create(bus_, interface, address);
+    try {
+      return scanners_.start_bounded(scanner, stop_);
+    } catch (const std::system_error& e) {
+      log_.warning(std::string("cannot start a scan thread, trying again in a second: ") + e.what());
+      if (!sleep_for(stop_, std::chrono::seconds(1))) return false;
+    }
+  }
+  return false;
+}
+
 void RUZEScanActionsThread::handle(ScanJob& job, std::stop_token) {
   if (job.name != "scan") {
     log_.error("unknown job " + job.name);
     return;
   }
-  ++taken_;
-  scanners_.start_bounded(RUZEScanner::create(bus_, job.interface, job.address), stop_);
+  if (!job.range) {
+    ++taken_;
+    probe(job.interface, job.address, nullptr);
+    return;
+  }
+  while (!stop_.stop_requested()) {
+    std::optional<std::string> address = job.range->next();
+    if (!address) return;
+    ++taken_;
+    // A probe dropped while it waited for a place means the search was
+    // stopped ("Shutdown Scan"): the rest of the range goes with it.
+    if (!probe(job.interface, *address, job.range.get())) {
+      job.range->cancel();
+      return;
+    }
+  }
 }
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
-// Serves scan_queue: each "scan" job starts one scanner, bounded in number.
+// Serves scan_queue: each "scan" job starts one scanner per address (one, or
+// each address of its range walk in turn), bounded in number.
 #include "machinery/queue_worker.hpp"
 #include "machinery/signal_bus.hpp"
 #include "discovery/scan_job.hpp"
@@ -17,7 +18,7 @@ class RUZEScanActionsThread : public QueueWorker<ScanJob>,
   ~RUZEScanActionsThread() override { stop_and_join(); }
 
   void shutdown_signal() { request_stop(); }
-  // Jobs taken so far (the progress display counts these).
+  // Addresses taken so far.
   std::size_t jobs_taken() const { return taken_.load(); }
 
  protected:
@@ -28,6 +29,9 @@ class RUZEScanActionsThread : public QueueWorker<ScanJob>,
   void handle(ScanJob& job, std::stop_token stop) override;
 
  private:
+  // Starts one scanner; false when it was dropped (stop, or the walk ended).
+  bool probe(const InterfaceConfig& interface, const std::string& address, const RangeWalk* walk);
+
   SignalBus& bus_;
   ScannerSet& scanners_;
   std::stop_token stop_;

@@ -30,13 +30,34 @@ void ScannerSet::launch(const std::shared_ptr<RUZEScanner>& scanner, bool bounde
     }
     changed_.notify_all();
   });
-  scanner->start();
+  try {
+    starter_(*scanner);
+  } catch (...) {
+    // No thread: undo the counts so that they stay exact.
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+      if (bounded) --bounded_running_;
+      auto it = std::find(scanners_.begin(), scanners_.end(), scanner);
+      if (it != scanners_.end()) scanners_.erase(it);
+    }
+    changed_.notify_all();
+    throw;
+  }
 }
 
 bool ScannerSet::start_bounded(const std::shared_ptr<RUZEScanner>& scanner, std::stop_token stop) {
+  // "Shutdown Scan" sets the scanner's flag while it waits here: wake up and
+  // drop it. (Registered before the lock: it may run at once.)
+  std::stop_callback wake(scanner->stop_token(), [this] {
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+  });
   {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait(lock, stop, [&] { return bounded_running_ < limit_; })) return false;
+    if (!changed_.wait(lock, stop, [&] { return bounded_running_ < limit_ || scanner->stop_requested(); }))
+      return false;
+    if (scanner->stop_requested()) return false;
   }
   launch(scanner, true);
   return true;

@@ -1,8 +1,11 @@
 #pragma once
 // The scanners that are running. Owns them until they end, bounds how many
 // queued scans run at once, and lets a caller wait until all have ended.
+// A scanner whose thread cannot be started leaves the counts as they were
+// (the error reaches the caller, who may try again).
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -20,8 +23,13 @@ class ScannerSet {
   // Starts a scanner at once (Broadcast Search, single addresses).
   void start(const std::shared_ptr<RUZEScanner>& scanner) { launch(scanner, false); }
   // Waits for a free place among the bounded scans, then starts the scanner.
-  // False when stop was requested while waiting.
+  // False, with nothing started, when `stop` or the scanner's own stop flag
+  // ("Shutdown Scan") was set while it waited.
   bool start_bounded(const std::shared_ptr<RUZEScanner>& scanner, std::stop_token stop);
+
+  // How a scanner's thread is started (tests make it fail).
+  using Starter = std::function<void(RUZEScanner&)>;
+  void set_starter(Starter starter) { starter_ = std::move(starter); }
 
   // Waits until no scanner runs; false when the time ran out first.
   bool wait_idle(std::chrono::milliseconds limit);
@@ -34,6 +42,7 @@ class ScannerSet {
   void reap_locked();
 
   std::size_t limit_;
+  Starter starter_ = [](RUZEScanner& s) { s.start(); };
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;
   std::vector<std::shared_ptr<RUZEScanner>> scanners_;

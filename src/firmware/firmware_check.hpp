@@ -1,17 +1,28 @@
 #pragma once
-// The firmware check of one unit, a job of the command-port pool: the
-// "Firmware" view queues it for every unit. Until the firmware subsystem
-// arrives its handler only notes the request in the log, so the view behaves
-// as before and the pool never meets a job it does not know.
-#include "unit/command_jobs.hpp"
+// Which releases of the firmware map fit a unit and whether any is newer
+// than the version it runs. The first version that cannot be compared ends
+// the check at once with "No update available" (names gathered so far stay).
+#include <string>
+#include <vector>
 
-namespace velmora {
+#include "firmware/firmware_map.hpp"
 
-struct CheckForFirmwareUpdate {
-  static constexpr const char* name = "check_for_firmware_update";
+namespace velmora::firmware {
+
+inline constexpr const char* firmware_not_found = "Firmware file not found";
+inline constexpr const char* update_available = "Update available";
+inline constexpr const char* no_update_available = "No update available";
+
+struct CheckResult {
+  std::string status = firmware_not_found;
+  std::vector<std::string> firmware;      // fitting names newer than the unit's version
+  std::vector<std::string> all_firmware;  // fitting names, newer or not
 };
 
-// Adds the handlers of the firmware jobs to the command-port pool's table.
-void add_firmware_handlers(CommandJobTable& table);
+// A release fits a unit when one of its "INCLUDE" texts occurs anywhere in
+// the unit's serial number; a release with two matching texts is listed
+// twice.
+CheckResult check_for_firmware_update_on_unit(const std::string& serial_number,
+                                              const std::string& software_version, const FirmwareMap& map);
 
-}  // namespace velmora
+}  // namespace velmora::firmware

@@ -1,6 +1,7 @@
 #include "gui/add_by_ip_config.hpp"
 
 #include "core/logging.hpp"
+#include "discovery/address_range.hpp"
 #include "gui/main_window.hpp"
 
 namespace velmora::gui {
@@ -55,14 +56,21 @@ void AddByIPConfig::send_range() {
   // Without an interface there is nothing to send through.
   std::optional<InterfaceConfig> interface = chosen_interface(frame_, interface_cmb->GetSelection());
   if (!interface) return;
+  std::string start = start_ip_txt->GetValue().utf8_string(), end = end_ip_txt->GetValue().utf8_string();
+  // A range larger than a /16 runs for a long time: asked once before anything is queued.
+  if (auto range = AddressRange::parse(start, end); range && range->needs_confirmation()) {
+    wxString question = wxString::Format(
+        "The range %s to %s holds %llu addresses.\n\nSearch them all?", wxString::FromUTF8(start),
+        wxString::FromUTF8(end), static_cast<unsigned long long>(range->size()));
+    if (!frame_.prompts().confirm(this, question, "Large range")) return;
+  }
   // Saves the texts, drops the waiting scan jobs, stops the running probes
   // and queues one job per address; nothing at all when the range does not parse.
-  std::optional<std::size_t> count = frame_.core().range_search(*interface, start_ip_txt->GetValue().utf8_string(),
-                                                                end_ip_txt->GetValue().utf8_string());
+  std::optional<std::size_t> count = frame_.core().range_search(*interface, start, end);
   if (!count) return;
   close_progress();
-  dlg = std::make_unique<wxGenericProgressDialog>("Discovering devices", progress_text(0, *count),
-                                                  static_cast<int>(*count), this,
+  total_ = *count;
+  dlg = std::make_unique<wxGenericProgressDialog>("Discovering devices", progress_text(0, *count), gauge(total_), this,
                                                   wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
   redraw_timer.Start(progress_interval_ms);
 }
@@ -72,7 +80,7 @@ void AddByIPConfig::on_refresh(wxTimerEvent&) {
     redraw_timer.Stop();
     return;
   }
-  std::size_t total = static_cast<std::size_t>(dlg->GetRange());
+  std::size_t total = total_;
   std::size_t waiting = frame_.core().scan_jobs_waiting();
   std::size_t started = waiting >= total ? 0 : total - waiting;
   // At the end the display closes without reaching its maximum, which would
@@ -81,7 +89,14 @@ void AddByIPConfig::on_refresh(wxTimerEvent&) {
     close_progress();
     return;
   }
-  if (!dlg->Update(static_cast<int>(started), progress_text(started, total))) close_progress();
+  if (!dlg->Update(gauge(started), progress_text(started, total))) close_progress();
+}
+
+int AddByIPConfig::gauge(std::size_t started) const {
+  // Up to a million steps the gauge counts addresses; beyond, it scales.
+  constexpr std::size_t most = 1'000'000;
+  if (total_ <= most) return static_cast<int>(started);
+  return static_cast<int>(static_cast<unsigned long long>(started) * most / total_);
 }
 
 void AddByIPConfig::close_progress() {

@@ -33,8 +33,11 @@ class AddByIPConfig : public AddByIP {
   void send_range();
   void send_single();
   void close_progress();
+  // The gauge's value for `started` of total_ (the gauge holds an int).
+  int gauge(std::size_t started) const;
 
   Velmora_Frame& frame_;
+  std::size_t total_ = 0;
 };
 
 }  // namespace velmora::gui

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/main_window.hpp"
+#include "unit/aes67_check.hpp"
 
 namespace velmora::gui {
 
@@ -33,9 +34,14 @@ void AES67Config::on_ok(wxCommandEvent&) {
   settings.address = aes67_address_txt->GetValue().utf8_string();
   settings.port = aes67_port_txt->GetValue().utf8_string();
   settings.channels = channels_cmb->GetStringSelection().utf8_string();
+  // Nothing unchecked reaches the unit; the dialog stays open to correct it.
+  if (auto problem = aes67_settings_problem(settings)) {
+    frame_.show_message(wxString::FromUTF8(*problem), "Invalid AES67 setting");
+    return;
+  }
   AppCore& core = frame_.core();
   core.update_prefs([&](Preferences& p) { p.last_aes_67_address = settings.address + ":" + settings.port; });
-  core.save_config_now();
+  frame_.save_now();
   core.apply(unit_, aes67_action(*unit_, std::move(settings)));
   end_dialog(*this, wxID_OK);
 }

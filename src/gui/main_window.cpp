@@ -66,6 +66,12 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
       relay->post([this, data] { error_message(data); });
   });
   if (options.start_workers) core_->start();
+  // Problems found at start (a configuration that could not be read, the
+  // key) are told once the window is up.
+  CallAfter([this] {
+    for (const auto& problem : core_->startup_problems())
+      prompts_->show(this, wxString::FromUTF8(problem), "Configuration");
+  });
 
   redraw_timer.SetOwner(this);
   Bind(wxEVT_TIMER, &Velmora_Frame::on_refresh, this, redraw_timer.GetId());
@@ -94,12 +100,21 @@ void Velmora_Frame::set_icon() {
   if (!icons.IsEmpty()) SetIcons(icons);
 }
 
-void Velmora_Frame::place_on_display() { Move(centred_position(display_under_pointer(), GetSize())); }
+void Velmora_Frame::place_on_display() {
+  wxRect area = display_under_pointer();
+  wxRect fitted = kept_inside(area, wxRect(wxPoint(area.GetX(), area.GetY()), GetSize()));
+  SetSize(wxRect(centred_position(area, fitted.GetSize()), fitted.GetSize()));
+}
+
+void Velmora_Frame::keep_inside_display() { SetSize(kept_inside(display_holding(*this), GetRect())); }
 
 void Velmora_Frame::on_close(wxCloseEvent& event) {
   redraw_timer.Stop();
   // Removes temporary images and pages, saves, sends "Shutdown".
   core_->close();
+  if (std::string error = core_->save_error(); !error.empty())
+    prompts_->show(this, wxString::FromUTF8(error + "\n\nThe latest changes are not in the configuration file."),
+                   "Configuration not saved");
   detach_from_core();
   event.Skip();
 }
@@ -109,7 +124,33 @@ void Velmora_Frame::on_exit(wxCommandEvent&) {
   Close(true);
 }
 
-void Velmora_Frame::on_refresh(wxTimerEvent&) { core_->on_refresh(); }
+void Velmora_Frame::on_refresh(wxTimerEvent&) {
+  core_->on_refresh();
+  report_save_state();
+}
+
+bool Velmora_Frame::save_now() {
+  bool ok = core_->save_config_now();
+  report_save_state();
+  return ok;
+}
+
+void Velmora_Frame::report_save_state() {
+  const std::string title = name + " " + version;
+  std::string error = core_->save_error();
+  if (error.empty()) {
+    if (save_failure_shown_) SetTitle(wxString::FromUTF8(title));
+    save_failure_shown_ = false;
+    return;
+  }
+  if (save_failure_shown_) return;
+  save_failure_shown_ = true;
+  // The saver keeps trying; the mark stays until a save succeeds.
+  SetTitle(wxString::FromUTF8(title + " (changes not saved)"));
+  prompts_->show(this, wxString::FromUTF8(error + "\n\nThe change is kept in this window and saved as soon as "
+                                                  "the file can be written."),
+                 "Configuration not saved");
+}
 
 void Velmora_Frame::error_message(const ErrorMessageData& data) {
   prompts_->show(this, wxString::FromUTF8(data.message), wxString::FromUTF8(data.caption));

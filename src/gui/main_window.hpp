@@ -83,6 +83,15 @@ class Velmora_Frame : public VelmoraFrame {
   // True (after the "Nothing Selected" box) when no row is selected.
   bool check_for_none_selected();
   void show_message(const wxString& message, const wxString& caption);
+  // Saves at once; a failure is told in a box (once until a save succeeds)
+  // and the title marks the changes as not saved.
+  bool save_now();
+  // Shows a failed background save the same way, or clears the mark once a
+  // save succeeded; run on the window's 1 s tick.
+  void report_save_state();
+  // Asks which of the names (the releases fitting one model key) to install;
+  // nothing for an empty list (no dialog), Cancel or a closed dialog.
+  std::optional<std::string> select_firmware(const std::string& model_key, const std::vector<std::string>& names);
   // Replaces the command-port worker pool.
   virtual void start_api_threads();
   // The interfaces last reported.
@@ -114,6 +123,8 @@ class Velmora_Frame : public VelmoraFrame {
   void copy_field(std::string (*field)(const RUZEUnitData&));
   void set_icon();
   void place_on_display();
+  // After a resize: back inside the display's work area.
+  void keep_inside_display();
   void detach_from_core();
 
   std::unique_ptr<AppCore> core_;
@@ -122,6 +133,7 @@ class Velmora_Frame : public VelmoraFrame {
   std::shared_ptr<TableViewBridge> bridge_;
   boost::signals2::scoped_connection error_connection_;
   std::unique_ptr<wxTimer> autosearch_timer_;
+  bool save_failure_shown_ = false;
 };
 
 }  // namespace velmora::gui

@@ -14,12 +14,12 @@ void Velmora_Frame::delete_selected() {
   std::vector<UnitPtr> selected = main_list->selected_objects();
   if (selected.size() == core_->table.size()) {
     core_->table.clear();
-    core_->save_config_now();
+    save_now();
     return;
   }
   if (selected.empty()) return;
   core_->table.remove(selected);
-  core_->save_config_now();
+  save_now();
 }
 
 void Velmora_Frame::on_delete(wxCommandEvent&) { delete_selected(); }
@@ -31,8 +31,9 @@ void Velmora_Frame::on_key_down(wxKeyEvent& event) {
                            "Delete All Selected Items"))
       return;  // consumed: nothing changes
     delete_selected();
-    core_->save_config_now();
-    event.Skip();
+    save_now();
+    // Consumed: passed on, the key would reach the list's outer window too
+    // and ask a second time.
     return;
   }
   if (event.GetModifiers() == wxMOD_CMD && key == 'A') {

@@ -8,6 +8,11 @@ namespace velmora::gui {
 void Velmora_Frame::on_broadcast(wxCommandEvent&) {
   // The box shows while the scanners are still sending.
   std::vector<std::string> sent_via = core_->broadcast_search();
+  if (sent_via.empty()) {
+    show_message("No network interface with an IPv4 address was found, so no broadcast search was sent.",
+                 "Broadcast Sent");
+    return;
+  }
   std::string message = "Broadcast search has been sent via:\r\r";
   for (std::size_t i = 0; i < sent_via.size(); ++i) {
     if (i) message += '\r';

@@ -1,7 +1,8 @@
 // Columns, the four views, the model filter and the Preferences dialog.
 #include <algorithm>
 
-#include "firmware/firmware_check.hpp"
+#include "firmware/firmware_check_job.hpp"
+#include "firmware/firmware_folder.hpp"
 #include "gui/column_table.hpp"
 #include "gui/main_window.hpp"
 #include "gui/model_filter.hpp"
@@ -33,6 +34,7 @@ void Velmora_Frame::set_selected_columns() {
   int width = main_list->GetBestSize().GetWidth() + width_margin;
   wxSize min = GetMinSize();
   SetSize(wxSize(std::max(width, min.GetWidth()), std::max(window_height, min.GetHeight())));
+  keep_inside_display();
   Layout();
 }
 
@@ -62,6 +64,11 @@ void Velmora_Frame::on_filter(wxCommandEvent&) {
 void Velmora_Frame::apply_view(View view) {
   core_->update_prefs([&](Preferences& p) { p.cols_selected = view_columns(static_cast<int>(view)); });
   set_selected_columns();
+  // One scan of the firmware folder, shared by every unit's check.
+  std::shared_ptr<const firmware::FirmwareMap> firmware_map;
+  if (view == View::firmware)
+    firmware_map = std::make_shared<const firmware::FirmwareMap>(
+        firmware::parse_firmware_folder(core_->prefs().firmware_directory));
   // Every unit, also those the filter hides.
   for (const auto& unit : core_->table.units()) {
     switch (view) {
@@ -75,7 +82,7 @@ void Velmora_Frame::apply_view(View view) {
         core_->queue_command(unit, GetLldp{});
         break;
       case View::firmware:
-        core_->queue_command(unit, CheckForFirmwareUpdate{});
+        core_->queue_command(unit, CheckForFirmwareUpdate{firmware_map});
         break;
     }
   }

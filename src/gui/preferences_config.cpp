@@ -1,5 +1,6 @@
 #include "gui/preferences_config.hpp"
 
+#include "core/port_number.hpp"
 #include "gui/column_table.hpp"
 #include "gui/main_window.hpp"
 
@@ -11,7 +12,14 @@ PreferencesConfig::PreferencesConfig(Velmora_Frame& frame) : PreferencesMenu(&fr
   if (int port = ruze_api_port_cmb->FindString(wxString::FromUTF8(prefs.ruze_api_port), true); port != wxNOT_FOUND)
     ruze_api_port_cmb->SetSelection(port);
   ruze_username_txt->SetValue(wxString::FromUTF8(prefs.ruze_username));
-  ruze_password_txt->SetValue(wxString::FromUTF8(prefs.get_ruze_password()));
+  shown_password_ = wxString::FromUTF8(prefs.get_ruze_password());
+  ruze_password_txt->SetValue(shown_password_);
+  if (prefs.ruze_password_state() == PasswordState::unreadable) {
+    const std::string problem = frame_.core().installation().key_problem;
+    ruze_password_state_lbl->SetLabel(wxString::FromUTF8(
+        std::string("A password is stored, but ") + unreadable_passwords_text +
+        (problem.empty() ? "" : " (" + problem + ")") + ". It is kept unless you type a new one."));
+  }
   dir_picker_txt->SetPath(wxString::FromUTF8(prefs.firmware_directory));
   for (const auto& title : prefs.cols_selected)
     if (wxCheckBox* box = column_checkbox(title)) box->SetValue(true);
@@ -24,21 +32,35 @@ void PreferencesConfig::on_firmware_directory(wxFileDirPickerEvent& event) {
 }
 
 void PreferencesConfig::on_save(wxCommandEvent&) {
+  // A port that is not 1 to 65535 is refused here; the dialog stays open.
+  std::string port = ruze_api_port_cmb->GetStringSelection().utf8_string();
+  if (!parse_port(port)) {
+    frame_.show_message(wxString::FromUTF8(port_refusal("The command port", port)), "Invalid port");
+    return;
+  }
   std::vector<std::string> shown;
   for (const auto& column : columns()) {
     wxCheckBox* box = column_checkbox(column.title);
     if (box && box->GetValue()) shown.push_back(column.title);
   }
   AppCore& core = frame_.core();
+  // Only a password the user typed is stored; an untouched field keeps the token.
+  const wxString typed = ruze_password_txt->GetValue();
+  const bool new_password = typed != shown_password_;
+  if (new_password && !core.installation().cipher) {
+    frame_.show_message(wxString::FromUTF8(core.installation().key_problem + "\n\nThe password was not stored."),
+                        "Preferences");
+    return;
+  }
   core.update_prefs([&](Preferences& p) {
     p.multicast_listen = multicast_chk->GetValue();
-    p.ruze_api_port = ruze_api_port_cmb->GetStringSelection().utf8_string();
+    p.ruze_api_port = port;
     p.ruze_username = ruze_username_txt->GetValue().utf8_string();
-    p.set_ruze_password(ruze_password_txt->GetValue().utf8_string());
+    if (new_password) p.set_ruze_password(typed.utf8_string());
     p.cols_selected = std::move(shown);
   });
   frame_.set_selected_columns();
-  core.save_config_now();
+  frame_.save_now();
   end_dialog(*this, wxID_OK);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The Preferences dialog's logic: fills the controls from the settings,
-// applies a folder change at once and writes everything else on Save.
+// applies a folder change at once and writes everything else on Save. The
+// password field starts as the stored password shows; Save without typing in
+// it keeps the stored token as it is (one the key cannot read included).
 #include "gui/preferences_menu_layout.hpp"
 
 namespace velmora::gui {
@@ -17,6 +19,7 @@ class PreferencesConfig : public PreferencesMenu {
 
  private:
   Velmora_Frame& frame_;
+  wxString shown_password_;
 };
 
 }  // namespace velmora::gui

@@ -108,6 +108,8 @@ PreferencesMenu::PreferencesMenu(wxWindow* parent)
   ruze_password_txt = new wxTextCtrl(second->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition,
                                      wxDefaultSize, wxTE_PASSWORD | wxTE_PROCESS_ENTER);
   second->Add(labelled_row(fixed_label(second->GetStaticBox(), "Ruze Password"), ruze_password_txt), 0, wxEXPAND);
+  ruze_password_state_lbl = new wxStaticText(second->GetStaticBox(), wxID_ANY, wxEmptyString);
+  second->Add(ruze_password_state_lbl, 0, wxLEFT | wxRIGHT | wxBOTTOM, 5);
   settings->Add(second, 0, wxEXPAND | wxALL, 5);
 
   auto* third = new wxStaticBoxSizer(wxVERTICAL, settings_box, wxEmptyString);

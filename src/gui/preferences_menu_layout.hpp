@@ -7,6 +7,7 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/filepicker.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 namespace velmora::gui {
@@ -31,6 +32,9 @@ class PreferencesMenu : public wxDialog {
   wxChoice* ruze_api_port_cmb;
   wxTextCtrl* ruze_username_txt;
   wxTextCtrl* ruze_password_txt;
+  // Beside the password: what the stored password is when the field cannot
+  // show it (one the key cannot read).
+  wxStaticText* ruze_password_state_lbl;
   wxDirPickerCtrl* dir_picker_txt;
   wxButton* save_btn;
   wxButton* cancel_btn;

@@ -1,5 +1,7 @@
 #include "gui/window_placement.hpp"
 
+#include <algorithm>
+
 #include <wx/display.h>
 #include <wx/window.h>
 
@@ -13,10 +15,24 @@ wxPoint centred_position(const wxRect& display, const wxSize& size) {
           display.GetY() + floor_half(display.GetHeight() - size.GetHeight())};
 }
 
+wxRect kept_inside(const wxRect& area, const wxRect& window) {
+  int width = std::min(window.GetWidth(), area.GetWidth());
+  int height = std::min(window.GetHeight(), area.GetHeight());
+  int x = std::clamp(window.GetX(), area.GetX(), area.GetRight() + 1 - width);
+  int y = std::clamp(window.GetY(), area.GetY(), area.GetBottom() + 1 - height);
+  return {x, y, width, height};
+}
+
 wxRect display_under_pointer() {
   int index = wxDisplay::GetFromPoint(wxGetMousePosition());
   if (index == wxNOT_FOUND) index = 0;
-  return wxDisplay(static_cast<unsigned>(index)).GetGeometry();
+  return wxDisplay(static_cast<unsigned>(index)).GetClientArea();
+}
+
+wxRect display_holding(const wxWindow& window) {
+  int index = wxDisplay::GetFromWindow(&window);
+  if (index == wxNOT_FOUND) return display_under_pointer();
+  return wxDisplay(static_cast<unsigned>(index)).GetClientArea();
 }
 
 }  // namespace velmora::gui

@@ -1,5 +1,10 @@
 #pragma once
+// Where the main window goes: centred on the display under the pointer, and
+// always inside the work area of the display that holds it (shrunk to it
+// when larger), so that the menus and the window's edges stay reachable.
 #include <wx/gdicmn.h>
+
+class wxWindow;
 
 namespace velmora::gui {
 
@@ -8,8 +13,16 @@ namespace velmora::gui {
 // window is the larger).
 wxPoint centred_position(const wxRect& display, const wxSize& size);
 
-// The geometry of the display under the mouse pointer, or of the first
-// display when the pointer is on none.
+// The window's rectangle moved (and where larger, shrunk) so that it lies
+// inside `area`.
+wxRect kept_inside(const wxRect& area, const wxRect& window);
+
+// The work area (without panels and docks) of the display under the mouse
+// pointer, or of the first display when the pointer is on none.
 wxRect display_under_pointer();
+
+// The work area of the display that holds most of the window, or of the one
+// under the pointer.
+wxRect display_holding(const wxWindow& window);
 
 }  // namespace velmora::gui

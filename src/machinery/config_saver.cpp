@@ -6,7 +6,19 @@
 namespace velmora {
 
 ConfigSaver::ConfigSaver(ConfigFile& file, TextBuilder build, std::chrono::milliseconds interval)
-    : file_(file), build_(std::move(build)), interval_(interval) {
+    : save_([&file, build = std::move(build)] { return file.write(build()); }),
+      interval_(interval),
+      check_interval_(std::chrono::seconds(1)) {
+  start();
+}
+
+ConfigSaver::ConfigSaver(Save save, Check check, std::chrono::milliseconds interval,
+                         std::chrono::milliseconds check_interval)
+    : save_(std::move(save)), check_(std::move(check)), interval_(interval), check_interval_(check_interval) {
+  start();
+}
+
+void ConfigSaver::start() {
   thread_ = std::jthread([this](std::stop_token stop) {
     set_thread_name("ConfigSaver");
     loop(stop);
@@ -38,15 +50,16 @@ bool ConfigSaver::save_now() {
     std::lock_guard lock(state_mutex_);
     dirty_ = false;  // this write carries everything asked for so far
   }
+  bool ok = false;
   try {
-    bool ok = file_.write(build_());
-    std::lock_guard lock(state_mutex_);
-    ++writes_;
-    return ok;
+    ok = save_();
   } catch (const std::exception& e) {
     Logger("Velmora").error(std::string("Unable to save the configuration: ") + e.what());
-    return false;
   }
+  std::lock_guard lock(state_mutex_);
+  ++writes_;
+  saved_ = ok;
+  return ok;
 }
 
 std::size_t ConfigSaver::writes() const {
@@ -54,16 +67,45 @@ std::size_t ConfigSaver::writes() const {
   return writes_;
 }
 
+bool ConfigSaver::saved() const {
+  std::lock_guard lock(state_mutex_);
+  return saved_;
+}
+
 void ConfigSaver::loop(std::stop_token stop) {
+  auto next_tick = std::chrono::steady_clock::now() + check_interval_;
   while (!stop.stop_requested()) {
+    bool dirty, failed;
     {
       std::unique_lock lock(state_mutex_);
-      if (!wake_.wait(lock, stop, [&] { return dirty_; })) return;
+      // With no check to run and nothing failed, sleep until asked.
+      if (!check_ && saved_) {
+        if (!wake_.wait(lock, stop, [&] { return dirty_; })) return;
+      } else {
+        wake_.wait_until(lock, stop, next_tick, [&] { return dirty_; });
+        if (stop.stop_requested()) return;
+      }
+      dirty = dirty_;
+      failed = !saved_;
     }
-    save_now();
-    // Let requests gather for one interval before the next write.
-    std::unique_lock lock(state_mutex_);
-    wake_.wait_for(lock, stop, interval_, [] { return false; });
+    const auto now = std::chrono::steady_clock::now();
+    const bool tick = now >= next_tick;
+    if (tick) next_tick = now + check_interval_;
+    // A failed save is tried again once a second.
+    if (dirty || (failed && tick)) {
+      save_now();
+      // Let requests gather for one interval before the next write.
+      std::unique_lock lock(state_mutex_);
+      wake_.wait_for(lock, stop, interval_, [] { return false; });
+      continue;
+    }
+    if (tick && check_) {
+      try {
+        check_();
+      } catch (const std::exception& e) {
+        Logger("Velmora").error(std::string("Unable to read the configuration: ") + e.what());
+      }
+    }
   }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // Coalesced saving of the configuration: a request marks it dirty and one
 // writer thread writes the latest state at most every 250 ms; save_now writes
-// at once. Saves never overlap.
+// at once. Saves never overlap. A failed save is tried again every second
+// until one succeeds, and `saved()` tells whether the last one did. When
+// given a check, the same thread runs it every second (the pick-up of
+// changes other processes made to the file).
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -16,25 +19,35 @@ namespace velmora {
 class ConfigSaver {
  public:
   using TextBuilder = std::function<std::string()>;
+  using Save = std::function<bool()>;
+  using Check = std::function<void()>;
+  // Writes the builder's text with file.write.
   ConfigSaver(ConfigFile& file, TextBuilder build,
               std::chrono::milliseconds interval = std::chrono::milliseconds(250));
+  ConfigSaver(Save save, Check check, std::chrono::milliseconds interval = std::chrono::milliseconds(250),
+              std::chrono::milliseconds check_interval = std::chrono::seconds(1));
   ~ConfigSaver();  // writes anything still pending
 
   void request();
   // Returns whether the write succeeded.
   bool save_now();
   std::size_t writes() const;
+  // False from a failed save until the next one that succeeds.
+  bool saved() const;
 
  private:
+  void start();
   void loop(std::stop_token stop);
 
-  ConfigFile& file_;
-  TextBuilder build_;
+  Save save_;
+  Check check_;
   std::chrono::milliseconds interval_;
+  std::chrono::milliseconds check_interval_;
   std::mutex save_mutex_;  // one save at a time
   mutable std::mutex state_mutex_;
   std::condition_variable_any wake_;
   bool dirty_ = false;
+  bool saved_ = true;
   std::size_t writes_ = 0;
   std::jthread thread_;
 };

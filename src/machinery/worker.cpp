@@ -23,7 +23,7 @@ bool sleep_for(std::stop_token stop, std::chrono::milliseconds duration) {
 }
 
 void Worker::start() {
-  thread_ = std::jthread([this](std::stop_token stop) {
+  thread_ = std::jthread([this, stop = stop_.get_token()](std::stop_token) {
     set_thread_name(name_);
     try {
       run(stop);

@@ -1,6 +1,8 @@
 #pragma once
-// A named background thread with a stop flag. The thread is joined when the
-// worker is destroyed, after its stop flag is set.
+// A named background thread with a stop flag. The flag exists from the
+// worker's construction, so a stop asked before start() makes the thread end
+// at its first look. The thread is joined when the worker is destroyed, after
+// its stop flag is set.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -19,8 +21,9 @@ class Worker {
 
   // Starts run() on a new thread named after the worker.
   void start();
-  void request_stop() { thread_.request_stop(); }
-  bool stop_requested() const { return thread_.get_stop_token().stop_requested(); }
+  void request_stop() { stop_.request_stop(); }
+  bool stop_requested() const { return stop_.stop_requested(); }
+  std::stop_token stop_token() const { return stop_.get_token(); }
   void join() {
     if (thread_.joinable()) thread_.join();
   }
@@ -41,6 +44,7 @@ class Worker {
  private:
   std::string name_;
   std::atomic<bool> finished_{false};
+  std::stop_source stop_;
   std::jthread thread_;
 };
 

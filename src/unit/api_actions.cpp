@@ -1,5 +1,7 @@
 #include "unit/api_actions.hpp"
 
+#include "unit/aes67_check.hpp"
+
 #include "core/logging.hpp"
 #include "core/status_reply.hpp"
 
@@ -43,7 +45,7 @@ void add_command_handlers(CommandJobTable& table) {
     co_await c.actions.aes67_control(c.session, u, p.settings);
   });
   table.add<SendCommand>([](C& c, const UnitPtr& u, SendCommand& p, std::stop_token) -> A {
-    co_await c.actions.send_command(c.session, u, p.text);
+    co_await c.actions.send_command(c.session, u, p.text, p.reply.get());
   });
 }
 
@@ -150,6 +152,9 @@ APIActions::Awaitable<> APIActions::aes67_control(CommandSession& session, const
                                                   const Aes67Settings& s) {
   set_status(unit, s.enable ? "Configuring AES67" : "Attempting to Disable AES67");
   try {
+    // Nothing unchecked reaches the unit: a line break in a value would
+    // deliver a command of its own.
+    if (auto problem = aes67_settings_problem(s)) throw CommandError(*problem);
     std::string command;
     if (!s.enable) {
       command = "aes67Audio:off\r";
@@ -170,16 +175,29 @@ APIActions::Awaitable<> APIActions::aes67_control(CommandSession& session, const
 }
 
 APIActions::Awaitable<> APIActions::send_command(CommandSession& session, const UnitPtr& unit,
-                                                 const std::string& text) {
+                                                 const std::string& text, std::string* reply_out) {
   const std::string wire = text + "\r";
   set_status(unit, "Sending command: " + wire, false);
   try {
     std::string reply = co_await exchange(session, unit->ip_address(), wire);
     print_line(unit->text() + " replied: " + reply);
+    if (reply_out) *reply_out = reply;
   } catch (const std::exception& e) {
     unit->set_status(std::string("Unable to send command ") + e.what());
   }
   bus_.status_update(unit);
+}
+
+APIActions::Awaitable<bool> APIActions::wait_list_applied(CommandSession& session,
+                                                       std::chrono::milliseconds limit) {
+  // Polled between short pauses: a blocking wait would hold one of the
+  // engine's threads.
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!list_queue_.wait_all_done(std::chrono::milliseconds(0))) {
+    if (std::chrono::steady_clock::now() >= end) co_return false;
+    if (!co_await session.pause(std::chrono::milliseconds(20))) co_return false;
+  }
+  co_return true;
 }
 
 }  // namespace velmora

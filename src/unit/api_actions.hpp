@@ -5,6 +5,7 @@
 // refresh_obj) of the former worker operations of the same names.
 #include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
 
 #include "machinery/job_queue.hpp"
 #include "machinery/list_job.hpp"
@@ -29,7 +30,16 @@ class APIActions {
   Awaitable<> tx_control(CommandSession& session, const UnitPtr& unit, bool enable);
   Awaitable<> interleave_control(CommandSession& session, const UnitPtr& unit, bool enable);
   Awaitable<> aes67_control(CommandSession& session, const UnitPtr& unit, const Aes67Settings& settings);
-  Awaitable<> send_command(CommandSession& session, const UnitPtr& unit, const std::string& text);
+  // The unit's reply is also left in `reply` when given.
+  Awaitable<> send_command(CommandSession& session, const UnitPtr& unit, const std::string& text,
+                           std::string* reply = nullptr);
+
+  // For other subsystems' handlers: "Status Update" for the unit, and a wait
+  // (bounded; false when it ran out or the job was cancelled) until the list
+  // worker has applied what this job reported.
+  void announce(const UnitPtr& unit) { bus_.status_update(unit); }
+  Awaitable<bool> wait_list_applied(CommandSession& session,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(5));
 
   // Connect, one write, at most one read, close: the shape of every job.
   static Awaitable<std::string> exchange(CommandSession& session, const std::string& ip, const std::string& bytes,

@@ -8,8 +8,10 @@ namespace velmora {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-CommandConnection::CommandConnection(const std::string& ip, int port, CommandTimeouts timeouts)
-    : socket_(io_), timeouts_(timeouts) {
+CommandConnection::CommandConnection(const std::string& ip, int port, CommandTimeouts timeouts,
+                                     std::stop_token stop)
+    : socket_(io_), timeouts_(timeouts), stop_(std::move(stop)) {
+  on_stop_ = std::make_unique<std::stop_callback<std::function<void()>>>(stop_, std::function<void()>([this] { io_.stop(); }));
   boost::system::error_code ec;
   auto address = asio::ip::make_address_v4(ip, ec);
   if (ec) throw CommandError("illegal IP address string passed to inet_aton");
@@ -25,7 +27,16 @@ CommandConnection::CommandConnection(const std::string& ip, int port, CommandTim
 
 bool CommandConnection::finished_in_time(std::chrono::milliseconds limit) {
   io_.restart();
-  io_.run_for(limit);
+  // A stop that came before the restart above is seen here; one that comes
+  // later stops run_for.
+  if (!stop_.stop_requested()) io_.run_for(limit);
+  if (stop_.stop_requested()) {
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+    io_.restart();
+    io_.poll();
+    throw CommandError("cancelled");
+  }
   if (io_.stopped()) return true;
   // Time is up: cancel the operation and let its handler run.
   boost::system::error_code ignored;

@@ -1,11 +1,15 @@
 #pragma once
 // One TCP connection to a unit's command port: connect, one write, at most one
 // read, close. Every step has a time limit so a silent unit cannot hold a
-// worker; failures throw CommandError with the system's text.
+// worker, and a stop (the program closing) ends the step at once; failures
+// throw CommandError with the system's text.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -23,7 +27,8 @@ struct CommandTimeouts {
 
 class CommandConnection {
  public:
-  CommandConnection(const std::string& ip, int port, CommandTimeouts timeouts = {});
+  CommandConnection(const std::string& ip, int port, CommandTimeouts timeouts = {},
+                    std::stop_token stop = {});
   ~CommandConnection() { close(); }
   CommandConnection(const CommandConnection&) = delete;
   CommandConnection& operator=(const CommandConnection&) = delete;
@@ -40,6 +45,9 @@ class CommandConnection {
   boost::asio::io_context io_;
   boost::asio::ip::tcp::socket socket_;
   CommandTimeouts timeouts_;
+  std::stop_token stop_;
+  // Stops io_ from the stopping thread (io_context::stop is thread-safe).
+  std::unique_ptr<std::stop_callback<std::function<void()>>> on_stop_;
 };
 
 }  // namespace velmora

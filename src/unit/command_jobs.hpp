@@ -11,6 +11,7 @@
 // cancels it (pool replaced, window closed).
 #include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
 #include <boost/asio/awaitable.hpp>
+#include <memory>
 #include <string>
 
 #include "machinery/job_table.hpp"
@@ -68,6 +69,8 @@ struct Aes67Control {
 struct SendCommand {
   static constexpr const char* name = "send_command";
   std::string text;
+  // Where the unit's reply is also left, when set (the command line prints it).
+  std::shared_ptr<std::string> reply;
 };
 
 // Adds the handlers of the jobs above to the pool's table.

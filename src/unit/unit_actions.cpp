@@ -41,4 +41,16 @@ UnitAction aes67_action(const RUZEUnit& unit, Aes67Settings settings) {
   return {{Aes67Control{std::move(settings)}}};
 }
 
+bool needs_status_first(UnitActionKind kind, const RUZEUnit& unit) {
+  RUZEUnitData d = unit.snapshot();
+  bool typed = d.box_type == "TX" || d.box_type == "RX";
+  switch (kind) {
+    case UnitActionKind::hdcp:
+    case UnitActionKind::tx: return !typed;
+    case UnitActionKind::interleave: return d.model.empty();
+    case UnitActionKind::aes67: return !typed || d.aes67.empty();
+    default: return false;
+  }
+}
+
 }  // namespace velmora

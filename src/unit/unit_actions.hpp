@@ -48,4 +48,13 @@ UnitAction interleave_action(const RUZEUnit& unit, bool enable);
 std::optional<ActionNotice> aes67_check(const RUZEUnit& unit);
 UnitAction aes67_action(const RUZEUnit& unit, Aes67Settings settings);
 
+// The actions whose rules look at what only a unit's status tells.
+enum class UnitActionKind { status, lldp, send, hdcp, tx, interleave, aes67 };
+// True when the rule of `kind` needs what this unit has not reported yet (its
+// type for HDCP and TX, its model for interleave, its type and AES67 state
+// for AES67): a front end that may act on a unit the table has never read
+// (the command line) reads its status first and then applies the rule,
+// instead of guessing.
+bool needs_status_first(UnitActionKind kind, const RUZEUnit& unit);
+
 }  // namespace velmora

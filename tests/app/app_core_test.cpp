@@ -3,12 +3,16 @@
 // the interface list is empty, so no probe or listener starts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "app/app_core.hpp"
 #include "core/config_file.hpp"
-#include "firmware/firmware_check.hpp"
+#include "firmware/firmware_check_job.hpp"
 #include "support/test_support.hpp"
 
 namespace velmora {
@@ -116,18 +120,126 @@ TEST_F(AppCoreTest, DetectedUnitsAreMergedAndReachTheFile) {
   EXPECT_EQ(again.table.units()[1]->mac_address(), "02:00:0A:80:11:33");
 }
 
-TEST_F(AppCoreTest, CloseRemovesTemporaryImagesAndPagesOnly) {
+TEST_F(AppCoreTest, CloseRemovesOnlyTheImagesAndPagesItWrote) {
   AppCore core(offline());
   fs::path tmp = core.prefs().tmp_directory;
-  for (const char* name : {"image.bin", "login.html", "notes.txt", "IMAGE.BIN", "page.htm", "bin"})
-    testing::write_file(tmp / name, "x");
+  // The folder may be one the user keeps files in.
+  for (const char* name : {"report.html", "firmware-backup.bin", "notes.txt"}) testing::write_file(tmp / name, "x");
+  for (const char* name : {"image.bin", "login.html"}) testing::write_file(core.temporary_file(name), "x");
+  EXPECT_EQ(core.temporary_file("../escape.bin"), tmp / "escape.bin");
   core.start();
   core.close();
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(tmp)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"IMAGE.BIN", "bin", "notes.txt", "page.htm"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"firmware-backup.bin", "notes.txt", "report.html"}));
   EXPECT_TRUE(fs::exists(home_.config_file()));  // the close saves
+}
+
+// An interface list that changes once the close has begun: the first look
+// after start waits for "Shutdown", then reports a new adapter.
+class ChangesDuringClose : public InterfaceSource {
+ public:
+  std::optional<InterfaceList> enumerate() override {
+    if (calls_++ == 0) return InterfaceList{};
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 10s, [&] { return shutdown_; });
+    InterfaceConfig c;
+    c.description = "appeared";
+    // A documentation address: the listener's join fails at once and
+    // nothing is sent anywhere.
+    c.ip_addresses = {"192.0.2.1"};
+    c.subnet_addresses = {"255.255.255.0"};
+    return InterfaceList{c};
+  }
+  void shutdown() {
+    {
+      std::lock_guard lock(mutex_);
+      shutdown_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::atomic<int> calls_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool shutdown_ = false;
+};
+
+TEST_F(AppCoreTest, AnInterfaceChangeDuringTheCloseStartsNoListener) {
+  auto source = std::make_unique<ChangesDuringClose>();
+  ChangesDuringClose& changes = *source;
+  AppOptions o = offline();
+  o.interfaces = std::move(source);
+  AppCore core(std::move(o));
+  core.start();
+  ASSERT_TRUE(core.interface_queue.wait_all_done(5s));
+  auto release = core.bus.shutdown.connect([&] { changes.shutdown(); });
+  core.on_refresh();  // the monitor now waits inside its look at the interfaces
+  std::this_thread::sleep_for(100ms);
+  auto closed = std::async(std::launch::async, [&] { core.close(); });
+  ASSERT_EQ(closed.wait_for(20s), std::future_status::ready) << "the close hangs";
+  EXPECT_TRUE(core.multicast_listeners().empty());
+}
+
+// A unit that accepts the command port's connection and never answers.
+class SilentUnit {
+ public:
+  SilentUnit() : acceptor_(io_, {boost::asio::ip::make_address_v4("127.0.0.1"), 0}) {
+    thread_ = std::thread([this] {
+      boost::system::error_code ec;
+      while (!done_) {
+        auto socket = std::make_shared<boost::asio::ip::tcp::socket>(io_);
+        acceptor_.accept(*socket, ec);
+        if (ec || done_) break;
+        held_.push_back(socket);
+        ++accepted_;
+      }
+    });
+  }
+  ~SilentUnit() {
+    done_ = true;
+    boost::system::error_code ec;
+    boost::asio::ip::tcp::socket poke(io_);
+    poke.connect(acceptor_.local_endpoint(), ec);
+    thread_.join();
+  }
+  int port() const { return acceptor_.local_endpoint().port(); }
+  int accepted() const { return accepted_; }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::vector<std::shared_ptr<boost::asio::ip::tcp::socket>> held_;
+  std::atomic<bool> done_{false};
+  std::atomic<int> accepted_{0};
+  std::thread thread_;
+};
+
+TEST_F(AppCoreTest, CloseDoesNotWaitForCommandPortJobsInProgress) {
+  for (const char* job_name : {"get_status", "aes67_control"}) {
+    SilentUnit unit;
+    AppOptions o = offline();
+    o.api_timeouts.read = 60s;  // far beyond what a close may take
+    AppCore core(std::move(o));
+    core.update_prefs([&](Preferences& p) { p.ruze_api_port = std::to_string(unit.port()); });
+    core.start();
+    RUZEUnitData d;
+    d.ip_address = "127.0.0.1";
+    d.box_type = "RX";
+    UnitPtr target = make_unit(std::move(d));
+    if (std::string(job_name) == "get_status")
+      core.apply(target, status_action());
+    else
+      core.queue_command(target, Aes67Control{{true, "239.1.2.3", "5004", "2"}});
+    ASSERT_TRUE(eventually([&] { return unit.accepted() == 1; })) << job_name;
+    std::this_thread::sleep_for(100ms);
+    auto started = std::chrono::steady_clock::now();
+    core.close();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << job_name;
+    EXPECT_TRUE(fs::exists(home_.config_file())) << job_name;
+  }
 }
 
 // A job no subsystem handles is refused when it is queued; the firmware view's

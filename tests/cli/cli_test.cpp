@@ -119,6 +119,33 @@ TEST_F(Cli, UsageErrorsExitWithTwo) {
   EXPECT_NE(help.out.find("usage: velmora-cli"), std::string::npos);
 }
 
+// Arguments that used to be taken, changed or ignored in silence. Every case
+// here is refused before anything reaches the network.
+TEST_F(Cli, ArgumentGapsAreUsageErrors) {
+  const char* cases[] = {
+      "discover --listen inf", "discover --listen 1e308", "discover --listen nan", "discover --listen 5x",
+      "discover --listen -1", "discover --listen ''", "discover --address ''", "discover --address 2001:db8::1",
+      "discover --range '' ''", "discover --range ::1 ::2", "discover --range 10.0.0.9 10.0.0.1",
+      "discover --range 10.0.0.0 10.1.0.1",  // more than a /16 without --yes
+      "discover --address 10.0.0.1 --range 10.0.0.1 10.0.0.2",
+      "send 192.0.2.1 a b", "status 0.0.0.0", "status 255.255.255.255", "status 239.254.12.16",
+      "aes67 192.0.2.1 on --address 239.1.1.1 --port '5004\rfactoryReset:1'",
+      "aes67 192.0.2.1 on --address 239.1.1.1 --port 70000", "aes67 192.0.2.1 on --address 239.1.1.1 --port -1",
+      "aes67 192.0.2.1 on --address 239.1.1.1 --port abc", "aes67 192.0.2.1 on --address 999.1.1.1",
+      "aes67 192.0.2.1 on --address '239.1.1.1\rfactoryReset:1'", "aes67 192.0.2.1 on",
+      "config set ruze_api_port 70000", "config set ruze_api_port 50002abc", "config set ruze_api_port ''",
+  };
+  for (const char* args : cases) {
+    CliRun r = cli(args);
+    EXPECT_EQ(r.status, 2) << args << ": " << r.err;
+    EXPECT_FALSE(r.err.empty()) << args;
+    EXPECT_EQ(r.out, "") << args;
+  }
+  EXPECT_NE(cli("discover --range 10.0.0.0 10.1.0.1").err.find("--yes"), std::string::npos);
+  EXPECT_NE(cli("config set ruze_api_port 70000").err.find("1 to 65535"), std::string::npos);
+  EXPECT_FALSE(fs::exists(config_file())) << "a refused command saves nothing";
+}
+
 TEST_F(Cli, UnitsAsJsonAreTheStoredObjects) {
   RUZEUnitData a;
   a.arrival_time = LocalDateTime{2024, 3, 1, 10, 20, 30, 5};

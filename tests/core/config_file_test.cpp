@@ -68,10 +68,9 @@ TEST_F(ConfigFileTest, FailedWriteLogsAnErrorAndKeepsTheOldFile) {
          fs::create_directories(d / "Velmora.json" / "inside");
          return d / "Velmora.json";
        }},
-      {"temporary file cannot be made",
+      {"temporary file cannot be made (a link into a missing folder)",
        [](const fs::path& d) {
-         write_file(d / "Velmora.json", "old text");
-         fs::create_directories(d / "Velmora.json.tmp" / "inside");
+         fs::create_symlink(d / "missing" / "Velmora.json", d / "Velmora.json");
          return d / "Velmora.json";
        }},
   };
@@ -236,7 +235,7 @@ TEST(Folders, FailedFolderIsReportedAndTheOtherStillMade) {
   Preferences p;
   p.firmware_directory = (d / "file" / "firmware").string();
   p.tmp_directory = (d / "tmp").string();
-  std::string out = testing::capture_stdout([&] { p.ensure_folders(); });
+  std::string out = testing::capture_stderr([&] { p.ensure_folders(); });
   EXPECT_EQ(out.rfind("Unable to create folder " + p.firmware_directory + "  ", 0), 0u) << out;
   EXPECT_TRUE(fs::is_directory(p.tmp_directory));
 }

@@ -9,11 +9,14 @@ namespace {
 
 using Close = GuiTest;
 
-TEST_F(Close, RemovesTemporaryImagesAndPagesAndSaves) {
+TEST_F(Close, RemovesTheTemporaryImagesAndPagesItWroteAndSaves) {
   save_configuration({unit_data("192.0.2.1", "aa:01", "N2300 Encoder")});
   TestFrame& frame = open_window(/*start_workers=*/true);
   std::filesystem::path tmp = frame.core().prefs().tmp_directory;
-  for (const char* name : {"image.bin", "login.html", "notes.txt", "IMAGE.BIN"}) std::ofstream(tmp / name) << "x";
+  for (const char* name : {"image.bin", "login.html"}) std::ofstream(frame.core().temporary_file(name)) << "x";
+  // The user's own files in that folder stay.
+  for (const char* name : {"notes.txt", "IMAGE.BIN", "report.html", "firmware-backup.bin"})
+    std::ofstream(tmp / name) << "x";
   UnitPtr added = make_unit(unit_data("192.0.2.9", ""));
   frame.core().table.add(added);
   int shutdowns = 0;
@@ -25,6 +28,8 @@ TEST_F(Close, RemovesTemporaryImagesAndPagesAndSaves) {
   EXPECT_FALSE(std::filesystem::exists(tmp / "login.html"));
   EXPECT_TRUE(std::filesystem::exists(tmp / "notes.txt"));
   EXPECT_TRUE(std::filesystem::exists(tmp / "IMAGE.BIN"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "report.html"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "firmware-backup.bin"));
   Preferences saved = saved_configuration();
   ASSERT_EQ(saved.main_list.size(), 2u);
   EXPECT_EQ(saved.main_list[1].ip_address, "192.0.2.9");

@@ -1,5 +1,7 @@
 // Deleting rows: the right-click item at once, the Delete key after a
 // question; every deletion is saved.
+#include <wx/uiaction.h>
+
 #include "gui_fixture.hpp"
 
 namespace velmora::testing {
@@ -45,8 +47,10 @@ TEST_F(DeleteTest, DeleteKeyAsksFirst) {
     std::vector<std::string> rows_left;
     bool passed_on;
   };
+  // The key is consumed either way: passed on, it reaches the list's outer
+  // window as well and asks a second time.
   const Case cases[] = {{false, {"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4"}, false},
-                        {true, {"192.0.2.1", "192.0.2.4"}, true}};
+                        {true, {"192.0.2.1", "192.0.2.4"}, false}};
   for (const auto& c : cases) {
     select_rows({1, 2});
     prompts_->answers = {c.answer};
@@ -57,6 +61,21 @@ TEST_F(DeleteTest, DeleteKeyAsksFirst) {
     EXPECT_EQ(frame_->core().table.size(), c.rows_left.size());
   }
   EXPECT_EQ(saved_ips(saved_configuration()), (std::vector<std::string>{"192.0.2.1", "192.0.2.4"}));
+}
+
+TEST_F(DeleteTest, ARealDeleteKeyPressAsksOnce) {
+  frame_->Show();
+  frame_->Raise();
+  select_rows({1});
+  frame_->main_list->SetFocus();
+  pump();
+  prompts_->answers = {false, false};
+  wxUIActionSimulator keys;
+  keys.Char(WXK_DELETE);
+  pump_until([&] { return !prompts_->asked.empty(); });
+  for (int i = 0; i < 20; ++i) pump();  // room for a second question
+  EXPECT_EQ(prompts_->asked, std::vector<Box>{question});
+  EXPECT_EQ(frame_->main_list->GetItemCount(), 4);
 }
 
 TEST_F(DeleteTest, DeleteKeyWithNothingSelectedAsksAndDeletesNothing) {

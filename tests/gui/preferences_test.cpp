@@ -64,6 +64,30 @@ TEST_F(PreferencesDialog, SaveWritesEverySettingAndShowsTheColumns) {
   EXPECT_EQ(saved.ruze_password.find("new-secret"), std::string::npos);
 }
 
+TEST_F(PreferencesDialog, APortOutside1To65535IsRefusedAndTheDialogStaysOpen) {
+  save_configuration({}, [](Preferences& p) { p.ruze_api_port = "50002"; });
+  TestFrame& frame = open_window();
+  prompts_->dialogs.push_back([&](wxDialog& dialog) {
+    auto& d = as_preferences(dialog);
+    for (const char* bad : {"70000", "50002abc", "0"}) {
+      prompts_->shown.clear();
+      d.ruze_api_port_cmb->Append(bad);
+      d.ruze_api_port_cmb->SetStringSelection(bad);
+      wxCommandEvent save(wxEVT_BUTTON);
+      d.on_save(save);
+      EXPECT_EQ(d.GetReturnCode(), 0) << bad;
+      EXPECT_EQ(prompts_->shown, (std::vector<Box>{{std::string("The command port must be a number from 1 to 65535, not '") +
+                                                       bad + "'.",
+                                                   "Invalid port"}}));
+    }
+    wxCommandEvent cancel(wxEVT_BUTTON);
+    d.on_cancel(cancel);
+  });
+  wxCommandEvent open(wxEVT_MENU);
+  frame.on_preferences(open);
+  EXPECT_EQ(saved_configuration().ruze_api_port, "50002");
+}
+
 TEST_F(PreferencesDialog, CancelKeepsTheSettingsButNotAFolderChange) {
   save_configuration({}, [](Preferences& p) {
     p.ruze_api_port = "1234";

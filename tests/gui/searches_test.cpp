@@ -38,9 +38,15 @@ class IpSearch : public GuiTest {
     wxCommandEvent event(wxEVT_BUTTON);
     d.on_send(event);
   }
+  // The addresses the scan worker would probe: single jobs, and the walk of
+  // a range job (taken here in the worker's place).
   std::vector<std::string> scan_targets() {
     std::vector<std::string> targets;
-    while (auto job = frame_->core().scan_queue.try_take()) targets.push_back(job->address);
+    while (auto job = frame_->core().scan_queue.try_take()) {
+      if (!job->range) targets.push_back(job->address);
+      else
+        while (auto address = job->range->next()) targets.push_back(*address);
+    }
     return targets;
   }
 };
@@ -86,7 +92,12 @@ TEST_F(IpSearch, RangeReplacesWaitingScansAndShowsProgressUntilAllStarted) {
     EXPECT_EQ(d.dlg->GetMessage(), "0 out of 4 scans started");
     EXPECT_TRUE(d.redraw_timer.IsRunning());
 
-    ASSERT_TRUE(frame_->core().scan_queue.try_take());
+    // The worker takes the range's job and its first address.
+    auto job = frame_->core().scan_queue.try_take();
+    ASSERT_TRUE(job && job->range);
+    EXPECT_TRUE(frame_->core().scan_queue.empty()) << "one job for the whole range";
+    EXPECT_EQ(*job->range->next(), "192.0.2.254");
+    frame_->core().scan_queue.put(*job);
     wxTimerEvent tick(d.redraw_timer);
     d.on_refresh(tick);
     ASSERT_TRUE(d.dlg);
@@ -101,6 +112,43 @@ TEST_F(IpSearch, RangeReplacesWaitingScansAndShowsProgressUntilAllStarted) {
   Preferences saved = saved_configuration();
   EXPECT_EQ(saved.start_ip, "192.0.2.254");
   EXPECT_EQ(saved.end_ip, "192.0.3.1");
+}
+
+TEST_F(IpSearch, ARangeLargerThanASlash16AsksOnceBeforeQueuing) {
+  struct Case {
+    const char *start, *end;
+    std::vector<bool> answers;
+    std::size_t questions;
+    std::optional<std::uint64_t> queued;
+  };
+  const Case cases[] = {
+      {"10.0.0.0", "10.255.255.255", {false}, 1, std::nullopt},  // a /8, refused: nothing queued or saved
+      {"10.0.0.0", "10.255.255.255", {true}, 1, 16777216},       // confirmed: one job, walked lazily
+      {"10.1.0.0", "10.1.255.255", {}, 0, 65536},                // a /16 goes without a question
+  };
+  for (const auto& c : cases) {
+    prompts_->asked.clear();
+    prompts_->answers.assign(c.answers.begin(), c.answers.end());
+    prompts_->dialogs_run = 0;
+    with_dialog([&](gui::AddByIPConfig& d) {
+      send(d, c.start, c.end);
+      EXPECT_EQ(prompts_->asked.size(), c.questions) << c.start << " " << c.end;
+      EXPECT_EQ(static_cast<bool>(d.dlg), c.queued.has_value());
+      if (d.dlg) {
+        EXPECT_EQ(d.dlg->GetMessage(),
+                  wxString::Format("0 out of %llu scans started", static_cast<unsigned long long>(*c.queued)));
+      }
+    });
+    auto job = frame_->core().scan_queue.try_take();
+    EXPECT_EQ(static_cast<bool>(job), c.queued.has_value()) << c.start << " " << c.end;
+    if (job) {
+      EXPECT_EQ(job->range->total(), *c.queued);
+    }
+    EXPECT_TRUE(frame_->core().scan_queue.empty());
+    if (!c.queued) {
+      EXPECT_EQ(saved_configuration().start_ip, "192.0.2.1");
+    }
+  }
 }
 
 TEST_F(IpSearch, SingleAddressThatIsNotIpv4ShowsTheErrorBoxAndStaysOpen) {

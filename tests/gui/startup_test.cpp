@@ -69,12 +69,14 @@ TEST_F(Startup, WindowIconComesFromTheResources) {
   EXPECT_FALSE(frame.GetIcons().IsEmpty());
 }
 
-TEST_F(Startup, BroadcastWithoutInterfacesStillReportsTheSend) {
+TEST_F(Startup, BroadcastWithoutInterfacesSaysNoneWasFound) {
   TestFrame& frame = open_window();
   wxCommandEvent press(wxEVT_BUTTON, frame.broadcast_btn->GetId());
   press.SetEventObject(frame.broadcast_btn);
   frame.broadcast_btn->ProcessWindowEvent(press);
-  EXPECT_EQ(prompts_->shown, (std::vector<Box>{{"Broadcast search has been sent via:\r\r", "Broadcast Sent"}}));
+  EXPECT_EQ(prompts_->shown,
+            (std::vector<Box>{{"No network interface with an IPv4 address was found, so no broadcast search was sent.",
+                               "Broadcast Sent"}}));
 }
 
 TEST_F(Startup, AboutBoxNamesTheProgramAndItsLicence) {

@@ -120,9 +120,9 @@ TEST(CellText, TimeAndWebVersion) {
   };
   for (const auto& c : {EpochCase{"", "", false}, EpochCase{"1700000000", "11/14/2023", false},
                         EpochCase{"0", "01/01/1970", false}, EpochCase{"abc", "", true}, EpochCase{"12.5", "", true}}) {
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(gui::convert_epoch_to_date(c.value), c.text) << c.value;
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(out.rfind("unable to convert epoch to date: ", 0) == 0, c.complains) << c.value << ": " << out;
   }
 }

@@ -175,6 +175,37 @@ TEST_F(UnitActions, Aes67DialogPerUnitOkRemembersAndAbortEndsTheWalk) {
   EXPECT_EQ(saved_configuration().last_aes_67_address, "239.1.2.3:5004");
 }
 
+TEST_F(UnitActions, Aes67DialogRefusesValuesThatAreNotAnAddressAndAPort) {
+  auto decoder = unit_data("192.0.2.2", "aa:02", "N2300 Decoder", "RX");
+  decoder.aes67 = "1";
+  decoder.aes67address = "239.5.5.5:5004";
+  open_with({decoder});
+  struct Case {
+    const char *address, *port;
+  };
+  const Case cases[] = {{"239.1.1.1", "5004\rfactoryReset:1"}, {"239.1.1.1", "70000"}, {"239.1.1.1", "-1"},
+                        {"239.1.1.1", "abc"}, {"999.1.1.1", "5004"}, {"239.1.1", "5004"}};
+  prompts_->dialogs.push_back([&](wxDialog& dialog) {
+    auto& d = as_aes67(dialog);
+    d.enable_chk->SetValue(true);
+    for (const auto& c : cases) {
+      prompts_->shown.clear();
+      d.aes67_address_txt->SetValue(c.address);
+      d.aes67_port_txt->SetValue(c.port);
+      wxCommandEvent ok(wxEVT_BUTTON);
+      d.on_ok(ok);
+      EXPECT_EQ(d.GetReturnCode(), 0) << c.address << " " << c.port;  // stays open
+      ASSERT_EQ(prompts_->shown.size(), 1u) << c.address << " " << c.port;
+      EXPECT_EQ(prompts_->shown[0].caption, "Invalid AES67 setting");
+    }
+    wxCommandEvent cancel(wxEVT_BUTTON);
+    d.on_cancel(cancel);
+  });
+  choose("AES 67");
+  EXPECT_TRUE(take_api_jobs().empty());
+  EXPECT_EQ(saved_configuration().last_aes_67_address, Preferences{}.last_aes_67_address);
+}
+
 TEST_F(UnitActions, Aes67StopsAtAUnitWithoutAes67) {
   auto first = unit_data("192.0.2.1", "aa:01", "N2300 Decoder", "RX");
   first.aes67 = "1";

@@ -2,7 +2,10 @@
 // window's width from the table, one job per unit including hidden rows.
 #include <numeric>
 
+#include <wx/display.h>
+
 #include "gui/column_table.hpp"
+#include "gui/window_placement.hpp"
 #include "gui_fixture.hpp"
 
 namespace velmora::testing {
@@ -91,6 +94,32 @@ TEST_F(Columns, OrderComesFromTheTableAndUnknownTitlesAreIgnored) {
   EXPECT_EQ(column_titles(), (std::vector<std::string>{"Time", "Status"}));
   // Narrow tables keep the minimum width.
   EXPECT_EQ(frame.GetSize().GetWidth(), 700);
+}
+
+TEST(WindowPlacement, KeptInsideTheWorkArea) {
+  const wxRect area(0, 0, 1280, 800);
+  struct Case {
+    wxRect window, expected;
+  };
+  const Case cases[] = {
+      {{-83, 0, 1445, 600}, {0, 0, 1280, 600}},     // wider than the display: shrunk, File menu on screen
+      {{100, 100, 700, 600}, {100, 100, 700, 600}},  // inside: unchanged
+      {{900, 500, 700, 600}, {580, 200, 700, 600}},  // over the right and bottom edges: moved back
+      {{-50, -20, 700, 900}, {0, 0, 700, 800}},      // taller: shrunk
+  };
+  for (const auto& c : cases) EXPECT_EQ(gui::kept_inside(area, c.window), c.expected) << c.window.x;
+  const wxRect second(1280, 24, 1920, 1056);  // a second display beside the first, under a panel
+  EXPECT_EQ(gui::kept_inside(second, {1200, 0, 1445, 600}), wxRect(1280, 24, 1445, 600));
+}
+
+TEST_F(Columns, TheWidestTableStaysInsideTheDisplay) {
+  std::vector<std::string> all;
+  for (const auto& column : gui::columns()) all.push_back(column.title);
+  save_configuration({}, [&](Preferences& p) { p.cols_selected = all; });
+  TestFrame& frame = open_window();
+  wxRect area = wxDisplay(0u).GetClientArea();
+  wxRect window = frame.GetRect();
+  EXPECT_TRUE(area.Contains(window)) << window.x << "," << window.y << " " << window.width << "x" << window.height;
 }
 
 }  // namespace

@@ -25,6 +25,19 @@ Result cli(const std::string& args) {
   return r;
 }
 
+double now_epoch() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// What one unit's command port received since `since`, one entry per connection.
+std::vector<std::string> received(const std::string& ip, double since) {
+  std::vector<std::string> out;
+  for (const auto& e : events())
+    if (e.value("unit", nlohmann::json()) == ip && e.value("proto", "") == "tcp" && e.value("t", 0.0) >= since)
+      out.push_back(e.value("text", ""));
+  return out;
+}
+
 std::vector<std::string> ips(const nlohmann::json& units) {
   std::vector<std::string> out;
   for (const auto& u : units) out.push_back(u["ip_address"]);
@@ -63,11 +76,12 @@ TEST(CliCommandPort, PrintsStatusTextsAndFailsOnFailureTexts) {
   EXPECT_EQ(ok.code, 0);
   EXPECT_EQ(ok.out, "198.51.100.12: Getting Status\n198.51.100.12: Success\n");
 
+  // A unit the table has never read is asked its status first; it refuses.
   Result refused = cli("interleave 198.51.100.210 on");
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.out,
-            "198.51.100.210: Attempting to Enable Interleave\n"
-            "198.51.100.210: Unable to interleave enable / interleave disable Connection refused\n");
+            "198.51.100.210: Getting Status\n"
+            "198.51.100.210: Unable to get status: Connection refused\n");
 
   Result sent = cli("send 198.51.100.12 hello");
   EXPECT_EQ(sent.code, 0);
@@ -77,17 +91,20 @@ TEST(CliCommandPort, PrintsStatusTextsAndFailsOnFailureTexts) {
 }
 
 // The command line follows the window's rules: a unit of unknown type has no
-// TX to switch and no HDCP mode to set until its status is known; an encoder
-// takes "auto" as on and is asked for its status.
+// TX to switch and no HDCP mode to set until its status is known (it is asked
+// first, and one that does not answer gets nothing); an encoder takes "auto"
+// as on and is asked for its status.
 TEST(CliCommandPort, FollowsTheWindowsActionRules) {
   TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  const char* no_answer = "198.51.100.210: Getting Status\n198.51.100.210: Unable to get status: Connection refused\n";
   Result no_tx = cli("tx 198.51.100.210 on");
   EXPECT_EQ(no_tx.code, 1);
-  EXPECT_EQ(no_tx.out, "198.51.100.210: No TX on Decoders\n");
+  EXPECT_EQ(no_tx.out, no_answer);
 
   Result no_type = cli("hdcp 198.51.100.210 auto");
   EXPECT_EQ(no_type.code, 1);
-  EXPECT_EQ(no_type.out, "");
+  EXPECT_EQ(no_type.out, no_answer);
 
   ASSERT_EQ(cli("status 198.51.100.10").code, 0);  // "Lobby", an R2600 encoder
   Result encoder_auto = cli("hdcp 198.51.100.10 auto");
@@ -102,6 +119,7 @@ TEST(CliCommandPort, FollowsTheWindowsActionRules) {
 
 TEST(CliCommandPort, SeveralUnitsAndTheWholeTableEndWithACount) {
   TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
   // A silent unit among answering ones: every unit's texts, then the count.
   Result several = cli("status 198.51.100.12 198.51.100.210 198.51.100.13");
   EXPECT_EQ(several.code, 1) << several.out;
@@ -126,6 +144,59 @@ TEST(CliCommandPort, SeveralUnitsAndTheWholeTableEndWithACount) {
   for (const char* args : {"status", "status --all 198.51.100.12", "tx --all on", "tx 198.51.100.12 bogus on",
                            "send 198.51.100.12"})
     EXPECT_EQ(cli(args).code, 2) << args;
+}
+
+TEST(CliDiscovery, JsonOutputHoldsOnlyTheDocumentWhenAUnitSendsBadBytes) {
+  TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  // .203 answers the probe with bytes that are not UTF-8: its diagnostic
+  // line goes to standard error, never among the JSON.
+  Result r = cli("discover --interface ws-a --range 198.51.100.202 198.51.100.204 --json");
+  ASSERT_EQ(r.code, 0);
+  auto doc = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << r.out;
+  EXPECT_TRUE(doc.is_array());
+}
+
+TEST(CliCommandPort, AUnitOfUnknownTypeIsAskedItsStatusFirst) {
+  TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  // .12 is an encoder the table has never seen: it gets the encoder's command.
+  double since = now_epoch();
+  Result r = cli("hdcp 198.51.100.12 off");
+  EXPECT_EQ(r.code, 0) << r.out;
+  auto got = received("198.51.100.12", since);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], "getStatus\r");
+  EXPECT_EQ(got[1], "setSettings:contentProtection:off");
+  EXPECT_EQ(got[2], "getStatus\r");
+
+  // An address where nothing answers: a clear failure, nothing guessed, no
+  // row (only the unit that answered has one).
+  Result none = cli("hdcp 198.51.100.77 off");
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(ips(nlohmann::json::parse(cli("units --json").out)), std::vector<std::string>{"198.51.100.12"});
+}
+
+TEST(CliCommandPort, OnlyUnitsThatAnsweredKeepARow) {
+  TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  EXPECT_EQ(cli("status 198.51.100.77").code, 1);
+  EXPECT_EQ(cli("units --json").out, "[]\n");
+  EXPECT_EQ(cli("status 198.51.100.13").code, 0);
+  EXPECT_EQ(ips(nlohmann::json::parse(cli("units --json").out)), std::vector<std::string>{"198.51.100.13"});
+}
+
+TEST(CliCommandPort, Aes67ValuesNeverCarryASecondCommand) {
+  TempHome home;
+  double since = now_epoch();
+  Result r = cli("aes67 198.51.100.11 on --address 239.1.1.1 --port '5004\rfactoryReset:1'");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(received("198.51.100.11", since).empty());
+
+  // `send` passes the text as typed.
+  EXPECT_EQ(cli("send 198.51.100.12 'getStatus'").code, 0);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app_core.hpp"
-#include "firmware/firmware_check.hpp"
+#include "firmware/firmware_check_job.hpp"
 #include "unit/command_jobs.hpp"
 
 namespace velmora::testing {

@@ -1,0 +1,95 @@
+// velmora-cli firmware list and compare, run as a program with HOME in a
+// temporary folder.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "support/test_support.hpp"
+
+namespace velmora {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::read_file;
+using testing::shell_quote;
+using testing::TempDir;
+using testing::write_file;
+
+struct CliResult {
+  int status;
+  std::string out, err;
+};
+
+class FirmwareCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(VELMORA_BINARY_DIR "/velmora-cli")) << "build velmora-cli first";
+  }
+  CliResult cli(const std::string& args) {
+    std::string command = "env -u LOG_LEVEL HOME=" + shell_quote(home_.path().string()) +
+                          " VELMORA_ENCRYPTION_KEY=cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=" +
+                          " VELMORA_DEFAULT_PASSWORD=factory " + shell_quote(VELMORA_BINARY_DIR "/velmora-cli") +
+                          " " + args + " 2>" + shell_quote((home_ / "stderr").string());
+    auto result = testing::run_command(command);
+    return {result.status, result.out, read_file(home_ / "stderr")};
+  }
+  TempDir home_;
+};
+
+TEST_F(FirmwareCli, CompareGivesTheVerdictOfTheVersionRule) {
+  struct Case {
+    const char *unit, *release, *expected;
+  } cases[] = {
+      {"08/29/2019", "10/01/2019", "older\n"},
+      {"1.2.10", "1.2.9", "newer\n"},
+      {"v1.2", "1.2.0", "equal\n"},
+      {"08/29/2019", "1.2", "incomparable\n"},
+  };
+  for (const auto& c : cases) {
+    CliResult r = cli("firmware compare " + shell_quote(c.unit) + " " + shell_quote(c.release));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.expected) << c.unit << " " << c.release;
+  }
+  EXPECT_NE(cli("firmware compare 1.0 1.x").err.find("Invalid version: '1.x'"), std::string::npos);
+  for (const char* bad : {"firmware", "firmware compare 1.0", "firmware compare 1 2 3", "firmware list --folder",
+                          "firmware list --bogus", "firmware flash"}) {
+    CliResult r = cli(bad);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_TRUE(r.out.empty()) << bad;
+  }
+}
+
+TEST_F(FirmwareCli, ListShowsTheFirmwareMap) {
+  fs::path folder = home_ / "library";
+  fs::create_directories(folder / "n23");
+  write_file(folder / "N1000_1.0.ver", "SWVER:1.0\nINCLUDE:N10\nDATE:12:30\n");
+  write_file(folder / "n23" / "N2300_2.0.ruzeupdate", "SWVER:2.0\nINCLUDE:N23\nINCLUDE:N24\nVER_END\nimage");
+
+  CliResult r = cli("firmware list --folder " + shell_quote(folder.string()) + " --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  json list = json::parse(r.out);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["name"], "N1000_1.0");
+  EXPECT_EQ(list[0]["SWVER"], "1.0");
+  EXPECT_EQ(list[0]["INCLUDE"], json::array({"N10"}));
+  EXPECT_EQ(list[0]["form"], "ver");
+  EXPECT_EQ(list[0]["values"]["DATE"], "12:30");
+  EXPECT_EQ(list[1]["name"], "N2300_2.0");
+  EXPECT_EQ(list[1]["INCLUDE"], json::array({"N23", "N24"}));
+  EXPECT_EQ(list[1]["folder"], (folder / "n23").string());
+  EXPECT_EQ(list[1]["form"], "ruzeupdate");
+
+  CliResult text = cli("firmware list --folder " + shell_quote(folder.string()));
+  EXPECT_NE(text.out.find("N2300_2.0\t2.0\tN23,N24\t.ruzeupdate\t" + (folder / "n23").string() + "\n"),
+            std::string::npos)
+      << text.out;
+
+  // Without --folder: the firmware folder of the settings (empty here).
+  CliResult empty = cli("firmware list --json");
+  ASSERT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(json::parse(empty.out), json::array());
+}
+
+}  // namespace
+}  // namespace velmora

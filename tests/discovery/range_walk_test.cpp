@@ -1,0 +1,66 @@
+// Range searches walk their range lazily: the size of a /8 costs nothing,
+// the walk hands out every address once, in order, and a cancel ends it.
+#include <gtest/gtest.h>
+
+#include "discovery/address_range.hpp"
+
+namespace velmora {
+namespace {
+
+TEST(AddressRange, SizesAndConfirmation) {
+  struct Case {
+    const char* start;
+    const char* end;
+    std::optional<std::uint64_t> size;
+    bool confirm;
+  };
+  const Case cases[] = {
+      {"10.0.0.0", "10.255.255.255", 16777216, true},  // a /8, never listed
+      {"0.0.0.0", "255.255.255.255", 4294967296ull, true},
+      {"10.1.0.0", "10.1.255.255", 65536, false},      // a /16 goes without asking
+      {"10.1.0.0", "10.2.0.0", 65537, true},
+      {"10.0.0.5", "10.0.0.5", 1, false},
+      {"::1", "::2", 0, false},                        // IPv6 parses, holds nothing
+      {"10.0.0.5", "10.0.0.4", std::nullopt, false},
+      {"", "", std::nullopt, false},
+      {"10.0.0.1", "::5", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    auto range = AddressRange::parse(c.start, c.end);
+    ASSERT_EQ(range.has_value(), c.size.has_value()) << c.start << " " << c.end;
+    if (!range) continue;
+    EXPECT_EQ(range->size(), *c.size) << c.start;
+    EXPECT_EQ(range->needs_confirmation(), c.confirm) << c.start;
+  }
+  EXPECT_EQ(AddressRange::parse("0.0.0.0", "255.255.255.255")->at(4294967295ull), "255.255.255.255");
+}
+
+TEST(RangeWalk, HandsOutEachAddressOnceAndStopsWhenCancelled) {
+  RangeWalk walk(*AddressRange::parse("192.0.2.254", "192.0.3.1"));
+  EXPECT_EQ(walk.waiting(), 4u);
+  std::vector<std::string> seen;
+  for (int i = 0; i < 2; ++i) seen.push_back(*walk.next());
+  EXPECT_EQ(seen, (std::vector<std::string>{"192.0.2.254", "192.0.2.255"}));
+  EXPECT_EQ(walk.taken(), 2u);
+  EXPECT_EQ(walk.waiting(), 2u);
+  walk.cancel();
+  EXPECT_FALSE(walk.next());
+  EXPECT_EQ(walk.waiting(), 0u);
+  EXPECT_EQ(walk.taken(), 2u);
+
+  RangeWalk whole(*AddressRange::parse("192.0.2.1", "192.0.2.3"));
+  while (whole.next()) {
+  }
+  EXPECT_FALSE(whole.next());
+  EXPECT_EQ(whole.taken(), 3u);  // extra calls past the end do not count
+  EXPECT_EQ(whole.waiting(), 0u);
+}
+
+TEST(UnitAddress, RefusesAddressesThatReachNoSingleUnit) {
+  for (const char* bad : {"0.0.0.0", "255.255.255.255", "224.0.0.1", "239.254.12.16", "1.2.3"})
+    EXPECT_TRUE(unit_address_problem(bad)) << bad;
+  for (const char* good : {"198.51.100.10", "10.0.0.77", "127.0.0.1"}) EXPECT_FALSE(unit_address_problem(good)) << good;
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,320 @@
+// The firmware library: version texts and package headers as parsed, the
+// folder scan over small fixture folders, the fitting check, and the image
+// path with extraction from packages.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+#include "core/logging.hpp"
+#include "firmware/firmware_check.hpp"
+#include "firmware/firmware_check_job.hpp"
+#include "firmware/firmware_folder.hpp"
+#include "firmware/firmware_image.hpp"
+#include "firmware/version_text.hpp"
+
+namespace velmora::firmware {
+namespace {
+namespace fs = std::filesystem;
+using testing::capture_stderr;
+using testing::read_file;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::write_file;
+
+FirmwareEntry release(std::string name, std::vector<std::string> include, std::string swver) {
+  FirmwareEntry e;
+  e.name = std::move(name);
+  e.include = std::move(include);
+  if (!swver.empty()) e.values.set("SWVER", std::move(swver));
+  return e;
+}
+
+std::string values_text(const FirmwareEntry& e) {
+  std::string out;
+  for (const auto& [k, v] : e.values) out += "[" + k + "=" + v + "]";
+  out += " INCLUDE";
+  for (const auto& i : e.include) out += "[" + i + "]";
+  return out;
+}
+
+TEST(VersionText, LinesAsParsed) {
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {"SWVER:1.2.3\nINCLUDE:N1\nINCLUDE:N2\n", "[SWVER=1.2.3] INCLUDE[N1][N2]"},
+      {"SWVER: 1.0 \r\nDATE:12:30\r\n", "[SWVER=1.0][DATE=12:30] INCLUDE"},
+      {"A:1\rB:2\r\rC:3", "[A=1][B=2][C=3] INCLUDE"},
+      {"no colon here\nSWVER:1\nSWVER:2\n", "[SWVER=2] INCLUDE"},
+      {" SWVER : 1.0\n", "[ SWVER =1.0] INCLUDE"},
+      {"INCLUDE:\nINCLUDE:  N21 \t\n", " INCLUDE[][N21]"},
+      {"URL:http://host:8080/x\n", "[URL=http://host:8080/x] INCLUDE"},
+      {"", " INCLUDE"},
+  };
+  for (const auto& c : cases) {
+    FirmwareEntry e;
+    fill_from_version_text(e, c.text);
+    EXPECT_EQ(values_text(e), c.expected) << c.text;
+  }
+}
+
+TEST(PackageHeader, MarkerFoundWhereverItFalls) {
+  const std::string marker = "VER_END\n";
+  // Header lengths around the 1024-byte block edges, including markers that
+  // straddle two blocks.
+  for (std::size_t header_size : {0u, 1u, 1015u, 1016u, 1017u, 1020u, 1023u, 1024u, 1025u, 2040u, 2047u, 3000u}) {
+    std::string header(header_size, 'h');
+    std::string file = header + marker + "IMAGE" + marker + "tail";
+    std::istringstream in(file);
+    EXPECT_EQ(read_package_header(in), header) << header_size;
+  }
+}
+
+TEST(PackageHeader, WithoutMarkerAllButTheLastEightBytes) {
+  for (std::size_t size : {0u, 5u, 8u, 9u, 1024u, 1030u, 2048u}) {
+    std::string file(size, 'x');
+    std::istringstream in(file);
+    EXPECT_EQ(read_package_header(in).size(), size > 8 ? size - 8 : 0) << size;
+  }
+}
+
+class FirmwareFolder : public ::testing::Test {
+ protected:
+  fs::path folder() const { return dir_ / "fw"; }
+  void put(const fs::path& relative, const std::string& bytes) {
+    fs::create_directories((folder() / relative).parent_path());
+    write_file(folder() / relative, bytes);
+  }
+  static std::string package(const std::string& header, const std::string& image) {
+    return header + "VER_END\n" + image;
+  }
+  TempDir dir_;
+};
+
+TEST_F(FirmwareFolder, ScanReadsVersionFilesAndPackages) {
+  put("A.ver", "SWVER:1.0\nINCLUDE:N21\n");
+  put("A.bin", "image");
+  put("B.ruzeupdate", package("SWVER:2.0\r\nINCLUDE:N22\r\nINCLUDE:N23\r\n", "binary\x00\xff"));
+  put("._C.ruzeupdate", package("SWVER:9\n", "x"));
+  put("._D.ver", "SWVER:3\n");
+  put("notes.txt", "SWVER:7\n");
+  FirmwareMap map = parse_firmware_folder(folder());
+  ASSERT_EQ(map.size(), 3u);
+  const FirmwareEntry* a = map.find("A");
+  const FirmwareEntry* b = map.find("B");
+  ASSERT_TRUE(a && b && map.find("._D"));
+  EXPECT_FALSE(map.find("._C"));
+  EXPECT_EQ(values_text(*a), "[SWVER=1.0] INCLUDE[N21]");
+  EXPECT_EQ(a->form, ReleaseForm::version_file);
+  EXPECT_EQ(values_text(*b), "[SWVER=2.0] INCLUDE[N22][N23]");
+  EXPECT_EQ(b->form, ReleaseForm::package);
+  EXPECT_EQ(b->path, folder());
+}
+
+TEST_F(FirmwareFolder, LaterFolderReplacesTheEntryOfTheSameName) {
+  put("R.ver", "SWVER:1\n");
+  put("sub/R.ruzeupdate", package("SWVER:2\n", ""));
+  put("sub/deeper/R.ver", "SWVER:3\n");
+  put("sub/S.ver", "SWVER:4\n");
+  FirmwareMap map = parse_firmware_folder(folder());
+  ASSERT_EQ(map.size(), 2u);
+  EXPECT_EQ(map.begin()->name, "R");  // keeps the place where it was first met
+  EXPECT_EQ(*map.find("R")->swver(), "3");
+  EXPECT_EQ(map.find("R")->path, folder() / "sub" / "deeper");
+}
+
+TEST_F(FirmwareFolder, BadFilesAreSkippedAndTheScanGoesOn) {
+  put("a/bad.ver", "SWVER:\xff\xfe\n");
+  put("a/good.ver", "SWVER:1\nDATE:12:30:00\n");
+  fs::create_symlink(folder() / "missing", folder() / "a" / "dangling.ver");
+  // A package header is read with invalid bytes replaced.
+  put("b/pkg.ruzeupdate", package("SWVER:2\nNOTE:\xff\n", "x"));
+  put("b/later.ver", "SWVER:3\n");
+  FirmwareMap map;
+  ScopedEnv level("LOG_LEVEL", "10");
+  set_log_threshold(10);
+  std::string log = capture_stderr([&] { map = parse_firmware_folder(folder()); });
+  set_log_threshold(50);
+  EXPECT_FALSE(map.find("bad"));
+  EXPECT_FALSE(map.find("dangling"));
+  ASSERT_TRUE(map.find("good") && map.find("pkg") && map.find("later"));
+  EXPECT_EQ(map.find("good")->values.get("DATE"), "12:30:00");
+  EXPECT_EQ(map.find("pkg")->values.get("NOTE"), "\xEF\xBF\xBD");
+  EXPECT_NE(log.find("Skipping firmware file " + (folder() / "a" / "bad.ver").string()), std::string::npos) << log;
+  EXPECT_NE(log.find("dangling.ver"), std::string::npos) << log;
+}
+
+TEST_F(FirmwareFolder, MissingFolderGivesAnEmptyMap) {
+  EXPECT_TRUE(parse_firmware_folder(dir_ / "nowhere").empty());
+}
+
+// The fitting check over one map of four releases.
+TEST(FirmwareCheck, VerdictsAndNames) {
+  FirmwareMap map;
+  map.put(release("old", {"N2312"}, "1.0"));
+  map.put(release("new", {"N2312", "2312"}, "2.0"));
+  map.put(release("date", {"N1000"}, "10/01/2019"));
+  map.put(release("every", {"", "ZZZ"}, "3.0"));
+  map.put(release("nover", {"NOVER"}, ""));
+
+  struct Case {
+    std::string serial, version, status;
+    std::vector<std::string> firmware, all;
+  } cases[] = {
+      // "new" fits twice; "every" fits all units through its empty text
+      {"N2312A0001", "1.5", "Update available", {"new", "new", "every"}, {"old", "new", "new", "every"}},
+      {"N2312A0001", "3.0", "No update available", {}, {"old", "new", "new", "every"}},
+      {"XN2312X", "0.5", "Update available", {"old", "new", "new", "every"}, {"old", "new", "new", "every"}},
+      // date against date; then "every" cannot be compared with a date, which
+      // ends the check and overrides "Update available"
+      {"N1000B", "08/29/2019", "No update available", {"date"}, {"date"}},
+      // a version that cannot be compared ends the check, names gathered stay
+      {"N2312Q", "1.2.x", "No update available", {}, {}},
+      // a release without SWVER cannot be compared either
+      {"NOVER", "1.0", "No update available", {"every"}, {"every"}},
+  };
+  for (const auto& c : cases) {
+    CheckResult r = check_for_firmware_update_on_unit(c.serial, c.version, map);
+    EXPECT_EQ(r.status, c.status) << c.serial << " " << c.version;
+    EXPECT_EQ(r.firmware, c.firmware) << c.serial << " " << c.version;
+    EXPECT_EQ(r.all_firmware, c.all) << c.serial << " " << c.version;
+  }
+}
+
+TEST(FirmwareCheck, EarlyReturnKeepsNamesAndSkipsLaterReleases) {
+  FirmwareMap map;
+  map.put(release("first", {"N10"}, "10/01/2019"));
+  map.put(release("second", {"N10"}, "1.2"));
+  map.put(release("third", {"N10"}, "11/01/2019"));
+  CheckResult r = check_for_firmware_update_on_unit("N1000X", "08/29/2019", map);
+  EXPECT_EQ(r.status, "No update available");
+  EXPECT_EQ(r.all_firmware, std::vector<std::string>{"first"});
+  EXPECT_EQ(r.firmware, std::vector<std::string>{"first"});
+
+  FirmwareMap none;
+  none.put(release("other", {"N40"}, "1"));
+  EXPECT_EQ(check_for_firmware_update_on_unit("N1000X", "1", none).status, "Firmware file not found");
+  EXPECT_EQ(check_for_firmware_update_on_unit("N1000X", "1", FirmwareMap{}).status, "Firmware file not found");
+}
+
+class FirmwareImage : public FirmwareFolder {
+ protected:
+  fs::path tmp() const { return dir_ / "tmp"; }
+  std::vector<std::string> tmp_files() const {
+    std::vector<std::string> names;
+    if (fs::exists(tmp()))
+      for (const auto& e : fs::directory_iterator(tmp())) names.push_back(e.path().filename().string());
+    return names;
+  }
+};
+
+TEST_F(FirmwareImage, BinBesideTheReleaseComesFirst) {
+  put("A.ver", "SWVER:1\n");
+  put("A.bin", "a-image");
+  put("P.ruzeupdate", package("SWVER:1\n", "p-image"));
+  put("P.bin", "p-loose");
+  put("Q.ver", "SWVER:1\n");  // no image at all
+  FirmwareMap map = parse_firmware_folder(folder());
+  EXPECT_EQ(get_firmware_path(map, "A", tmp()), folder() / "A.bin");
+  EXPECT_EQ(get_firmware_path(map, "P", tmp()), folder() / "P.bin");
+  EXPECT_EQ(get_firmware_path(map, "Q", tmp()), std::nullopt);
+  EXPECT_EQ(get_firmware_path(map, "absent", tmp()), std::nullopt);
+  EXPECT_TRUE(tmp_files().empty());
+}
+
+TEST_F(FirmwareImage, ExtractsEveryByteAfterTheFirstMarker) {
+  // An image over one copy block, with a second marker inside it; a header
+  // whose marker straddles the first 1 MiB edge.
+  std::string image;
+  for (unsigned i = 0; i < (1u << 20) + 4099; ++i) image += static_cast<char>((i * 7919u) >> 3);
+  image.insert(1000, "VER_END\n");
+  std::string header = "SWVER:1\n" + std::string((1 << 20) - 12, '#') + "\n";
+  put("big.ruzeupdate", package(header, image));
+  put("empty.ruzeupdate", package("SWVER:1\n", ""));
+  FirmwareMap map = parse_firmware_folder(folder());
+  auto big = get_firmware_path(map, "big", tmp());
+  ASSERT_TRUE(big);
+  EXPECT_EQ(*big, tmp() / "big.bin");
+  EXPECT_TRUE(read_file(*big) == image);
+  auto empty = get_firmware_path(map, "empty", tmp());
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(read_file(*empty), "");
+  std::vector<std::string> files = tmp_files();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"big.bin", "empty.bin"}));  // no temporary leftovers
+}
+
+TEST_F(FirmwareImage, ReusedWhileNewerThanThePackage) {
+  put("R.ruzeupdate", package("SWVER:1\n", "first"));
+  fs::path pkg = folder() / "R.ruzeupdate";
+  auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(pkg, now - std::chrono::hours(2));
+  auto target = extract_bin_from_ruzeupdate(pkg, "R", tmp());
+  ASSERT_TRUE(target);
+  EXPECT_EQ(read_file(*target), "first");
+
+  // A newer extracted image is used as it stands, without reading the package.
+  write_file(*target, "kept");
+  fs::last_write_time(*target, now - std::chrono::hours(1));
+  EXPECT_EQ(read_file(*extract_bin_from_ruzeupdate(pkg, "R", tmp())), "kept");
+
+  // A package as new as the image, or newer, is extracted again.
+  fs::last_write_time(pkg, now - std::chrono::hours(1));
+  EXPECT_EQ(read_file(*extract_bin_from_ruzeupdate(pkg, "R", tmp())), "first");
+  write_file(pkg, package("SWVER:2\n", "second"));
+  fs::last_write_time(pkg, now + std::chrono::hours(1));
+  EXPECT_EQ(read_file(*extract_bin_from_ruzeupdate(pkg, "R", tmp())), "second");
+}
+
+TEST_F(FirmwareImage, FailuresGiveNothingAndLeaveNoFile) {
+  put("nomark.ruzeupdate", "SWVER:1\nno marker at all");
+  fs::path pkg = folder() / "nomark.ruzeupdate";
+  set_log_threshold(10);
+  std::string log = capture_stderr([&] {
+    EXPECT_EQ(extract_bin_from_ruzeupdate(pkg, "nomark", tmp()), std::nullopt);
+    EXPECT_EQ(extract_bin_from_ruzeupdate(folder() / "gone.ruzeupdate", "gone", tmp()), std::nullopt);
+    EXPECT_EQ(extract_bin_from_ruzeupdate(pkg, "../escape", tmp()), std::nullopt);
+  });
+  set_log_threshold(50);
+  EXPECT_NE(log.find("Could not find VER_END marker in " + pkg.string()), std::string::npos) << log;
+  EXPECT_NE(log.find("Error extracting .bin from " + (folder() / "gone.ruzeupdate").string() + ": "),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(tmp_files().empty());
+  EXPECT_FALSE(fs::exists(dir_ / "escape.bin"));
+}
+
+}  // namespace
+}  // namespace velmora::firmware
+
+namespace velmora::firmware {
+namespace {
+
+// The check job reads the unit after its fresh status, and announces both
+// of its texts.
+TEST(FirmwareCheckJob, VerdictOfTheFreshStatus) {
+  FirmwareMap map;
+  map.put(release("N23_2.0", {"N23"}, "2.0"));
+  UnitPtr unit = make_unit();
+  unit->write([](RUZEUnitData& d) {
+    d.serial_number = "N2300A";
+    d.software_version = "2.0";  // stale: the unit now reports 1.0
+  });
+  std::vector<std::string> seen;
+  FirmwareCheckSteps steps{
+      [&](const UnitPtr& u) {
+        seen.push_back("get_status");
+        u->write([](RUZEUnitData& d) { d.software_version = "1.0"; });
+      },
+      [&](const UnitPtr& u) { seen.push_back(u->status()); }};
+  CheckResult r = check_for_firmware_update(unit, map, steps);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Checking Firmware Version", "get_status", "Update available"}));
+  EXPECT_EQ(r.firmware, std::vector<std::string>{"N23_2.0"});
+  EXPECT_EQ(unit->status(), "Update available");
+}
+
+}  // namespace
+}  // namespace velmora::firmware

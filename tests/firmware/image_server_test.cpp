@@ -1,0 +1,260 @@
+// The firmware image server on 127.0.0.x: the response head byte by byte,
+// the served bytes, progress per request, several clients at once each
+// getting its own image, and the answers to what it does not serve.
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.hpp"
+#include "firmware/image_server.hpp"
+
+namespace velmora::firmware {
+namespace {
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(DownloadTracker, PercentRoundsHalfToEven) {
+  struct Case {
+    std::uint64_t bytes, total;
+    int percent;
+  } cases[] = {{1, 200, 0},  {3, 200, 2},   {5, 200, 2},    {7, 200, 4},     {1, 3, 33},
+               {2, 3, 67},   {3, 3, 100},   {199, 200, 100}, {0, 10, 0},     {5, 0, 0},
+               {1u << 20, 3u << 20, 33}, {(1ull << 40) - 1, 1ull << 40, 100}};
+  for (const auto& c : cases) EXPECT_EQ(rounded_percent(c.bytes, c.total), c.percent) << c.bytes << "/" << c.total;
+}
+
+// What the server reported, in order, as "address message" lines.
+class Recorder {
+ public:
+  DownloadEvents events() {
+    return {[this](const std::string& ip, const std::string& m) { add(ip + " " + m); },
+            [this](const std::string& ip) { add(ip + " upgrading"); }};
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  std::vector<std::string> lines_of(const std::string& ip) {
+    std::vector<std::string> out;
+    for (const auto& l : lines())
+      if (l.rfind(ip + " ", 0) == 0) out.push_back(l.substr(ip.size() + 1));
+    return out;
+  }
+  // Waits until `count` lines are in.
+  bool wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return lines_.size() >= count; });
+  }
+
+ private:
+  void add(std::string line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+    changed_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+};
+
+// A plain HTTP client from a chosen loopback address.
+class Client {
+ public:
+  Client(std::uint16_t port, const std::string& from = "127.0.0.1") : socket_(io_) {
+    socket_.open(tcp::v4());
+    socket_.bind(tcp::endpoint(asio::ip::make_address_v4(from), 0));
+    socket_.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
+  }
+  void send(const std::string& request) { asio::write(socket_, asio::buffer(request)); }
+  // The response head, up to and including the empty line.
+  std::string read_head() {
+    std::size_t end = asio::read_until(socket_, buffer_, "\r\n\r\n");
+    std::string head(asio::buffers_begin(buffer_.data()), asio::buffers_begin(buffer_.data()) + end);
+    buffer_.consume(end);
+    return head;
+  }
+  std::string read_body(std::size_t size) {
+    if (buffer_.size() < size) asio::read(socket_, buffer_, asio::transfer_exactly(size - buffer_.size()));
+    std::string body(asio::buffers_begin(buffer_.data()), asio::buffers_begin(buffer_.data()) + size);
+    buffer_.consume(size);
+    return body;
+  }
+  // True when the server closed the connection (reads end of stream).
+  bool closed_by_server() {
+    boost::system::error_code ec;
+    char byte;
+    while (buffer_.size()) buffer_.consume(buffer_.size());
+    asio::read(socket_, asio::buffer(&byte, 1), ec);
+    return ec == asio::error::eof || ec == asio::error::connection_reset;
+  }
+
+ private:
+  asio::io_context io_;
+  tcp::socket socket_;
+  asio::streambuf buffer_;
+};
+
+std::string pattern_image(std::size_t size, unsigned seed) {
+  std::string image(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<char>((i * 2654435761u + seed) >> 11);
+  return image;
+}
+
+std::size_t content_length(const std::string& head) {
+  auto at = head.find("\r\nContent-Length: ");
+  return at == std::string::npos ? 0 : std::stoul(head.substr(at + 18));
+}
+
+class ImageServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    image_ = pattern_image(3 * 1048576, 1);
+    write_file(dir_ / "a.bin", image_);
+    write_file(dir_ / "b.bin", pattern_image(200, 2));
+  }
+  std::unique_ptr<ImageServer> start_server() {
+    auto server = std::make_unique<ImageServer>(recorder_.events(), "127.0.0.1", 0);
+    auto error = server->start();
+    EXPECT_FALSE(error) << *error;
+    return server;
+  }
+  TempDir dir_;
+  std::string image_;
+  Recorder recorder_;
+};
+
+TEST_F(ImageServerTest, HeadBytesAndProgressOfOneDownload) {
+  auto server = start_server();
+  server->serve("127.0.0.1", dir_ / "a.bin");
+  Client client(server->port());
+  client.send("GET /whatever/path HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string head = client.read_head();
+  // Status line, then Server and Date, then the five headers in this order.
+  const std::string expected_tail =
+      "\r\nContent-type: application/octet-stream\r\nAccept-Ranges: bytes\r\nContent-Length: 3145728\r\n"
+      "Keep-Alive: timeout=5, max=100\r\nConnection: Keep-Alive\r\n\r\n";
+  EXPECT_EQ(head.rfind("HTTP/1.0 200 OK\r\nServer: Velmora\r\nDate: ", 0), 0u) << head;
+  ASSERT_GE(head.size(), expected_tail.size());
+  EXPECT_EQ(head.substr(head.size() - expected_tail.size()), expected_tail) << head;
+  EXPECT_EQ(std::count(head.begin(), head.end(), '\n'), 9);
+  EXPECT_TRUE(client.read_body(content_length(head)) == image_);
+  ASSERT_TRUE(recorder_.wait_for(5));
+  EXPECT_EQ(recorder_.lines(), (std::vector<std::string>{"127.0.0.1 33%", "127.0.0.1 67%", "127.0.0.1 100%",
+                                                          "127.0.0.1 Waiting for reboot", "127.0.0.1 upgrading"}));
+
+  // The connection stays open; a second request starts a new tracker.
+  client.send("GET / HTTP/1.0\r\n\r\n");
+  std::string again = client.read_head();
+  EXPECT_TRUE(client.read_body(content_length(again)) == image_);
+  ASSERT_TRUE(recorder_.wait_for(10));
+  EXPECT_EQ(recorder_.lines().back(), "127.0.0.1 upgrading");
+  EXPECT_EQ(recorder_.lines()[5], "127.0.0.1 33%");
+}
+
+TEST_F(ImageServerTest, SmallImageReportsHundredAtOnce) {
+  auto server = start_server();
+  server->serve("127.0.0.1", dir_ / "b.bin");
+  Client client(server->port());
+  client.send("GET / HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(client.read_body(content_length(client.read_head())), pattern_image(200, 2));
+  ASSERT_TRUE(recorder_.wait_for(3));
+  EXPECT_EQ(recorder_.lines(),
+            (std::vector<std::string>{"127.0.0.1 100%", "127.0.0.1 Waiting for reboot", "127.0.0.1 upgrading"}));
+}
+
+TEST_F(ImageServerTest, ClientsAtOnceEachGetTheirOwnImage) {
+  auto server = start_server();
+  server->serve("127.0.0.2", dir_ / "a.bin");
+  server->serve("127.0.0.3", dir_ / "b.bin");
+  // The first client takes only the head and stalls; the second is served
+  // whole meanwhile.
+  Client slow(server->port(), "127.0.0.2");
+  slow.send("GET / HTTP/1.0\r\n\r\n");
+  std::string slow_head = slow.read_head();
+  Client quick(server->port(), "127.0.0.3");
+  quick.send("GET / HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(quick.read_body(content_length(quick.read_head())), pattern_image(200, 2));
+  EXPECT_TRUE(slow.read_body(content_length(slow_head)) == image_);
+  ASSERT_TRUE(recorder_.wait_for(8));
+  EXPECT_EQ(recorder_.lines_of("127.0.0.3"), (std::vector<std::string>{"100%", "Waiting for reboot", "upgrading"}));
+  EXPECT_EQ(recorder_.lines_of("127.0.0.2"),
+            (std::vector<std::string>{"33%", "67%", "100%", "Waiting for reboot", "upgrading"}));
+
+  // Several downloads of one image in parallel threads.
+  std::vector<std::thread> threads;
+  std::vector<int> good(4, 0);
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&, i] {
+      Client c(server->port(), "127.0.0.2");
+      c.send("GET / HTTP/1.0\r\n\r\n");
+      good[i] = c.read_body(content_length(c.read_head())) == image_;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good, std::vector<int>(4, 1));
+}
+
+TEST_F(ImageServerTest, UnknownAddressesMethodsAndVanishedImages) {
+  auto server = start_server();
+  // One image in flight: any address gets it.
+  server->serve("127.0.0.9", dir_ / "b.bin");
+  {
+    Client any(server->port());
+    any.send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(any.read_head().rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+  }
+  // Two different images: an unknown address cannot be told which one.
+  server->serve("127.0.0.8", dir_ / "a.bin");
+  {
+    Client unknown(server->port());
+    unknown.send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(unknown.read_head().rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u);
+    EXPECT_TRUE(unknown.closed_by_server());
+  }
+  {
+    Client post(server->port(), "127.0.0.9");
+    post.send("POST / HTTP/1.0\r\nContent-Length: 2\r\n\r\nab");
+    EXPECT_EQ(post.read_head().rfind("HTTP/1.0 501 Not Implemented\r\n", 0), 0u);
+    EXPECT_TRUE(post.closed_by_server());
+  }
+  {
+    fs::remove(dir_ / "b.bin");
+    Client gone(server->port(), "127.0.0.9");
+    gone.send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(gone.read_head().rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u);
+  }
+  server->withdraw("127.0.0.8");
+  server->withdraw("127.0.0.9");
+  EXPECT_FALSE(server->image_for("127.0.0.1"));
+  // Only the one served download reported progress, under its own address.
+  ASSERT_TRUE(recorder_.wait_for(3));
+  EXPECT_EQ(recorder_.lines(),
+            (std::vector<std::string>{"127.0.0.1 100%", "127.0.0.1 Waiting for reboot", "127.0.0.1 upgrading"}));
+}
+
+TEST_F(ImageServerTest, ShutdownClosesConnectionsAndFreesThePort) {
+  auto server = start_server();
+  std::uint16_t port = server->port();
+  Client idle(port);
+  ImageServer second(recorder_.events(), "127.0.0.1", port);
+  EXPECT_TRUE(second.start().has_value());  // port taken
+  server->on_shutdown();
+  server->on_shutdown();  // again: nothing
+  EXPECT_TRUE(idle.closed_by_server());
+  ImageServer third(recorder_.events(), "127.0.0.1", port);
+  EXPECT_FALSE(third.start().has_value());
+  EXPECT_TRUE(third.start() == std::nullopt);
+  third.on_shutdown();
+  EXPECT_TRUE(third.start().has_value());  // a stopped server stays stopped
+}
+
+}  // namespace
+}  // namespace velmora::firmware
