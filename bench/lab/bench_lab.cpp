@@ -10,8 +10,10 @@
 //          (default 60): CPU, memory, configuration writes, listener queue.
 //          --interval: the simulators' announce interval (default 1 s).
 //   bench_lab command-port --config ROWS.json [--label TEXT] [--limit S]
-//       C: one get_status job per row of ROWS.json through the command-port
-//          pool; time until every row shows "Success".
+//       C: one get_status job per row of ROWS.json through the command port
+//          (the "General" view); time until every answering row shows
+//          "Success" and until every row has its final text, rows per
+//          second, peak threads and open sockets, CPU and memory.
 //   bench_lab range        --config UNITS.json --start A --end B
 //                          [--interface-address 127.0.0.1] [--interface-mask 255.0.0.0]
 //                          [--interface-name lo] [--limit S]
@@ -339,8 +341,12 @@ int command_port(const Args& args) {
     }
   });
   FileWriteCounter writes(core.storage_file());
-  ThreadPeak threads;
   core.start();
+  std::this_thread::sleep_for(100ms);
+  const long threads_before = proc_status("Threads");
+  const long sockets_before = open_sockets();
+  ThreadPeak threads;
+  SocketPeak sockets;
 
   const CpuSample cpu_before = CpuSample::now();
   const auto start = Clock::now();
@@ -350,6 +356,7 @@ int command_port(const Args& args) {
   const bool done = core.api_queue.wait_all_done(std::chrono::milliseconds(static_cast<long>(limit * 1000)));
   const auto end = Clock::now();
   core.wait_list_idle(10s);
+  const double sampling_cpu = sockets.stop();
   const CpuSample cpu_after = CpuSample::now();
 
   std::size_t showing_success = 0;
@@ -365,8 +372,7 @@ int command_port(const Args& args) {
 
   heading("C. Command-port General view: " + std::to_string(rows.size()) + " units" +
           (silent ? ", " + std::to_string(silent) + " of them silent" : "") + (label.empty() ? "" : " " + label));
-  figure("get_status jobs / pool workers",
-         std::to_string(rows.size()) + " / " + std::to_string(AppCore::api_pool_size));
+  figure("get_status jobs", std::to_string(rows.size()));
   figure("rows showing \"Success\"", std::to_string(showing_success) + " of " + std::to_string(rows.size()) +
                                          (silent ? " (" + std::to_string(answering) + " answer)" : ""));
   if (silent == 0 && showing_success == rows.size())
@@ -376,15 +382,16 @@ int command_port(const Args& args) {
            showing_success >= answering ? secs(seconds_between(start, last_success)) : "never (see above)");
   figure("time until every row has its final status", secs(seconds_between(start, last_any)));
   figure("time until the pool was idle", secs(seconds_between(start, end)) + (done ? "" : " (TIME LIMIT)"));
-  figure("rate", fixed(rows.size() / seconds_between(start, end), 1) + " rows/s");
+  figure("rate", fixed(rows.size() / seconds_between(start, last_any), 1) + " rows/s (rows over the time until every row is final)");
   {
     std::lock_guard lock(mutex);
     for (const auto& [text, n] : failure_texts) figure("  " + text, std::to_string(n) + " rows");
   }
   figure("rows in the table", std::to_string(core.table.size()) + " (replies merged into their rows)");
   figure("configuration writes", std::to_string(writes.count()));
-  figure("peak threads", std::to_string(threads.peak()));
-  process_figures(cpu_before, cpu_after, "during the reads");
+  figure("threads: before / peak", std::to_string(threads_before) + " / " + std::to_string(threads.peak()));
+  figure("open sockets: before / peak", std::to_string(sockets_before) + " / " + std::to_string(sockets.peak()));
+  process_figures(cpu_before, cpu_after, "during the reads", sampling_cpu);
   core.close();
   return done && showing_success == answering ? 0 : 1;
 }

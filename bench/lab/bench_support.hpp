@@ -179,6 +179,46 @@ class ThreadPeak {
   std::jthread thread_;
 };
 
+// The process's open sockets: descriptors in /proc/self/fd that are sockets.
+inline long open_sockets() {
+  long n = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code link_ec;
+    auto target = std::filesystem::read_symlink(entry.path(), link_ec);
+    if (!link_ec && target.native().rfind("socket:", 0) == 0) ++n;
+  }
+  return n;
+}
+
+// Samples open_sockets() every 20 ms and keeps the peak; stop() returns the
+// CPU seconds the sampling cost, to be taken off the process's.
+class SocketPeak {
+ public:
+  SocketPeak()
+      : thread_([this](std::stop_token stop) {
+          while (!stop.stop_requested()) {
+            long n = open_sockets();
+            if (n > peak_.load()) peak_.store(n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+          rusage ru{};
+          getrusage(RUSAGE_THREAD, &ru);
+          cpu_ = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+        }) {}
+  double stop() {
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+    return cpu_;
+  }
+  long peak() const { return peak_.load(); }
+
+ private:
+  std::atomic<long> peak_{0};
+  double cpu_ = 0;
+  std::jthread thread_;
+};
+
 // Counts finished writes of one file: the configuration is written to a
 // temporary file and renamed over the old one, so each write is one
 // IN_MOVED_TO of the file's name in its folder (IN_CLOSE_WRITE for a direct write).

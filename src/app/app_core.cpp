@@ -134,8 +134,17 @@ void AppCore::close() {
   if (scan_worker_) scan_worker_->stop_and_join();
   // A probe the scan worker launched while it was being stopped.
   scanners_.stop_all();
-  // Their stop cancels the connection in progress: no job waits on a unit.
-  api_pool_.stop_all();
+  // Nothing new reaches the engine; what runs there is cancelled at once and
+  // what waits is dropped: the close waits on no unit.
+  if (api_dispatcher_) api_dispatcher_->stop_and_join();
+  api_queue.clear();
+  CommandPort* engine = nullptr;
+  {
+    std::lock_guard lock(api_mutex_);
+    engine = command_port_.get();
+  }
+  if (engine) engine->close();  // outside the lock: the jobs' last reports may ask for figures
+  // A web request in progress is cancelled by its worker's stop.
   web_pool_.stop_all();
   if (interface_monitor_) interface_monitor_->stop_and_join();
   {
@@ -220,11 +229,33 @@ void AppCore::take_config_changes(const Preferences& on_disk, const Preferences*
 }
 
 void AppCore::start_api_threads() {
-  int port = command_port_or_default(prefs().ruze_api_port);
-  // Old workers end after their current job; they are joined at close.
-  api_pool_.replace(api_pool_size, [&] {
-    return APIActionsThread::create(api_queue, bus, main_list_queue_thread, port, options_.api_timeouts);
-  });
+  const Preferences p = prefs();
+  const int port = command_port_or_default(p.ruze_api_port);
+  std::size_t limit = command_port_default_connections;
+  if (auto parsed = parse_connection_limit(p.api_max_connections)) limit = *parsed;
+  else
+    log.warning("api_max_connections \"" + p.api_max_connections + "\" is not a number from 1 to " +
+                std::to_string(command_port_most_connections) + "; using " + std::to_string(limit));
+  std::lock_guard lock(api_mutex_);
+  if (closed_) return;
+  if (command_port_) {
+    command_port_->replace(port, limit);
+    return;
+  }
+  api_actions_ = std::make_unique<APIActions>(bus, main_list_queue_thread);
+  CommandPortOptions options;
+  options.port = port;
+  options.timeouts = options_.api_timeouts;
+  options.max_connections = limit;
+  options.threads = options_.api_threads;
+  command_port_ = std::make_unique<CommandPort>(options);
+  api_dispatcher_ = std::make_unique<ApiDispatcher>(api_queue, *command_port_, *api_actions_);
+  api_dispatcher_->start();
+}
+
+CommandPort::Figures AppCore::command_port_figures() const {
+  std::lock_guard lock(api_mutex_);
+  return command_port_ ? command_port_->figures() : CommandPort::Figures{};
 }
 
 void AppCore::refuse_unknown_job(const char* name) const {

@@ -18,8 +18,8 @@
 #include "machinery/list_job.hpp"
 #include "machinery/main_list_queue.hpp"
 #include "machinery/signal_bus.hpp"
-#include "machinery/unit_table.hpp"
 #include "machinery/worker_pool.hpp"
+#include "machinery/unit_table.hpp"
 #include "core/config_file.hpp"
 #include "core/installation.hpp"
 #include "core/preferences.hpp"
@@ -30,8 +30,10 @@
 #include "discovery/scan_job.hpp"
 #include "discovery/scanner_set.hpp"
 #include "firmware/firmware_job.hpp"
-#include "unit/api_actions_thread.hpp"
+#include "unit/api_actions.hpp"
+#include "unit/api_dispatcher.hpp"
 #include "unit/command_jobs.hpp"
+#include "unit/command_port.hpp"
 #include "unit/unit_actions.hpp"
 #include "web/page_file_remover.hpp"
 #include "web/web_actions_thread.hpp"
@@ -43,6 +45,9 @@ struct AppOptions {
   // The interface enumeration; the system's own when empty.
   std::unique_ptr<InterfaceSource> interfaces;
   CommandTimeouts api_timeouts;
+  // Threads of the command-port engine (one or two are plenty: they only
+  // move bytes and write status texts).
+  int api_threads = 2;
   std::chrono::milliseconds save_interval{250};
   std::size_t scan_limit = 256;
   WebTimeouts web_timeouts;
@@ -54,6 +59,8 @@ class AppCore {
  public:
   static constexpr const char* program_name = "Velmora";
   static constexpr const char* program_version = "v" VELMORA_VERSION;  // from CMake's project()
+  // The former pool's size; command-port jobs now run on the engine, which
+  // holds up to the `api_max_connections` setting of connections at once.
   static constexpr int api_pool_size = 20;
 
   // Loads the configuration, creates the temporary folder and restores the
@@ -111,8 +118,12 @@ class AppCore {
   // The configuration file could not be read at start (the settings are defaults).
   bool config_load_failed() const { return config_load_failed_; }
 
-  // Replaces the command-port pool; waiting jobs stay for the new workers.
+  // Replaces the command-port pool: the jobs in progress are cancelled at
+  // once, the waiting ones run with the port (and connection limit) that the
+  // settings hold now.
   void start_api_threads();
+  // The engine's figures (zero before start).
+  CommandPort::Figures command_port_figures() const;
 
   // Handlers of the bus.
   void discovered_new_unit(const void* sender, const UnitPtr& data, bool multicast);
@@ -234,7 +245,10 @@ class AppCore {
   // Handlers of the command-port jobs, added by every subsystem that has some.
   CommandJobTable command_jobs_;
   ScannerSet scanners_;
-  WorkerPool<APIActionsThread> api_pool_;
+  mutable std::mutex api_mutex_;
+  std::unique_ptr<APIActions> api_actions_;
+  std::unique_ptr<CommandPort> command_port_;
+  std::unique_ptr<ApiDispatcher> api_dispatcher_;
   WorkerPool<WebActionsThread> web_pool_;
   std::unique_ptr<PageFileRemover> page_files_;
   std::unique_ptr<InterfaceMonitor> interface_monitor_;

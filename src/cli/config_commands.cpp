@@ -64,6 +64,8 @@ const setting_fields::Field& field_named(const std::string& key) {
 
 // The setting as text; passwords in plain text only when `reveal`.
 std::string setting_text(const Preferences& p, const std::string& key, bool reveal) {
+  if (key == "api_max_connections" && p.api_max_connections.empty())
+    return std::to_string(command_port_default_connections);
   using setting_fields::Kind;
   const setting_fields::Field& f = field_named(key);
   switch (f.kind) {
@@ -81,6 +83,9 @@ std::string setting_text(const Preferences& p, const std::string& key, bool reve
 }
 
 void set_setting(Preferences& p, const std::string& key, const std::string& value) {
+  if (key == "api_max_connections" && !parse_connection_limit(value))
+    throw UsageError("api_max_connections takes a whole number from 1 to " +
+                     std::to_string(command_port_most_connections) + ", not '" + value + "'");
   using setting_fields::Kind;
   const setting_fields::Field& f = field_named(key);
   // A port is refused where it is typed.

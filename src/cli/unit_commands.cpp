@@ -1,8 +1,12 @@
 #include "cli/unit_commands.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iomanip>
+#include <map>
 #include <mutex>
+#include <sstream>
 
 #include "app/app_core.hpp"
 #include "cli/config_commands.hpp"
@@ -26,6 +30,8 @@ bool failure_text(const std::string& status) {
 }
 
 using Rule = std::function<UnitAction(const RUZEUnit&)>;
+// What each unit sent back to a `send`, by its address.
+using Replies = std::map<std::string, std::shared_ptr<std::string>>;
 
 UnitActionKind kind_of(const std::string& name) {
   if (name == "status") return UnitActionKind::status;
@@ -35,15 +41,6 @@ UnitActionKind kind_of(const std::string& name) {
   if (name == "tx") return UnitActionKind::tx;
   if (name == "interleave") return UnitActionKind::interleave;
   return UnitActionKind::aes67;
-}
-
-// A unit's address: one IPv4 host address (not 0.0.0.0, which reaches this
-// computer, nor a broadcast or multicast address).
-std::string unit_address(const std::string& text) {
-  std::string ip;
-  if (parse_address(text, &ip) != AddressKind::v4) throw UsageError("'" + text + "' is not an IPv4 address");
-  if (auto problem = unit_address_problem(ip)) throw UsageError(*problem);
-  return ip;
 }
 
 UnitPtr find_unit(const AppCore& core, const std::string& ip) {
@@ -57,10 +54,10 @@ UnitPtr find_unit(const AppCore& core, const std::string& ip) {
 }
 
 // The unit's part of the command, by the same rules as the window's actions;
-// usage faults throw before anything runs. `reply` receives what a `send`
-// brings back.
+// usage faults throw before anything runs. `replies` receives what a `send`
+// brings back from each unit.
 Rule parse_rule(const std::string& name, const std::vector<std::string>& args,
-                const std::shared_ptr<std::string>& reply) {
+                const std::shared_ptr<Replies>& replies) {
   auto need = [&](std::size_t n) {
     if (args.size() < n) throw UsageError(name + ": missing argument");
   };
@@ -72,8 +69,10 @@ Rule parse_rule(const std::string& name, const std::vector<std::string>& args,
     need(2);
     if (args.size() > 2)
       throw UsageError("send takes the command as one argument: quote it, as in send IP 'a b'");
-    return [text = args[1], reply](const RUZEUnit&) {
+    return [text = args[1], replies](const RUZEUnit& u) {
       UnitAction action = send_action(text);
+      auto reply = std::make_shared<std::string>();
+      (*replies)[u.ip_address()] = reply;
       std::get<SendCommand>(action.jobs.front()).reply = reply;
       return action;
     };
@@ -117,6 +116,55 @@ Rule parse_rule(const std::string& name, const std::vector<std::string>& args,
   if (auto problem = aes67_settings_problem(settings)) throw UsageError(*problem);
   return [settings](const RUZEUnit& u) { return aes67_action(u, settings); };
 }
+// The units a command names: leading IPv4 addresses (or --all for the
+// reads), then the command's own arguments.
+struct Addressed {
+  std::vector<std::string> ips;
+  bool all = false;
+  std::vector<std::string> rest;  // rest[0] stands where the address stood
+};
+
+Addressed split_addresses(const std::string& name, const std::vector<std::string>& args) {
+  Addressed a;
+  if (name == "send" && args.size() == 1) throw UsageError("send: missing argument");
+  const bool reads = name == "status" || name == "lldp";
+  // `send` keeps its last argument as the text, whatever it looks like.
+  const std::size_t last_address = name == "send" && !args.empty() ? args.size() - 1 : args.size();
+  std::size_t i = 0;
+  for (; i < last_address; ++i) {
+    if (args[i] == "--all" && reads) {
+      a.all = true;
+      continue;
+    }
+    std::string ip;
+    if (parse_address(args[i], &ip) != AddressKind::v4) {
+      // Where only addresses may stand, a word that is none is a bad address.
+      if (reads || a.ips.empty()) throw UsageError("'" + args[i] + "' is not an IPv4 address");
+      break;
+    }
+    if (auto problem = unit_address_problem(ip)) throw UsageError(*problem);
+    if (std::find(a.ips.begin(), a.ips.end(), ip) == a.ips.end()) a.ips.push_back(ip);
+  }
+  if (a.all && !a.ips.empty()) throw UsageError(name + ": give addresses or --all, not both");
+  if (!a.all && a.ips.empty()) throw UsageError(name + " needs the unit's IP address" + (reads ? " (or --all)" : ""));
+  a.rest.push_back("");
+  a.rest.insert(a.rest.end(), args.begin() + static_cast<long>(i), args.end());
+  return a;
+}
+
+// "900 "Success", 100 "Unable to get status: timed out"; 1000 units in 10.21 s"
+std::string summary_line(const std::vector<std::string>& finals, double seconds) {
+  std::map<std::string, std::size_t> counts;
+  for (const auto& f : finals) ++counts[f.empty() ? "(no status)" : f];
+  std::vector<std::pair<std::string, std::size_t>> sorted(counts.begin(), counts.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::ostringstream line;
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    line << (i ? ", " : "") << sorted[i].second << " \"" << sorted[i].first << '"';
+  line << (sorted.empty() ? "" : "; ") << finals.size() << (finals.size() == 1 ? " unit" : " units") << " in "
+       << std::fixed << std::setprecision(2) << seconds << " s";
+  return line.str();
+}
 }  // namespace
 
 bool is_unit_command(const std::string& name) {
@@ -126,73 +174,128 @@ bool is_unit_command(const std::string& name) {
 
 int unit_command(const std::string& name, const std::vector<std::string>& args, std::ostream& out,
                  std::ostream& err) {
-  if (args.empty()) throw UsageError(name + " needs the unit's IP address");
-  const std::string ip = unit_address(args[0]);
-  auto reply = std::make_shared<std::string>();
-  Rule rule = parse_rule(name, args, reply);
+  Addressed addressed = split_addresses(name, args);
+  auto replies = std::make_shared<Replies>();
+  Rule rule = parse_rule(name, addressed.rest, replies);
 
   AppCore core;
   report_start(core, err);
-  // The unit as the table knows it, or one holding only its address that
+  // Each unit as the table knows it, or one holding only its address that
   // joins the table only by answering (its status reply is merged in).
-  UnitPtr unit = find_unit(core, ip);
-  if (!unit) {
-    RUZEUnitData d;
-    d.ip_address = ip;
-    unit = make_unit(std::move(d));
+  std::vector<UnitPtr> units;
+  if (addressed.all) {
+    units = core.table.units();
+  } else {
+    for (const auto& ip : addressed.ips) {
+      UnitPtr unit = find_unit(core, ip);
+      if (!unit) {
+        RUZEUnitData d;
+        d.ip_address = ip;
+        unit = make_unit(std::move(d));
+      }
+      units.push_back(std::move(unit));
+    }
   }
+  if (units.empty()) {
+    err << "The saved table holds no units (velmora-cli discover finds them)\n";
+    return 0;
+  }
+
   std::mutex out_mutex;
-  std::string last;
+  std::map<std::string, std::string> last;  // by address: a unit's row may be replaced by its answer
+  for (const auto& unit : units) last.emplace(unit->ip_address(), std::string());
   auto printer = core.watch_status([&](const UnitPtr& u) {
-    if (u->ip_address() != ip) return;
     std::lock_guard lock(out_mutex);
+    auto it = last.find(u->ip_address());
+    if (it == last.end()) return;  // a row the command did not name
     std::string status = u->status();
-    if (status == last) return;
-    last = status;
-    out << ip << ": " << status << '\n' << std::flush;
+    if (status == it->second) return;
+    it->second = status;
+    out << u->ip_address() << ": " << status << '\n' << std::flush;
   });
+  const auto began = std::chrono::steady_clock::now();
   core.start();
-  auto finish = [&](int code) {
-    printer.disconnect();
-    core.close();
-    return code;
-  };
-  auto wait = [&] {
-    core.wait_commands_done(120s);
+  auto wait_all = [&] {
+    // Every job ends by itself within its time limits; no overall limit.
+    while (!core.wait_commands_done(1s)) {
+    }
     core.wait_list_idle(10s);
   };
 
+  bool any_failed = false;
   // A unit whose type (or AES67 state) is unknown is asked first; the rule
   // then applies to what it said. No answer: nothing is guessed or sent.
-  if (needs_status_first(kind_of(name), *unit)) {
-    core.apply(unit, status_action());
-    wait();
-    UnitPtr known = find_unit(core, ip);
-    if (unit->status() != "Success" || !known) {
-      err << "No answer from " << ip << " to the status request that tells what it is"
-          << (unit->status().empty() ? std::string() : " (" + unit->status() + ")") << "; nothing was sent.\n";
-      return finish(1);
+  std::vector<bool> unanswered(units.size(), false);
+  std::vector<std::size_t> asked;
+  for (std::size_t i = 0; i < units.size(); ++i)
+    if (needs_status_first(kind_of(name), *units[i])) {
+      core.apply(units[i], status_action());
+      asked.push_back(i);
     }
-    unit = known;
+  if (!asked.empty()) {
+    wait_all();
+    for (std::size_t i : asked) {
+      const std::string ip = units[i]->ip_address();
+      UnitPtr known = find_unit(core, ip);
+      if (units[i]->status() != "Success" || !known) {
+        err << "No answer from " << ip << " to the status request that tells what it is"
+            << (units[i]->status().empty() ? std::string() : " (" + units[i]->status() + ")")
+            << "; nothing was sent.\n";
+        unanswered[i] = true;
+        any_failed = true;
+      } else {
+        units[i] = known;
+      }
+    }
   }
-  UnitAction action = rule(*unit);
-  if (auto notice = core.apply(unit, action)) {
-    err << ip << ": " << notice->message << " (" << notice->caption << ")\n";
-    return finish(1);
+
+  // The units in order, as the window walks its selection: a notice ends the
+  // walk; what was queued for the units before it still runs.
+  std::optional<std::size_t> noticed;
+  std::vector<bool> refused(units.size(), false);
+  std::size_t walked = 0;
+  for (; walked < units.size(); ++walked) {
+    if (unanswered[walked]) continue;
+    const UnitPtr& unit = units[walked];
+    UnitAction action = rule(*unit);
+    refused[walked] = !action.refusal.empty();  // a refused unit (its status says why) has failed
+    any_failed = any_failed || refused[walked];
+    if (auto notice = core.apply(unit, action)) {
+      err << unit->ip_address() << ": " << notice->message << " (" << notice->caption << ")\n";
+      any_failed = true;
+      noticed = walked;
+      break;
+    }
   }
-  wait();
-  std::string final_status = unit->status();
-  // A refused unit (its status says why) has failed too.
-  bool failed = !action.refusal.empty() || failure_text(final_status) ||
-                ((name == "hdcp") && final_status != "Success") || (name == "status" && final_status != "Success");
-  if (name == "send" && !failed) out << ip << " replied: " << *reply << '\n';
-  if (failed && final_status.empty()) err << "No answer from " << ip << '\n';
-  int code = finish(failed ? 1 : 0);
+  wait_all();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  printer.disconnect();
+  units.resize(std::min(units.size(), walked + 1));
+  std::vector<std::string> finals;
+  for (const auto& unit : units) finals.push_back(unit->status());
+  core.close();
+
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (unanswered[i] || noticed == i) continue;
+    const std::string& final_status = finals[i];
+    const std::string ip = units[i]->ip_address();
+    bool failed = refused[i] || failure_text(final_status) || ((name == "hdcp") && final_status != "Success") ||
+                  (name == "status" && final_status != "Success");
+    if (failed) {
+      any_failed = true;
+      if (final_status.empty()) err << "No answer from " << ip << '\n';
+    } else if (name == "send") {
+      auto reply = replies->find(ip);
+      if (reply != replies->end()) out << ip << " replied: " << *reply->second << '\n';
+    }
+  }
+  // One unit's texts say it all; several get a closing count.
+  if (addressed.all || units.size() > 1) out << summary_line(finals, seconds) << '\n';
   if (std::string error = core.save_error(); !error.empty()) {
     err << "velmora-cli: " << error << '\n';
-    code = 1;
+    any_failed = true;
   }
-  return code;
+  return any_failed ? 1 : 0;
 }
 
 }  // namespace velmora::cli

@@ -1,11 +1,22 @@
 #include "core/preferences.hpp"
 
+#include <charconv>
+
 #include "core/folders.hpp"
 #include "core/installation.hpp"
 #include "core/setting_fields.hpp"
 #include "core/status_reply.hpp"
 
 namespace velmora {
+
+std::optional<std::size_t> parse_connection_limit(std::string_view text) {
+  if (text.empty()) return command_port_default_connections;
+  std::size_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > command_port_most_connections)
+    return std::nullopt;
+  return value;
+}
 
 const std::vector<std::string>& default_cols_selected() {
   static const std::vector<std::string> cols = {"Time",   "Name", "Type",       "Model",

@@ -16,6 +16,11 @@ struct Installation;
 
 const std::vector<std::string>& default_cols_selected();
 
+inline constexpr std::size_t command_port_default_connections = 256;
+inline constexpr std::size_t command_port_most_connections = 1000;  // well inside the usual 1024 descriptors
+// The connection limit a text gives: nullopt unless a whole number from 1 to
+// command_port_most_connections; the default for an empty text.
+std::optional<std::size_t> parse_connection_limit(std::string_view text);
 // How a stored password token stands with the current key.
 enum class PasswordState { empty, readable, unreadable };
 // The report for tokens the current key cannot decrypt; they are kept as they are.
@@ -41,6 +46,10 @@ struct Preferences {
   std::string last_aes_67_address;
   std::string last_aes_67_port;
   std::string ruze_api_port = "50001";
+  // How many command-port connections may be open at once, a decimal text;
+  // empty means the default (command_port_default_connections). Written to
+  // the file only when set, so files without it keep their bytes.
+  std::string api_max_connections;
 
   // The key that makes and reads the password tokens; not stored.
   std::shared_ptr<const Fernet> cipher;

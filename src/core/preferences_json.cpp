@@ -66,7 +66,9 @@ std::string Preferences::to_json() const {
         else w.raw(f.key, "null");
         break;
       case Kind::list: w.texts(f.key, this->*f.list); break;
-      case Kind::text: w.text(f.key, this->*f.text); break;
+      case Kind::text:
+        if (!f.only_when_set || !(this->*f.text).empty()) w.text(f.key, this->*f.text);
+        break;
       case Kind::password: w.text(f.key, base64_encode(this->*f.text)); break;
     }
   }

@@ -22,6 +22,8 @@ struct Field {
   bool Preferences::*flag = nullptr;
   std::optional<std::string> Preferences::*optional = nullptr;
   std::vector<std::string> Preferences::*list = nullptr;
+  // A text written only when it is not empty, so files without it keep their bytes.
+  bool only_when_set = false;
 };
 
 #define VELMORA_TEXT(f) Field{#f, Kind::text, &Preferences::f}
@@ -46,6 +48,7 @@ inline constexpr Field fields[] = {
     VELMORA_TEXT(last_aes_67_address),
     VELMORA_TEXT(last_aes_67_port),
     VELMORA_TEXT(ruze_api_port),
+    Field{"api_max_connections", Kind::text, &Preferences::api_max_connections, nullptr, nullptr, nullptr, true},
 };
 #undef VELMORA_TEXT
 #undef VELMORA_PASSWORD

@@ -1,9 +1,8 @@
 #pragma once
 // The "Firmware" view's job for one unit (check_for_firmware_update), run on
-// a command-port worker: "Checking Firmware Version", a fresh status read,
-// then the fitting check's verdict as the unit's status. The steps are kept
-// apart from the worker (which supplies the status read and "Status
-// Update"), so they can be run and tested without a socket.
+// the command-port engine: "Checking Firmware Version", a fresh status read,
+// then the fitting check's verdict as the unit's status. The steps can also
+// be run through plain functions, so they are tested without a socket.
 #include <functional>
 #include <memory>
 
@@ -36,7 +35,11 @@ struct FirmwareCheckSteps {
   std::function<void(const UnitPtr&)> status_update;
 };
 
-// Returns the check result it wrote.
+// The fitting check on the unit's serial number and version as the record
+// holds them now, written as its status; returns the result.
+CheckResult write_check_result(const UnitPtr& unit, const FirmwareMap& map);
+
+// The whole job through `steps`; returns the check result it wrote.
 CheckResult check_for_firmware_update(const UnitPtr& unit, const FirmwareMap& map, const FirmwareCheckSteps& steps);
 
 }  // namespace firmware

@@ -5,7 +5,9 @@
 // a job only when a handler knows it, so a job nobody can run is refused when
 // it is queued and never reaches a worker. The handler gets the worker (the
 // context: its connection settings, the bus), the job and the worker's stop
-// token, so a long job can end early.
+// token, so a long job can end early. `Result` is what a handler returns: void
+// for a job that runs on a thread of its own, an awaitable for a job that runs
+// as asynchronous steps (the command-port engine).
 #include <any>
 #include <functional>
 #include <map>
@@ -19,10 +21,10 @@
 
 namespace velmora {
 
-template <class Context>
+template <class Context, class Result = void>
 class Job {
  public:
-  using Run = std::function<void(Context&, Job&, std::stop_token)>;
+  using Run = std::function<Result(Context&, Job&, std::stop_token)>;
 
   Job(const char* name, UnitPtr unit, std::any payload, Run run)
       : name_(name), unit_(std::move(unit)), payload_(std::move(payload)), run_(std::move(run)) {}
@@ -39,7 +41,7 @@ class Job {
     return std::any_cast<P>(&payload_);
   }
 
-  void run(Context& context, std::stop_token stop) { run_(context, *this, stop); }
+  Result run(Context& context, std::stop_token stop) { return run_(context, *this, stop); }
 
  private:
   const char* name_;
@@ -48,11 +50,12 @@ class Job {
   Run run_;
 };
 
-template <class Context>
+template <class Context, class Result = void>
 class JobTable {
  public:
+  using JobType = Job<Context, Result>;
   template <class P>
-  using Handler = std::function<void(Context&, const UnitPtr&, P&, std::stop_token)>;
+  using Handler = std::function<Result(Context&, const UnitPtr&, P&, std::stop_token)>;
 
   // One handler per payload type; a second one for the same type is a wiring
   // fault and throws.
@@ -60,8 +63,8 @@ class JobTable {
   void add(Handler<P> handler) {
     auto [at, inserted] = runs_.try_emplace(std::type_index(typeid(P)));
     if (!inserted) throw std::logic_error(std::string("two handlers for job ") + P::name);
-    at->second = [handler = std::move(handler)](Context& context, Job<Context>& job, std::stop_token stop) {
-      handler(context, job.unit(), *job.template payload<P>(), stop);
+    at->second = [handler = std::move(handler)](Context& context, JobType& job, std::stop_token stop) -> Result {
+      return handler(context, job.unit(), *job.template payload<P>(), stop);
     };
   }
 
@@ -72,14 +75,14 @@ class JobTable {
 
   // The job for `payload` on `unit`; empty when no handler knows the payload.
   template <class P>
-  std::optional<Job<Context>> make(UnitPtr unit, P payload) const {
+  std::optional<JobType> make(UnitPtr unit, P payload) const {
     auto at = runs_.find(std::type_index(typeid(P)));
     if (at == runs_.end()) return std::nullopt;
-    return Job<Context>(P::name, std::move(unit), std::any(std::move(payload)), at->second);
+    return JobType(P::name, std::move(unit), std::any(std::move(payload)), at->second);
   }
 
  private:
-  std::map<std::type_index, typename Job<Context>::Run> runs_;
+  std::map<std::type_index, typename JobType::Run> runs_;
 };
 
 }  // namespace velmora

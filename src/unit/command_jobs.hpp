@@ -2,6 +2,15 @@
 // The jobs of the command-port pool that this subsystem runs: one payload type
 // per job, each with the job's name for logs. Other subsystems (firmware) add
 // payloads of their own to the same pool through its job table.
+//
+// Every handler runs as asynchronous steps on the command-port engine
+// (unit/command_port.hpp): it returns an awaitable, does its network work and
+// its waits through the context's session, and so holds no thread while a
+// unit is silent. A long job (a monitor) pauses with session.pause(), which
+// holds no connection place; its stop token is requested when the engine
+// cancels it (pool replaced, window closed).
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+#include <boost/asio/awaitable.hpp>
 #include <memory>
 #include <string>
 
@@ -9,10 +18,20 @@
 
 namespace velmora {
 
-class APIActionsThread;
+class APIActions;
+class CommandSession;
+
+// What a command-port handler works with: the job's session on the engine (its
+// connection, its pauses, the port) and this subsystem's actions (the bus, the
+// list queue, the jobs below as steps that other jobs can reuse).
+struct CommandContext {
+  CommandSession& session;
+  APIActions& actions;
+};
+
 // A job of the command-port pool and the table of its handlers.
-using CommandJob = Job<APIActionsThread>;
-using CommandJobTable = JobTable<APIActionsThread>;
+using CommandJob = Job<CommandContext, boost::asio::awaitable<void>>;
+using CommandJobTable = JobTable<CommandContext, boost::asio::awaitable<void>>;
 
 struct Aes67Settings {
   bool enable = false;

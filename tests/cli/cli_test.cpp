@@ -82,6 +82,7 @@ TEST_F(Cli, ConfigSetChangesOneSettingAndSaves) {
       {"multicast_listen", "false", "false"},
       {"last_filter", "N1000 Encoder", "N1000 Encoder"},
       {"cols_selected", "Name, IP ,Status", "Name,IP,Status"},
+      {"api_max_connections", "64", "64"},
   };
   for (const Case& c : cases) {
     CliRun set = cli(std::string("config set ") + c.key + " " + shell_quote(c.value));
@@ -92,12 +93,22 @@ TEST_F(Cli, ConfigSetChangesOneSettingAndSaves) {
   EXPECT_EQ(doc["ruze_api_port"], "50002");
   EXPECT_EQ(doc["multicast_listen"], false);
   EXPECT_EQ(doc["cols_selected"], ordered_json::array({"Name", "IP", "Status"}));
+  EXPECT_EQ(doc["api_max_connections"], "64");
+}
+
+TEST_F(Cli, ConnectionLimitDefaultsTo256AndTakesOnlyWholeNumbersInRange) {
+  EXPECT_EQ(cli("config get api_max_connections").out, "256\n");
+  for (const char* bad : {"0", "1001", "-5", "12x", "abc", "1e3"})
+    EXPECT_EQ(cli(std::string("config set api_max_connections ") + bad).status, 2) << bad;
+  ASSERT_EQ(cli("config set api_max_connections 1000").status, 0);
+  EXPECT_EQ(cli("config get api_max_connections").out, "1000\n");
 }
 
 TEST_F(Cli, UsageErrorsExitWithTwo) {
   for (const char* args : {"", "frobnicate", "config", "config show extra", "config get no_such_key",
                            "config set no_such_key value", "config set multicast_listen yes", "units --csv",
-                           "status not-an-address"}) {
+                           "status not-an-address", "status", "status --all 1.2.3.4", "tx 1.2.3.4 maybe",
+                           "send 1.2.3.4", "hdcp 1.2.3.4 not-a-mode"}) {
     CliRun r = cli(args);
     EXPECT_EQ(r.status, 2) << "'" << args << "'";
     EXPECT_FALSE(r.err.empty()) << args;

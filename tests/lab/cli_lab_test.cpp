@@ -131,6 +131,35 @@ TEST(CliCommandPort, FollowsTheWindowsActionRules) {
   EXPECT_EQ(cli("status 198.51.100.300").code, 2);
 }
 
+TEST(CliCommandPort, SeveralUnitsAndTheWholeTableEndWithACount) {
+  TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  // A silent unit among answering ones: every unit's texts, then the count.
+  Result several = cli("status 198.51.100.12 198.51.100.210 198.51.100.13");
+  EXPECT_EQ(several.code, 1) << several.out;
+  for (const char* line : {"198.51.100.12: Success\n", "198.51.100.13: Success\n",
+                           "198.51.100.210: Unable to get status: Connection refused\n"})
+    EXPECT_NE(several.out.find(line), std::string::npos) << line << several.out;
+  const std::string last = several.out.substr(several.out.rfind('\n', several.out.size() - 2) + 1);
+  EXPECT_EQ(last.rfind("2 \"Success\", 1 \"Unable to get status: Connection refused\"; 3 units in ", 0), 0u) << last;
+  EXPECT_EQ(last.substr(last.size() - 3), " s\n") << last;
+
+  // --all reads every row the table holds now.
+  const auto rows = nlohmann::json::parse(cli("units --json").out).size();
+  Result all = cli("status --all");
+  EXPECT_NE(all.out.find("; " + std::to_string(rows) + " units in "), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("198.51.100.13: Success\n"), std::string::npos) << all.out;
+
+  // The window's rules for each unit: the encoder switches, the decoder is refused.
+  Result tx = cli("tx 198.51.100.12 198.51.100.13 on");
+  EXPECT_EQ(tx.code, 1) << tx.out;
+  EXPECT_NE(tx.out.find("1 \"No TX on Decoders\", 1 \"TX Enabled\"; 2 units in "), std::string::npos) << tx.out;
+
+  for (const char* args : {"status", "status --all 198.51.100.12", "tx --all on", "tx 198.51.100.12 bogus on",
+                           "send 198.51.100.12"})
+    EXPECT_EQ(cli(args).code, 2) << args;
+}
+
 TEST(CliDiscovery, JsonOutputHoldsOnlyTheDocumentWhenAUnitSendsBadBytes) {
   TempHome home;
   ASSERT_EQ(cli("config set multicast_listen false").code, 0);

@@ -190,7 +190,9 @@ TEST_F(CommandPort, PoolRestartAppliesTheNewPortToWaitingJobs) {
   UnitPtr unit = row("203.0.113.200");  // listens on 50002 only
   run(ApiJob{"get_status", unit});
   EXPECT_EQ(unit->status().rfind("Unable to get status: ", 0), 0u);
-  // Keep every worker of the old pool busy so the next job has to wait.
+  // One connection place, held by a silent unit, so the next job has to wait.
+  core_->update_prefs([](Preferences& p) { p.api_max_connections = "1"; });
+  core_->start_api_threads();
   UnitPtr silent = row("198.51.100.211");
   for (int i = 0; i < AppCore::api_pool_size; ++i) testing::queue(*core_, ApiJob{"get_status", silent});
   ASSERT_TRUE(wait_until([&] { return core_->api_queue.empty(); }, 5s));
