@@ -100,12 +100,7 @@ std::unique_ptr<HttpSession> WebActionsThread::login(const std::string& address,
   return nullptr;
 }
 
-void WebActionsThread::get_netlinx(WebJob& job) {
-  const UnitPtr& unit = job.unit;
-  if (is_r2600(unit)) {
-    set_status(unit, "Netlinx not supported on R2600");
-    return;
-  }
+std::unique_ptr<HttpSession> WebActionsThread::netlinx_login(const UnitPtr& unit) {
   set_status(unit, "Logging in");
   Preferences prefs = prefs_();
   std::unique_ptr<HttpSession> session;
@@ -114,12 +109,20 @@ void WebActionsThread::get_netlinx(WebJob& job) {
   } catch (const std::exception& e) {
     log_.info(e.what());
     fail_netlinx(unit, "Connection error logging in");
+    return nullptr;
+  }
+  if (!session) fail_netlinx(unit, "Failed to login");
+  return session;
+}
+
+void WebActionsThread::get_netlinx(WebJob& job) {
+  const UnitPtr& unit = job.unit;
+  if (is_r2600(unit)) {
+    set_status(unit, "Netlinx not supported on R2600");
     return;
   }
-  if (!session) {
-    fail_netlinx(unit, "Failed to login");
-    return;
-  }
+  std::unique_ptr<HttpSession> session = netlinx_login(unit);
+  if (!session) return;
   set_status(unit, "Getting netlinx");
   HttpResponse page;
   try {
@@ -163,20 +166,8 @@ void WebActionsThread::get_netlinx(WebJob& job) {
 
 void WebActionsThread::set_netlinx(WebJob& job) {
   const UnitPtr& unit = job.unit;
-  set_status(unit, "Logging in");
-  Preferences prefs = prefs_();
-  std::unique_ptr<HttpSession> session;
-  try {
-    session = login(unit->ip_address(), prefs.ruze_username, prefs.get_ruze_password());
-  } catch (const std::exception& e) {
-    log_.info(e.what());
-    fail_netlinx(unit, "Connection error logging in");
-    return;
-  }
-  if (!session) {
-    fail_netlinx(unit, "Failed to login");
-    return;
-  }
+  std::unique_ptr<HttpSession> session = netlinx_login(unit);
+  if (!session) return;
   set_status(unit, "Setting netlinx");
   try {
     HttpResponse r = session->post_form(url(unit, "/netlinx.php"), job.form, timeouts_.request);

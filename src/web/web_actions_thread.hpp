@@ -66,6 +66,9 @@ class WebActionsThread : public QueueWorker<WebJob>, public std::enable_shared_f
  private:
   void set_status(const UnitPtr& unit, std::string text, bool announce = true);
   void fail_netlinx(const UnitPtr& unit, std::string text);
+  // "Logging in" and the login of a NetLinx job; null (the failure already
+  // written) when it did not succeed.
+  std::unique_ptr<HttpSession> netlinx_login(const UnitPtr& unit);
   std::string url(const UnitPtr& unit, const char* path) const;
   bool pause(std::chrono::milliseconds d);
 
