@@ -39,6 +39,18 @@ int seek_upload(void* user, curl_off_t offset, int origin) {
                                                                                  : CURL_SEEKFUNC_FAIL;
 }
 
+// A name in a Content-Disposition header, escaped as curl and browsers do.
+std::string disposition_text(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"') out += "%22";
+    else if (c == '\r') out += "%0D";
+    else if (c == '\n') out += "%0A";
+    else out += c;
+  }
+  return out;
+}
+
 // A request sent with a mime body; the handle forgets the body afterwards.
 HttpResponse perform_mime(CURL* curl, curl_mime* mime, const std::function<HttpResponse()>& perform) {
   curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
@@ -172,19 +184,23 @@ HttpResponse HttpSession::post_parts(const std::string& url, const std::vector<M
     curl_mimepart* part = curl_mime_addpart(mime.get());
     curl_mime_name(part, p.name.c_str());
     if (p.file) {
-      curl_mime_filename(part, p.file_name.c_str());
       curl_mime_data_cb(part, static_cast<curl_off_t>(p.file->size()), read_upload, seek_upload, nullptr, p.file);
       bytes += p.file->size();
+      if (p.content_type.empty()) {
+        // curl would guess a type from the file name's extension; the part
+        // is to carry none, so its disposition is written here instead.
+        std::string line = "Content-Disposition: form-data; name=\"" + disposition_text(p.name) +
+                           "\"; filename=\"" + disposition_text(p.file_name) + "\"";
+        std::unique_ptr<curl_slist, SlistFree> headers(curl_slist_append(nullptr, line.c_str()));
+        if (!headers) throw std::runtime_error("out of memory");
+        curl_mime_headers(part, headers.release(), 1);
+      } else {
+        curl_mime_filename(part, p.file_name.c_str());
+      }
     } else {
       curl_mime_data(part, p.value.data(), p.value.size());
     }
-    if (!p.content_type.empty()) {
-      curl_mime_type(part, p.content_type.c_str());
-    } else if (p.file) {
-      // curl would guess a type from the file name; the part is to carry none.
-      std::unique_ptr<curl_slist, SlistFree> none(curl_slist_append(nullptr, "Content-Type:"));
-      curl_mime_headers(part, none.release(), 1);
-    }
+    if (!p.content_type.empty()) curl_mime_type(part, p.content_type.c_str());
   }
   RequestLimits scaled = limits;
   scaled.total += std::chrono::milliseconds(bytes / 64);
