@@ -2,6 +2,8 @@
 // the R2600 web API, inside the lab.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -391,6 +393,66 @@ TEST_F(R2600LocalPlay, FailureTexts) {
   ASSERT_GE(got.size(), 2u);
   EXPECT_EQ(got[got.size() - 2], "Login failed: Invalid credentials");
   EXPECT_EQ(got.back(), "Failed to login");
+}
+
+struct CliResult {
+  int code;
+  std::string out;
+};
+
+CliResult cli(const std::string& args) {
+  std::string command = std::string(VELMORA_BINARY_DIR) + "/velmora-cli " + args + " 2>/dev/null";
+  CliResult r{-1, {}};
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return r;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) r.out.append(buffer, n);
+  int status = pclose(pipe.release());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+bool has_line(const std::string& out, const std::string& line) {
+  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(LocalPlayCli, JobsRulesAndExitCodes) {
+  TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  std::filesystem::path file = home.path() / ("cli-" + std::to_string(::getpid()) + ".jpg");
+  std::ofstream(file) << std::string(5000, 'j');
+  std::string f = " '" + file.string() + "'";
+  double since = now_epoch();
+
+  // Models come from the units' status replies: two series together are refused.
+  CliResult mixed = cli("localplay 198.51.100.12 198.51.100.14" + f);
+  EXPECT_EQ(mixed.code, 1);
+  EXPECT_TRUE(requests("198.51.100.12", since).empty());
+  EXPECT_TRUE(requests("198.51.100.14", since).empty());
+
+  CliResult r2600 = cli("localplay 198.51.100.11" + f + " --scale 720x480");
+  EXPECT_EQ(r2600.code, 0) << r2600.out;
+  EXPECT_TRUE(has_line(r2600.out, "198.51.100.11: Uploading image")) << r2600.out;
+  EXPECT_TRUE(has_line(r2600.out, "198.51.100.11: Success")) << r2600.out;
+
+  CliResult pages = cli("localplay 198.51.100.236" + f + " --scale 1920x1080 --keep-aspect");
+  EXPECT_EQ(pages.code, 1);
+  EXPECT_TRUE(has_line(pages.out, "198.51.100.236: Unable add file. Error 500")) << pages.out;
+  auto upload = requests("198.51.100.236", since);
+  ASSERT_GE(upload.size(), 4u);
+  EXPECT_EQ(upload[3]["parts"][0]["value"], "True");
+  EXPECT_EQ(upload[3]["parts"][2]["value"], "1920x1080");
+
+  EXPECT_EQ(cli("localplay 198.51.100.12" + f + " --scale 1280x721").code, 2);
+  EXPECT_EQ(cli("localplay 198.51.100.12 /no/such/file.png").code, 2);
+
+  CliResult status = cli("r2600-status 198.51.100.244 --json");
+  ASSERT_EQ(status.code, 0);
+  json s = json::parse(status.out);
+  EXPECT_EQ(s["model"], "R2600");
+  EXPECT_EQ(s["is_host"], false);
+  EXPECT_EQ(s["playlist_img_info"][0]["name"], "logo.png");
+  EXPECT_EQ(cli("r2600-status 198.51.100.240").code, 1);
 }
 
 }  // namespace
