@@ -100,7 +100,7 @@ def default_units():
     return [unit(*row) for row in ORDINARY + SPECIAL + LOCALPLAY]
 
 
-def scale_units(n, web_stall=0, no_r2600=False):
+def scale_units(n, web_stall=0, no_r2600=False, half_r2600=False):
     hosts = list(range(10, 255)) + list(range(2, 10))
     if not 0 < n <= len(hosts):
         raise SystemExit(f"--units must be 1..{len(hosts)}")
@@ -108,6 +108,8 @@ def scale_units(n, web_stall=0, no_r2600=False):
     for i, host in enumerate(hosts[:n]):
         kind = "TX" if i % 2 == 0 else "RX"
         prefix = SCALE_SERIALS[i % len(SCALE_SERIALS)]
+        if half_r2600:
+            prefix = "N26" if i % 2 == 0 else "N24"
         if no_r2600 and prefix == "N26":
             prefix = "N24"
         serial = f"{prefix}{1 if kind == 'TX' else 2}2-{i + 1:04d}"
@@ -123,8 +125,10 @@ def main():
                    help="with --units: the last N units' web ports accept and never answer")
     p.add_argument("--no-r2600", action="store_true",
                    help="with --units: no R2600 units (their pages are the web API)")
+    p.add_argument("--half-r2600", action="store_true",
+                   help="with --units: every other unit an R2600 (N26), the rest N24")
     a = p.parse_args()
-    units = scale_units(a.units, a.web_stall, a.no_r2600) if a.units else default_units()
+    units = scale_units(a.units, a.web_stall, a.no_r2600, a.half_r2600) if a.units else default_units()
     json.dump({"units": units}, sys.stdout, indent=1)
     sys.stdout.write("\n")
 
