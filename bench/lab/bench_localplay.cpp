@@ -6,10 +6,11 @@
 //
 //   bench_localplay --config UNITS.json [--image-bytes N] [--limit S] [--events FILE]
 //       every unit of UNITS.json gets the image (N bytes, default 2 MiB);
-//       figures: time until every row is final, bytes the process wrote and
+//       figures: time until every row is final, bytes sent on the links and
 //       the bytes of image the units received (from the lab's event log),
 //       peak memory against the image's size.
 #include <fstream>
+#include <sstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -42,14 +43,26 @@ std::string fixed(double v, int digits = 3) {
   return t;
 }
 
-// Bytes this process handed to write-like system calls (sockets included).
-long long written_bytes() {
-  std::ifstream in("/proc/self/io");
-  std::string key;
-  long long value = 0;
-  while (in >> key >> value)
-    if (key == "wchar:") return value;
-  return -1;
+// Bytes sent on the namespace's interfaces other than loopback (the
+// workstation's links to the units): headers and TCP/IP framing included.
+long long sent_bytes() {
+  std::ifstream in("/proc/net/dev");
+  std::string line;
+  long long total = 0;
+  std::getline(in, line);
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon);
+    name.erase(0, name.find_first_not_of(' '));
+    if (name == "lo") continue;
+    std::istringstream fields(line.substr(colon + 1));
+    long long v[9] = {};
+    for (auto& x : v) fields >> x;
+    total += v[8];  // the ninth number: bytes transmitted
+  }
+  return total;
 }
 
 int run(std::map<std::string, std::string> args) {
@@ -105,14 +118,14 @@ int run(std::map<std::string, std::string> args) {
   ThreadPeak threads;
   const long rss_before = proc_status("VmRSS");
   core.start();
-  const long long written_before = written_bytes();
+  const long long written_before = sent_bytes();
   const double epoch_start =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   const auto start = Clock::now();
   for (auto& j : jobs) core.queue_web(std::move(j));
   const bool done = core.wait_web_done(std::chrono::milliseconds(static_cast<long>(limit * 1000)));
   const auto end = Clock::now();
-  const long long written = written_bytes() - written_before;
+  const long long written = sent_bytes() - written_before;
   const long peak_rss = proc_status("VmHWM");
 
   std::map<std::string, std::size_t> texts;
@@ -149,7 +162,7 @@ int run(std::map<std::string, std::string> args) {
   figure("time until the pool was idle", fixed(seconds_between(start, end)) + " s" + (done ? "" : " (TIME LIMIT)"));
   for (const auto& [text, n] : texts) figure("  " + text, std::to_string(n) + " rows");
   figure("image bytes the units received", std::to_string(received) + " in " + std::to_string(uploads) + " uploads");
-  figure("bytes the process wrote (all writes)", std::to_string(written));
+  figure("bytes sent to the units (on the links)", std::to_string(written));
   figure("memory: RSS before start / peak", fixed(rss_before / 1024.0, 1) + " / " + fixed(peak_rss / 1024.0, 1) +
                                                  " MiB (the image: " + fixed(image_bytes / 1048576.0, 1) +
                                                  " MiB; 40 copies would add " +
