@@ -53,6 +53,32 @@ SPECIAL = [
     (NET_A, 224, "RX", "N2422-0224", "NetLinx One Blank", {"switches": {"netlinx_markup": "one_blank"}}),
 ]
 
+# Local play: units whose page or web API misbehaves in one way each.
+LOCALPLAY = [
+    (NET_A, 230, "RX", "N2422-0230", "LP Two Per Line",
+     {"switches": {"localplay_per_line": 2},
+      "localplay_files": ["LP_a.png_720x480.raw", "LP_logo.png_1280x720.raw", "LP_b.png_720x480.raw"]}),
+    (NET_A, 231, "RX", "N2422-0231", "LP Bin",
+     {"switches": {"localplay_kind": "bin"}, "localplay_files": ["LP_splash.png_1920x1080.bin"]}),
+    (NET_A, 232, "RX", "N2422-0232", "LP Never Starts", {"switches": {"localplay_never_start": True}}),
+    (NET_A, 233, "RX", "N2422-0233", "LP Never Ends", {"switches": {"localplay_never_end": True, "localplay_convert_delay": 0}}),
+    (NET_A, 234, "RX", "N2422-0234", "LP Silent 10", {"switches": {"localplay_silent_at_poll": 10}}),
+    (NET_A, 235, "RX", "N2422-0235", "LP Silent 11", {"switches": {"localplay_silent_at_poll": 11}}),
+    (NET_A, 236, "RX", "N2422-0236", "LP 500 Upload", {"switches": {"localplay_500": ["upload"]}}),
+    (NET_A, 237, "RX", "N2422-0237", "LP 500 Delete",
+     {"switches": {"localplay_500": ["delete"]}, "localplay_files": ["LP_logo.png_1280x720.raw"]}),
+    (NET_A, 238, "RX", "N2422-0238", "LP 500 Poll", {"switches": {"localplay_500": ["poll"]}}),
+    (NET_A, 239, "RX", "N2422-0239", "LP 500 Playlist", {"switches": {"localplay_500": ["playlist"]}}),
+    (NET_A, 240, "RX", "N2622-0240", "R2600 Status 500", {"switches": {"r2600_500": ["status"]}}),
+    (NET_A, 241, "RX", "N2622-0241", "R2600 Not JSON", {"switches": {"r2600_status_body": "<html>busy</html>"}}),
+    (NET_A, 242, "RX", "N2622-0242", "R2600 Upload 500", {"switches": {"r2600_500": ["upload"]}}),
+    (NET_A, 243, "RX", "N2622-0243", "R2600 Playlist 500", {"switches": {"r2600_500": ["playlist"]}}),
+    (NET_A, 244, "RX", "N2622-0244", "R2600 Bare Status",
+     {"switches": {"r2600_status_wrap": False}, "r2600_images": ["logo.png"]}),
+    (NET_A, 245, "RX", "N2622-0245", "R2600 Table Not JSON", {"switches": {"r2600_image_table": "[{oops"}}),
+    (NET_A, 246, "RX", "N2622-0246", "R2600 Login 500", {"switches": {"web_500": ["/login"]}}),
+]
+
 SCALE_SERIALS = ["N26", "N24", "N23", "N11", "N21", "N31", "N41"]
 
 
@@ -71,7 +97,7 @@ def unit(net, host, kind, serial, name, extra):
 
 
 def default_units():
-    return [unit(*row) for row in ORDINARY + SPECIAL]
+    return [unit(*row) for row in ORDINARY + SPECIAL + LOCALPLAY]
 
 
 def scale_units(n, web_stall=0, no_r2600=False):
