@@ -16,4 +16,11 @@ std::vector<ModelGroup> form_model_groups(const std::vector<UnitPtr>& units) {
   return groups;
 }
 
+std::vector<UnitPtr> units_without_software_version(const std::vector<UnitPtr>& units) {
+  std::vector<UnitPtr> out;
+  for (const auto& unit : units)
+    if (unit->read([](const auto& d) { return d.software_version.empty(); })) out.push_back(unit);
+  return out;
+}
+
 }  // namespace velmora::firmware

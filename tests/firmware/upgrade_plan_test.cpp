@@ -61,6 +61,16 @@ TEST(ModelGroups, KeysInFirstOccurrenceOrderUnitsInSelectionOrder) {
   }
 }
 
+TEST(ModelGroups, UnitsWithoutVersionInOrder) {
+  std::vector<UnitPtr> units;
+  for (std::string version : {"1.0", "", "08/29/2019", ""}) {
+    units.push_back(unit("10.0.0.1", "255.0.0.0"));
+    units.back()->write([&](auto& d) { d.software_version = version; });
+  }
+  EXPECT_EQ(units_without_software_version(units), (std::vector<UnitPtr>{units[1], units[3]}));
+  EXPECT_TRUE(units_without_software_version({units[0], units[2]}).empty());
+}
+
 TEST(LocalAddresses, InterfaceOrderIpv4Only) {
   InterfaceList list{interface({"192.168.10.5", "fe80::1", "10.0.0.2"}, {"255.255.255.0", "64", "255.0.0.0"}),
                      interface({}, {}), interface({"2001:db8::1", "172.16.0.9"}, {"64", "255.240.0.0"})};
