@@ -115,7 +115,7 @@ def default_units():
     return [unit(*row) for row in ORDINARY + SPECIAL + LOCALPLAY]
 
 
-def scale_units(n, web_stall=0, no_r2600=False, half_r2600=False):
+def scale_units(n, web_stall=0, no_r2600=False, half_r2600=False, two_models=False):
     hosts = list(range(10, 255)) + list(range(2, 10))
     if not 0 < n <= len(hosts):
         raise SystemExit(f"--units must be 1..{len(hosts)}")
@@ -127,6 +127,8 @@ def scale_units(n, web_stall=0, no_r2600=False, half_r2600=False):
             prefix = "N26" if i % 2 == 0 else "N24"
         if no_r2600 and prefix == "N26":
             prefix = "N24"
+        if two_models:  # one model key per kind: N2612 encoders, N2422 decoders
+            prefix = "N26" if kind == "TX" else "N24"
         serial = f"{prefix}{1 if kind == 'TX' else 2}2-{i + 1:04d}"
         extra = {"switches": {"web_stall": True}} if i >= n - web_stall else {}
         out.append(unit(NET_A, host, kind, serial, f"Unit {i + 1:03d}", extra))
@@ -142,8 +144,10 @@ def main():
                    help="with --units: no R2600 units (their pages are the web API)")
     p.add_argument("--half-r2600", action="store_true",
                    help="with --units: every other unit an R2600 (N26), the rest N24")
+    p.add_argument("--two-models", action="store_true",
+                   help="with --units: only two model keys, N2612 (TX) and N2422 (RX)")
     a = p.parse_args()
-    units = scale_units(a.units, a.web_stall, a.no_r2600, a.half_r2600) if a.units else default_units()
+    units = scale_units(a.units, a.web_stall, a.no_r2600, a.half_r2600, a.two_models) if a.units else default_units()
     json.dump({"units": units}, sys.stdout, indent=1)
     sys.stdout.write("\n")
 
