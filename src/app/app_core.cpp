@@ -90,7 +90,8 @@ void AppCore::start() {
   scan_worker_ = RUZEScanActionsThread::create(scan_queue, bus, scanners_);
   scan_worker_->start();
   DeliveryHooks hooks;
-  hooks.downloads_at_once = [this] {
+  hooks.downloads_at_once = [this]() -> std::size_t {
+    if (options_.downloads_at_once) return options_.downloads_at_once;
     return parse_downloads_at_once(prefs().firmware_downloads_at_once).value_or(firmware_default_downloads);
   };
   hooks.set_status = [this](const UnitPtr& unit, const std::string& text) { set_unit_status(unit, text); };

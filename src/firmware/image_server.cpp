@@ -33,6 +33,7 @@ const Logger log("RUZEHTTPThread");
 // one block, is dropped.
 constexpr auto idle_timeout = std::chrono::seconds(30);
 constexpr auto block_timeout = std::chrono::seconds(60);
+constexpr int send_buffer = 256 * 1024;
 
 // The Date header's form (IMF-fixdate), independent of the locale.
 std::string http_date() {
@@ -65,6 +66,10 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
     beast::error_code ec;
     auto remote = stream_.socket().remote_endpoint(ec);
     if (ec) return;
+    // A small send buffer keeps "bytes sent" close to "bytes the unit has":
+    // the system would otherwise take megabytes of a slow unit's image at
+    // once and report a download complete that the unit then drops.
+    stream_.socket().set_option(asio::socket_base::send_buffer_size(send_buffer), ec);
     client_ = remote.address().is_v6() && remote.address().to_v6().is_v4_mapped()
                   ? asio::ip::make_address_v4(asio::ip::v4_mapped, remote.address().to_v6()).to_string()
                   : remote.address().to_string();
