@@ -54,16 +54,17 @@ SPECIAL = [
     (NET_A, 223, "TX", "N2412-0223", "Web Stall", {"switches": {"web_stall": True}}),
     (NET_A, 224, "RX", "N2422-0224", "NetLinx One Blank", {"switches": {"netlinx_markup": "one_blank"}}),
 ] + [
-    # Firmware upgrades: short extraction and reboot, downloads held to 2 MiB/s.
+    # Firmware upgrades (.150 up; .230 up belongs to local play): short extraction
+    # and reboot, downloads held to 2 MiB/s.
     (net, host, kind, serial, name, {**extra, "switches": {**FW_QUICK, **extra.get("switches", {})}})
     for net, host, kind, serial, name, extra in [
-        (NET_A, 230, "TX", "N2612-0230", "FW Normal", {}),
-        (NET_A, 231, "TX", "N2612-0231", "FW Update 0", {"switches": {"fw_update": "0", "fw_swver": "0.0.9"}}),
-        (NET_A, 232, "TX", "N2612-0232", "FW Other SWVER", {"switches": {"fw_swver": "0.0.9"}}),
-        (NET_A, 233, "TX", "N2612-0233", "FW Never Fetch", {"switches": {"fw_never_fetch": True}}),
-        (NET_A, 234, "TX", "N2612-0234", "FW Stop Half", {"switches": {"fw_stop_at": 0.5}}),
-        (NET_A, 235, "RX", "N2422-0235", "FW Second Model", {}),
-        (NET_A, 236, "TX", "N2612-0236", "FW Wide Mask", {"netmask": "255.255.0.0"}),
+        (NET_A, 150, "TX", "N2612-0230", "FW Normal", {}),
+        (NET_A, 151, "TX", "N2612-0231", "FW Update 0", {"switches": {"fw_update": "0", "fw_swver": "0.0.9"}}),
+        (NET_A, 152, "TX", "N2612-0232", "FW Other SWVER", {"switches": {"fw_swver": "0.0.9"}}),
+        (NET_A, 153, "TX", "N2612-0233", "FW Never Fetch", {"switches": {"fw_never_fetch": True}}),
+        (NET_A, 154, "TX", "N2612-0234", "FW Stop Half", {"switches": {"fw_stop_at": 0.5}}),
+        (NET_A, 155, "RX", "N2422-0235", "FW Second Model", {}),
+        (NET_A, 156, "TX", "N2612-0236", "FW Wide Mask", {"netmask": "255.255.0.0"}),
         (NET_B, 230, "RX", "N2622-0330", "FW Both Ports", {"api_port": [50001, 50002]}),
     ]
 ]
