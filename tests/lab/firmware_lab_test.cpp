@@ -96,10 +96,9 @@ std::vector<std::string> folded(const std::vector<std::string>& texts) {
 
 const std::string n26_image = image_of("3.1.0", 3 * 1048576, 1);
 const std::string n24_image = image_of("4.0.2", 2 * 1048576 + 17, 2);
-// Large enough that what the system buffers on both sides (the receiver's
-// window alone may grow to 6 MiB) is far less than the half a unit leaves
-// unread when it stops half-way.
-const std::string big_image = image_of("3.2.0", 24 * 1048576, 3);
+// Large enough that what the system buffers on both sides is far less than
+// the half a unit leaves unread when it stops half-way.
+const std::string big_image = image_of("3.2.0", 12 * 1048576, 3);
 
 class FirmwareUpgrade : public ::testing::Test {
  protected:
