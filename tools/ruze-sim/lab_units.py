@@ -93,6 +93,8 @@ LOCALPLAY = [
      {"switches": {"r2600_status_wrap": False}, "r2600_images": ["logo.png"]}),
     (NET_A, 245, "RX", "N2622-0245", "R2600 Table Not JSON", {"switches": {"r2600_image_table": "[{oops"}}),
     (NET_A, 246, "RX", "N2622-0246", "R2600 Login 500", {"switches": {"web_500": ["/login"]}}),
+    (NET_A, 247, "RX", "N2622-0247", "R2600 Slow Login", {"switches": {"web_slow": {"/login": 5}}}),
+    (NET_A, 248, "RX", "N2622-0248", "R2600 Slow Playlist", {"switches": {"r2600_slow": {"playlist": 5}}}),
 ]
 
 SCALE_SERIALS = ["N26", "N24", "N23", "N11", "N21", "N31", "N41"]
@@ -116,7 +118,7 @@ def default_units():
     return [unit(*row) for row in ORDINARY + SPECIAL + LOCALPLAY]
 
 
-def scale_units(n, web_stall=0, no_r2600=False):
+def scale_units(n, web_stall=0, no_r2600=False, half_r2600=False, two_models=False):
     hosts = list(range(10, 255)) + list(range(2, 10))
     if not 0 < n <= len(hosts):
         raise SystemExit(f"--units must be 1..{len(hosts)}")
@@ -124,8 +126,12 @@ def scale_units(n, web_stall=0, no_r2600=False):
     for i, host in enumerate(hosts[:n]):
         kind = "TX" if i % 2 == 0 else "RX"
         prefix = SCALE_SERIALS[i % len(SCALE_SERIALS)]
+        if half_r2600:
+            prefix = "N26" if i % 2 == 0 else "N24"
         if no_r2600 and prefix == "N26":
             prefix = "N24"
+        if two_models:  # one model key per kind: N2612 encoders, N2422 decoders
+            prefix = "N26" if kind == "TX" else "N24"
         serial = f"{prefix}{1 if kind == 'TX' else 2}2-{i + 1:04d}"
         extra = {"switches": {"web_stall": True}} if i >= n - web_stall else {}
         out.append(unit(NET_A, host, kind, serial, f"Unit {i + 1:03d}", extra))
@@ -139,8 +145,12 @@ def main():
                    help="with --units: the last N units' web ports accept and never answer")
     p.add_argument("--no-r2600", action="store_true",
                    help="with --units: no R2600 units (their pages are the web API)")
+    p.add_argument("--half-r2600", action="store_true",
+                   help="with --units: every other unit an R2600 (N26), the rest N24")
+    p.add_argument("--two-models", action="store_true",
+                   help="with --units: only two model keys, N2612 (TX) and N2422 (RX)")
     a = p.parse_args()
-    units = scale_units(a.units, a.web_stall, a.no_r2600) if a.units else default_units()
+    units = scale_units(a.units, a.web_stall, a.no_r2600, a.half_r2600, a.two_models) if a.units else default_units()
     json.dump({"units": units}, sys.stdout, indent=1)
     sys.stdout.write("\n")
 
