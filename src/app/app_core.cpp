@@ -8,6 +8,9 @@
 
 #include "core/folders.hpp"
 #include "firmware/firmware_check_job.hpp"
+#include "firmware/firmware_image.hpp"
+#include "firmware/upgrade_monitors.hpp"
+#include "firmware/upgrade_texts.hpp"
 #include "core/logging.hpp"
 #include "core/port_number.hpp"
 #include "discovery/address_range.hpp"
@@ -69,6 +72,12 @@ void AppCore::start() {
   connections_.emplace_back(bus.interface_update.connect(
       [this](const void* sender, const InterfaceList& list) { interface_update(sender, list); }));
   connections_.emplace_back(bus.status_update.connect([this](const UnitPtr& data) { status_update(data); }));
+  connections_.emplace_back(bus.http_progress.connect(
+      [this](const std::string& ip, const std::string& message) { http_progress(ip, message); }));
+  connections_.emplace_back(bus.unit_upgrading.connect([this](const std::string& ip) { monitor_unit_for_reboot(ip); }));
+  connections_.emplace_back(bus.upgrade_complete.connect([this](const UnitPtr& data) { complete_upgrade(data); }));
+  connections_.emplace_back(
+      bus.remove_upgrading_unit.connect([this](const UnitPtr& data) { remove_upgrading_unit(data); }));
 
   interface_monitor_ = std::make_unique<InterfaceMonitor>(interface_queue, bus, std::move(options_.interfaces));
   interface_monitor_->start();
@@ -80,6 +89,19 @@ void AppCore::start() {
   });
   scan_worker_ = RUZEScanActionsThread::create(scan_queue, bus, scanners_);
   scan_worker_->start();
+  DeliveryHooks hooks;
+  hooks.downloads_at_once = [this]() -> std::size_t {
+    if (options_.downloads_at_once) return options_.downloads_at_once;
+    return parse_downloads_at_once(prefs().firmware_downloads_at_once).value_or(firmware_default_downloads);
+  };
+  hooks.set_status = [this](const UnitPtr& unit, const std::string& text) { set_unit_status(unit, text); };
+  hooks.remove_upgrading_unit = [this](const UnitPtr& unit) { bus.remove_upgrading_unit(unit); };
+  hooks.events.progress = [this](const std::string& ip, const std::string& message) {
+    bus.http_progress(ip, message);
+  };
+  hooks.events.upgrading = [this](const std::string& ip) { bus.unit_upgrading(ip); };
+  firmware_worker_ = std::make_unique<FirmwareActionsThread>(firmware_queue, std::move(hooks), options_.delivery);
+  firmware_worker_->start();
   interface_queue.put(InterfaceJob{"send_update"});
 }
 
@@ -132,6 +154,9 @@ void AppCore::close() {
     for (auto& l : multicast_listeners_) l->request_stop();
   }
   if (scan_worker_) scan_worker_->stop_and_join();
+  // Transfers are cut and the waits end; queued firmware jobs are dropped.
+  if (firmware_worker_) firmware_worker_->close();
+  firmware_queue.clear();
   // A probe the scan worker launched while it was being stopped.
   scanners_.stop_all();
   // Nothing new reaches the engine; what runs there is cancelled at once and
@@ -402,6 +427,78 @@ std::size_t AppCore::scan_jobs_taken() const { return scan_worker_ ? scan_worker
 std::vector<UnitPtr> AppCore::units_upgrading() const {
   std::lock_guard lock(upgrading_mutex_);
   return units_upgrading_;
+}
+
+bool AppCore::is_upgrading(const UnitPtr& unit) const {
+  std::lock_guard lock(upgrading_mutex_);
+  return std::find(units_upgrading_.begin(), units_upgrading_.end(), unit) != units_upgrading_.end();
+}
+
+void AppCore::set_unit_status(const UnitPtr& unit, std::string text) {
+  unit->set_status(std::move(text));
+  bus.status_update(unit);
+}
+
+void AppCore::update_firmware_for_unit(const UnitPtr& unit, const firmware::FirmwareMap& map,
+                                       const std::string& release_name, const std::string& listen_address) {
+  try {
+    set_unit_status(unit, firmware::unit_queued_for_update);
+    const Preferences p = prefs();
+    auto image = firmware::get_firmware_path(map, release_name, p.tmp_directory);
+    if (!image) {
+      set_unit_status(unit, firmware::firmware_file_missing);
+      return;
+    }
+    // An image taken out of a package goes with the other temporary files at close.
+    if (image->parent_path() == std::filesystem::path(p.tmp_directory)) temporary_file(image->filename().string());
+    queue_firmware_update(unit, *image, listen_address);
+    const firmware::FirmwareEntry* entry = map.find(release_name);
+    start_update_monitoring(unit, entry && entry->swver() ? *entry->swver() : std::string());
+  } catch (const std::exception& e) {
+    log.error("Error updating firmware for unit " + unit->ip_address() + ": " + e.what());
+    set_unit_status(unit, std::string("Error: ") + e.what());
+  }
+}
+
+void AppCore::queue_firmware_update(const UnitPtr& unit, const std::filesystem::path& image_path,
+                                    const std::string& listen_address) {
+  unit->write([](RUZEUnitData& d) { d.upgrade_status = firmware::sending_firmware; });
+  {
+    std::lock_guard lock(upgrading_mutex_);
+    if (std::find(units_upgrading_.begin(), units_upgrading_.end(), unit) == units_upgrading_.end())
+      units_upgrading_.push_back(unit);
+  }
+  firmware_queue.put(FirmwareJob{unit, image_path, listen_address});
+}
+
+void AppCore::start_update_monitoring(const UnitPtr& unit, const std::string& sent_version) {
+  queue_command(unit, MonitorUnitForUpdate{sent_version, [this](const UnitPtr& u) { return is_upgrading(u); }});
+}
+
+void AppCore::http_progress(const std::string& ip_address, const std::string& message) {
+  for (const auto& unit : table.units())
+    if (unit->ip_address() == ip_address) set_unit_status(unit, message);
+}
+
+void AppCore::monitor_unit_for_reboot(const std::string& ip_address) {
+  for (const auto& unit : table.units()) {
+    if (unit->ip_address() != ip_address) continue;
+    unit->write([](RUZEUnitData& d) { d.upgrade_status = firmware::waiting_for_reboot; });
+    queue_command(unit, MonitorUnitForReboot{});
+    return;
+  }
+  log.critical("unable to match unit to ipaddress: " + ip_address);
+}
+
+void AppCore::complete_upgrade(const UnitPtr& unit) { remove_upgrading_unit(unit); }
+
+void AppCore::remove_upgrading_unit(const UnitPtr& unit) {
+  std::lock_guard lock(upgrading_mutex_);
+  std::erase(units_upgrading_, unit);
+}
+
+FirmwareActionsThread::Figures AppCore::firmware_figures() const {
+  return firmware_worker_ ? firmware_worker_->figures() : FirmwareActionsThread::Figures{};
 }
 
 }  // namespace velmora

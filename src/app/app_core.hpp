@@ -29,7 +29,9 @@
 #include "discovery/ruze_scan_actions_thread.hpp"
 #include "discovery/scan_job.hpp"
 #include "discovery/scanner_set.hpp"
+#include "firmware/firmware_actions_thread.hpp"
 #include "firmware/firmware_job.hpp"
+#include "firmware/firmware_map.hpp"
 #include "unit/api_actions.hpp"
 #include "unit/api_dispatcher.hpp"
 #include "unit/command_jobs.hpp"
@@ -53,6 +55,11 @@ struct AppOptions {
   WebTimeouts web_timeouts;
   // How long an auto-login page stays once opened.
   std::chrono::milliseconds page_file_life{std::chrono::seconds(60)};
+  // The firmware worker's ports and waits (tests shorten or move them).
+  DeliveryOptions delivery;
+  // Units fetching at once for this run only (the command line's
+  // --parallel); 0 follows the firmware_downloads_at_once setting.
+  std::size_t downloads_at_once = 0;
 };
 
 class AppCore {
@@ -153,8 +160,35 @@ class AppCore {
   ScannerSet& scanners() { return scanners_; }
   std::size_t scan_jobs_taken() const;
 
-  // Units whose firmware upgrade is under way.
+  // Units whose firmware upgrade is under way (each record at most once).
   std::vector<UnitPtr> units_upgrading() const;
+  bool is_upgrading(const UnitPtr& unit) const;
+
+  // --- Firmware upgrade
+  // Starts the upgrade of one unit to release `release_name` of `map`,
+  // fetched from `listen_address`: "Unit queued for update", the image path
+  // (or "Error: Firmware file not found"), the firmware job and the update
+  // monitor with the release's "SWVER". Failures become "Error: " + the
+  // error as the unit's status.
+  void update_firmware_for_unit(const UnitPtr& unit, const firmware::FirmwareMap& map,
+                                const std::string& release_name, const std::string& listen_address);
+  // "Sending Firmware", the unit into units_upgrading, its job on firmware_queue.
+  void queue_firmware_update(const UnitPtr& unit, const std::filesystem::path& image_path,
+                             const std::string& listen_address);
+  // Queues the update monitor for the unit with the version that was sent.
+  void start_update_monitoring(const UnitPtr& unit, const std::string& sent_version);
+  // Sets the unit's status and sends "Status Update".
+  void set_unit_status(const UnitPtr& unit, std::string text);
+  // Handlers of "HTTP Progress", "Unit Upgrading", "Upgrade Complete" and
+  // "Remove Upgrading Unit" (connected by start()).
+  void http_progress(const std::string& ip_address, const std::string& message);
+  void monitor_unit_for_reboot(const std::string& ip_address);
+  void complete_upgrade(const UnitPtr& unit);
+  void remove_upgrading_unit(const UnitPtr& unit);
+  // Waits until every firmware job queued so far has ended its delivery.
+  bool wait_firmware_done(std::chrono::milliseconds limit) { return firmware_queue.wait_all_done(limit); }
+  // The firmware worker's figures (zero before start).
+  FirmwareActionsThread::Figures firmware_figures() const;
   template <class F>
   void update_units_upgrading(F&& f) {
     std::lock_guard lock(upgrading_mutex_);
@@ -249,6 +283,7 @@ class AppCore {
   std::unique_ptr<APIActions> api_actions_;
   std::unique_ptr<CommandPort> command_port_;
   std::unique_ptr<ApiDispatcher> api_dispatcher_;
+  std::unique_ptr<FirmwareActionsThread> firmware_worker_;
   WorkerPool<WebActionsThread> web_pool_;
   std::unique_ptr<PageFileRemover> page_files_;
   std::unique_ptr<InterfaceMonitor> interface_monitor_;

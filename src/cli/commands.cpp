@@ -5,6 +5,7 @@
 #include "cli/config_commands.hpp"
 #include "cli/discover_command.hpp"
 #include "cli/firmware_commands.hpp"
+#include "cli/localplay_commands.hpp"
 #include "cli/unit_commands.hpp"
 #include "cli/usage.hpp"
 #include "cli/web_commands.hpp"
@@ -42,6 +43,10 @@ const char* const usage_text =
     "                                     current, new and confirmed password)\n"
     "  browser IP... [--print]            open the units' web pages logged in; --print\n"
     "                                     prints the addresses (and keeps the page files)\n"
+    "  localplay IP... FILE [--scale WxH] [--keep-aspect]\n"
+    "                                     put an image (.png, .jpg) on units for local play\n"
+    "                                     (scale 1280x720 unless given; R2600 units: 1920x1080)\n"
+    "  r2600-status IP [--json]           the parameter set of an R2600 unit's web API\n"
     "  firmware list [--folder DIR] [--json]\n"
     "                                     the firmware library (default: the firmware folder)\n"
     "  firmware compare UNIT_VERSION RELEASE_VERSION\n"
@@ -65,6 +70,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (command == "config") return config_command(rest, std::cin, out, err);
     if (command == "discover") return discover_command(rest, out, err);
     if (is_web_command(command)) return web_command(command, rest, out, err);
+    if (is_localplay_command(command)) return localplay_command(command, rest, out, err);
     if (command == "firmware") return firmware_command(rest, out, err);
     if (is_unit_command(command)) return unit_command(command, rest, out, err);
     throw UsageError("unknown command '" + command + "'");

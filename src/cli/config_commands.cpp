@@ -66,6 +66,8 @@ const setting_fields::Field& field_named(const std::string& key) {
 std::string setting_text(const Preferences& p, const std::string& key, bool reveal) {
   if (key == "api_max_connections" && p.api_max_connections.empty())
     return std::to_string(command_port_default_connections);
+  if (key == "firmware_downloads_at_once" && p.firmware_downloads_at_once.empty())
+    return std::to_string(firmware_default_downloads);
   using setting_fields::Kind;
   const setting_fields::Field& f = field_named(key);
   switch (f.kind) {
@@ -86,6 +88,9 @@ void set_setting(Preferences& p, const std::string& key, const std::string& valu
   if (key == "api_max_connections" && !parse_connection_limit(value))
     throw UsageError("api_max_connections takes a whole number from 1 to " +
                      std::to_string(command_port_most_connections) + ", not '" + value + "'");
+  if (key == "firmware_downloads_at_once" && !parse_downloads_at_once(value))
+    throw UsageError("firmware_downloads_at_once takes a whole number from 1 to " +
+                     std::to_string(firmware_most_downloads) + ", not '" + value + "'");
   using setting_fields::Kind;
   const setting_fields::Field& f = field_named(key);
   // A port is refused where it is typed.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_core.hpp"
+#include "cli/firmware_upgrade_commands.hpp"
 #include "cli/usage.hpp"
 #include "firmware/firmware_folder.hpp"
 #include "firmware/version_rule.hpp"
@@ -69,10 +70,12 @@ int compare_command(const std::vector<std::string>& args, std::ostream& out, std
 }  // namespace
 
 int firmware_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) throw UsageError("firmware needs list or compare");
+  if (args.empty()) throw UsageError("firmware needs list, compare, check or send");
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "list") return list_command(rest, out, err);
   if (args[0] == "compare") return compare_command(rest, out, err);
+  if (args[0] == "check") return firmware_check_command(rest, out, err);
+  if (args[0] == "send") return firmware_send_command(rest, out, err);
   throw UsageError("unknown firmware command '" + args[0] + "'");
 }
 

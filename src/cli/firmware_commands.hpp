@@ -1,5 +1,5 @@
 #pragma once
-// velmora-cli firmware list|compare: the firmware library and the version
+// velmora-cli firmware list|compare|check|send: the firmware library, the version
 // rule, through the same code the window uses.
 #include <ostream>
 #include <string>

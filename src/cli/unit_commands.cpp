@@ -10,6 +10,7 @@
 
 #include "app/app_core.hpp"
 #include "cli/config_commands.hpp"
+#include "cli/unit_lookup.hpp"
 #include "cli/usage.hpp"
 #include "discovery/address_range.hpp"
 #include "unit/aes67_check.hpp"
@@ -41,16 +42,6 @@ UnitActionKind kind_of(const std::string& name) {
   if (name == "tx") return UnitActionKind::tx;
   if (name == "interleave") return UnitActionKind::interleave;
   return UnitActionKind::aes67;
-}
-
-UnitPtr find_unit(const AppCore& core, const std::string& ip) {
-  // A discovered row (one with a MAC address) wins over an address-only row.
-  UnitPtr unit;
-  for (const auto& u : core.table.units()) {
-    if (u->ip_address() != ip) continue;
-    if (!unit || (unit->mac_address().empty() && !u->mac_address().empty())) unit = u;
-  }
-  return unit;
 }
 
 // The unit's part of the command, by the same rules as the window's actions;

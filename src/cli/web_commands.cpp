@@ -59,8 +59,9 @@ UnitPtr unit_row(AppCore& core, const std::string& ip) {
   return unit;
 }
 
-// Runs the jobs on the web workers, printing each unit's status changes.
-int run_jobs(AppCore& core, std::vector<WebJob> jobs, std::ostream& out, std::ostream& err) {
+}  // namespace
+
+int run_web_jobs(AppCore& core, std::vector<WebJob> jobs, std::ostream& out, std::ostream& err) {
   std::mutex out_mutex;
   std::map<const RUZEUnit*, std::string> last;
   auto printer = core.watch_status([&](const UnitPtr& u) {
@@ -88,6 +89,12 @@ int run_jobs(AppCore& core, std::vector<WebJob> jobs, std::ostream& out, std::os
     code = 1;
   }
   return code;
+}
+
+namespace {
+
+int run_jobs(AppCore& core, std::vector<WebJob> jobs, std::ostream& out, std::ostream& err) {
+  return run_web_jobs(core, std::move(jobs), out, err);
 }
 
 int netlinx(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -6,7 +6,18 @@
 #include <string>
 #include <vector>
 
+namespace velmora {
+
+class AppCore;
+struct WebJob;
+}  // namespace velmora
+
 namespace velmora::cli {
+
+// Runs the jobs on the web workers (starting the core), printing each unit's
+// status texts as they change, prefixed by its address; closes the core.
+// 1 when any job ended in a failure (or the last save failed).
+int run_web_jobs(AppCore& core, std::vector<WebJob> jobs, std::ostream& out, std::ostream& err);
 
 bool is_web_command(const std::string& name);
 int web_command(const std::string& name, const std::vector<std::string>& args, std::ostream& out,

@@ -21,6 +21,12 @@ inline constexpr std::size_t command_port_most_connections = 1000;  // well insi
 // The connection limit a text gives: nullopt unless a whole number from 1 to
 // command_port_most_connections; the default for an empty text.
 std::optional<std::size_t> parse_connection_limit(std::string_view text);
+inline constexpr std::size_t firmware_default_downloads = 8;
+inline constexpr std::size_t firmware_most_downloads = 64;
+// How many units may fetch their firmware image at once for a text: nullopt
+// unless a whole number from 1 to firmware_most_downloads; the default for
+// an empty text.
+std::optional<std::size_t> parse_downloads_at_once(std::string_view text);
 // How a stored password token stands with the current key.
 enum class PasswordState { empty, readable, unreadable };
 // The report for tokens the current key cannot decrypt; they are kept as they are.
@@ -50,6 +56,10 @@ struct Preferences {
   // empty means the default (command_port_default_connections). Written to
   // the file only when set, so files without it keep their bytes.
   std::string api_max_connections;
+  // "Firmware downloads at once": how many units fetch their image at the
+  // same time, a decimal text; empty means firmware_default_downloads.
+  // Written only when set, as api_max_connections.
+  std::string firmware_downloads_at_once;
 
   // The key that makes and reads the password tokens; not stored.
   std::shared_ptr<const Fernet> cipher;

@@ -49,6 +49,8 @@ inline constexpr Field fields[] = {
     VELMORA_TEXT(last_aes_67_port),
     VELMORA_TEXT(ruze_api_port),
     Field{"api_max_connections", Kind::text, &Preferences::api_max_connections, nullptr, nullptr, nullptr, true},
+    Field{"firmware_downloads_at_once", Kind::text, &Preferences::firmware_downloads_at_once, nullptr, nullptr,
+          nullptr, true},
 };
 #undef VELMORA_TEXT
 #undef VELMORA_PASSWORD

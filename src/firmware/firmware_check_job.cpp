@@ -1,5 +1,6 @@
 #include "firmware/firmware_check_job.hpp"
 
+#include "firmware/upgrade_monitors.hpp"
 #include "unit/api_actions.hpp"
 
 namespace velmora {
@@ -36,6 +37,7 @@ void add_firmware_handlers(CommandJobTable& table) {
     firmware::write_check_result(unit, job.map ? *job.map : empty);
     c.actions.announce(unit);
   });
+  add_upgrade_monitor_handlers(table);
 }
 
 }  // namespace velmora

@@ -1,16 +1,18 @@
 #pragma once
+// The firmware worker's job (send_firmware_to_unit): the unit to upgrade,
+// the image file it is to fetch and the local address it fetches it from.
+#include <filesystem>
 #include <string>
 
 #include "core/ruze_unit.hpp"
 
 namespace velmora {
 
-// Jobs of the firmware worker: the operation, its unit and the image to serve.
 struct FirmwareJob {
-  std::string name;
+  static constexpr const char* name = "send_firmware_to_unit";
   UnitPtr unit;
-  std::string image_path;
-  std::string local_address;
+  std::filesystem::path image_path;
+  std::string listen_address;
 };
 
 }  // namespace velmora

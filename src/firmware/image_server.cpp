@@ -12,6 +12,7 @@
 #include <pthread.h>
 #endif
 #include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -32,6 +33,7 @@ const Logger log("RUZEHTTPThread");
 // one block, is dropped.
 constexpr auto idle_timeout = std::chrono::seconds(30);
 constexpr auto block_timeout = std::chrono::seconds(60);
+constexpr int send_buffer = 256 * 1024;
 
 // The Date header's form (IMF-fixdate), independent of the locale.
 std::string http_date() {
@@ -64,6 +66,10 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
     beast::error_code ec;
     auto remote = stream_.socket().remote_endpoint(ec);
     if (ec) return;
+    // A small send buffer keeps "bytes sent" close to "bytes the unit has":
+    // the system would otherwise take megabytes of a slow unit's image at
+    // once and report a download complete that the unit then drops.
+    stream_.socket().set_option(asio::socket_base::send_buffer_size(send_buffer), ec);
     client_ = remote.address().is_v6() && remote.address().to_v6().is_v4_mapped()
                   ? asio::ip::make_address_v4(asio::ip::v4_mapped, remote.address().to_v6()).to_string()
                   : remote.address().to_string();
@@ -74,6 +80,13 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
     stream_.close();
+  }
+
+  // The server is stopping: an idle connection goes now, a response under
+  // way is finished first.
+  void drain() {
+    draining_ = true;
+    if (!responding_) close();
   }
 
  private:
@@ -87,7 +100,8 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_request(beast::error_code ec) {
-    if (ec) return close();  // the client closed, went quiet or sent no HTTP
+    if (ec || draining_) return close();  // the client closed, went quiet or sent no HTTP
+    responding_ = true;
     const auto& request = parser_->get();
     if (request.method() != http::verb::get)
       return send_error(http::status::not_implemented,
@@ -136,6 +150,8 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
       file_.close();
       std::vector<char>().swap(block_);
       tracker_.reset();
+      responding_ = false;
+      if (draining_) return close();
       return read_request();
     }
     stream_.expires_after(block_timeout);
@@ -176,6 +192,8 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
   std::uint64_t total_ = 0;
   std::uint64_t sent_ = 0;
   std::optional<RUZeHTTPDownloadTracker> tracker_;
+  bool responding_ = false;  // between a request and the end of its response
+  bool draining_ = false;
 };
 
 ImageServer::ImageServer(DownloadEvents events, std::string bind_address, std::uint16_t port,
@@ -186,7 +204,7 @@ ImageServer::ImageServer(DownloadEvents events, std::string bind_address, std::u
       server_name_(std::move(server_name)),
       acceptor_(io_) {}
 
-ImageServer::~ImageServer() { on_shutdown(); }
+ImageServer::~ImageServer() { stop_now(); }
 
 std::optional<std::string> ImageServer::start() {
   std::lock_guard lock(state_mutex_);
@@ -206,6 +224,7 @@ std::optional<std::string> ImageServer::start() {
     return std::string(e.what());
   }
   accept_next();
+  finished_ = false;
   thread_ = std::thread([this] {
 #ifdef __linux__
     pthread_setname_np(pthread_self(), "RUZEHTTPThread");
@@ -213,6 +232,7 @@ std::optional<std::string> ImageServer::start() {
     while (true) {
       try {
         io_.run();
+        finished_ = true;
         return;
       } catch (const std::exception& e) {
         // A failing progress handler must not take the server down.
@@ -245,6 +265,27 @@ void ImageServer::accept_next() {
 
 void ImageServer::on_shutdown() {
   std::lock_guard lock(state_mutex_);
+  if (stopped_) return;
+  stopped_ = true;
+  if (!thread_.joinable()) return;
+  auto stop_accepting = [this] {
+    beast::error_code ignored;
+    acceptor_.close(ignored);
+    for (auto& weak : sessions_)
+      if (auto session = weak.lock()) session->drain();
+  };
+  if (thread_.get_id() == std::this_thread::get_id()) return stop_accepting();
+  // Waits until the socket is closed, so a new server can take the port.
+  std::promise<void> closed;
+  asio::post(io_, [&] {
+    stop_accepting();
+    closed.set_value();
+  });
+  closed.get_future().wait();
+}
+
+void ImageServer::stop_now() {
+  std::lock_guard lock(state_mutex_);
   stopped_ = true;
   if (!thread_.joinable()) return;
   asio::post(io_, [this] {
@@ -257,6 +298,7 @@ void ImageServer::on_shutdown() {
   });
   if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
   else thread_.join();
+  finished_ = true;
 }
 
 void ImageServer::serve(const std::string& client_address, std::filesystem::path image) {

@@ -6,7 +6,10 @@
 // the image only when exactly one is being served; otherwise 404), streams
 // it in 1 MiB blocks after an HTTP/1.0 head with the units' expected
 // headers, and keeps one progress tracker per request. Progress callbacks
-// run on the server's thread. Other methods than GET get 501.
+// run on the server's thread. Other methods than GET get 501. Withdrawing
+// one address's image never cuts another client's transfer, and a stop lets
+// the transfers under way finish.
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <cstdint>
@@ -38,10 +41,18 @@ class ImageServer {
   // the error text when the socket cannot be opened (the port taken, an
   // address not on this machine); a stopped server does not start again.
   std::optional<std::string> start();
-  // Stops serving: closes the listening socket and every connection, and
-  // waits for the thread. No callback runs after it returns. Safe to call
-  // more than once, and before start(); not from one of its own callbacks.
+  // Stops serving: the listening socket is closed when it returns (the port
+  // is free again); a response under way is finished and then its
+  // connection closed, idle connections are closed at once. The thread ends
+  // by itself once the last response is out (finished()). Safe to call more
+  // than once, before start(), and from one of its own callbacks.
   void on_shutdown();
+  // Closes the listening socket and every connection, transfers in progress
+  // included, and waits for the thread: no callback runs after it returns.
+  // Not from one of its own callbacks. The destructor does this.
+  void stop_now();
+  // True once the serving thread has ended (or never started).
+  bool finished() const { return finished_.load(); }
   // The port listened on (the given one, or the one the system chose for 0).
   std::uint16_t port() const { return bound_port_; }
 
@@ -71,6 +82,7 @@ class ImageServer {
   std::thread thread_;
   std::mutex state_mutex_;
   bool stopped_ = false;
+  std::atomic<bool> finished_{true};
 };
 
 }  // namespace velmora::firmware

@@ -111,10 +111,6 @@ void Velmora_Frame::on_password_change(wxCommandEvent&) {
   }
 }
 
-// The action below arrives with the firmware worker; until then the item is
-// there and does nothing.
-void Velmora_Frame::on_send_firmware(wxCommandEvent&) {}
-
 void Velmora_Frame::on_add_localplay(wxCommandEvent&) {
   if (check_for_none_selected()) return;
 }

@@ -5,12 +5,26 @@
 #include "gui/main_window.hpp"
 
 namespace velmora::gui {
+namespace {
+
+// Stores the control's number when it differs from what the text stands for.
+void set_count(std::string& text, std::optional<std::size_t> stored, const wxSpinCtrl* control) {
+  auto value = static_cast<std::size_t>(control->GetValue());
+  if (stored != value) text = std::to_string(value);
+}
+
+}  // namespace
 
 PreferencesConfig::PreferencesConfig(Velmora_Frame& frame) : PreferencesMenu(&frame), frame_(frame) {
   Preferences prefs = frame_.core().prefs();
   multicast_chk->SetValue(prefs.multicast_listen);
   if (int port = ruze_api_port_cmb->FindString(wxString::FromUTF8(prefs.ruze_api_port), true); port != wxNOT_FOUND)
     ruze_api_port_cmb->SetSelection(port);
+  // A stored text out of range shows the default (which Save then stores).
+  api_max_connections_spn->SetValue(
+      static_cast<int>(parse_connection_limit(prefs.api_max_connections).value_or(command_port_default_connections)));
+  firmware_downloads_spn->SetValue(
+      static_cast<int>(parse_downloads_at_once(prefs.firmware_downloads_at_once).value_or(firmware_default_downloads)));
   ruze_username_txt->SetValue(wxString::FromUTF8(prefs.ruze_username));
   shown_password_ = wxString::FromUTF8(prefs.get_ruze_password());
   ruze_password_txt->SetValue(shown_password_);
@@ -58,6 +72,10 @@ void PreferencesConfig::on_save(wxCommandEvent&) {
     p.ruze_username = ruze_username_txt->GetValue().utf8_string();
     if (new_password) p.set_ruze_password(typed.utf8_string());
     p.cols_selected = std::move(shown);
+    // Written only when changed, so an untouched setting keeps the file's bytes.
+    set_count(p.api_max_connections, parse_connection_limit(p.api_max_connections), api_max_connections_spn);
+    set_count(p.firmware_downloads_at_once, parse_downloads_at_once(p.firmware_downloads_at_once),
+              firmware_downloads_spn);
   });
   frame_.set_selected_columns();
   frame_.save_now();

@@ -1,5 +1,6 @@
 #include "gui/preferences_menu_layout.hpp"
 #include "gui/layout_helpers.hpp"
+#include "core/preferences.hpp"
 
 #include <cctype>
 #include <sstream>
@@ -100,6 +101,22 @@ PreferencesMenu::PreferencesMenu(wxWindow* parent)
                 wxALIGN_CENTER_VERTICAL | wxALL, 5);
   port_row->Add(ruze_api_port_cmb, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   first->Add(port_row, 0);
+  auto* limits_row = new wxBoxSizer(wxHORIZONTAL);
+  api_max_connections_spn =
+      new wxSpinCtrl(first->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                     wxSP_ARROW_KEYS, 1, static_cast<int>(command_port_most_connections),
+                     static_cast<int>(command_port_default_connections));
+  firmware_downloads_spn =
+      new wxSpinCtrl(first->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                     wxSP_ARROW_KEYS, 1, static_cast<int>(firmware_most_downloads),
+                     static_cast<int>(firmware_default_downloads));
+  limits_row->Add(new wxStaticText(first->GetStaticBox(), wxID_ANY, "Command connections at once"), 0,
+                  wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  limits_row->Add(api_max_connections_spn, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  limits_row->Add(new wxStaticText(first->GetStaticBox(), wxID_ANY, "Firmware downloads at once"), 0,
+                  wxALIGN_CENTER_VERTICAL | wxLEFT, 20);
+  limits_row->Add(firmware_downloads_spn, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  first->Add(limits_row, 0);
   settings->Add(first, 0, wxEXPAND | wxALL, 5);
 
   auto* second = new wxStaticBoxSizer(wxVERTICAL, settings_box, wxEmptyString);

@@ -7,6 +7,7 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/filepicker.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -30,6 +31,10 @@ class PreferencesMenu : public wxDialog {
 
   wxCheckBox* multicast_chk;
   wxChoice* ruze_api_port_cmb;
+  // How many command-port connections may be open at once, and how many
+  // units may fetch a firmware image at the same time.
+  wxSpinCtrl* api_max_connections_spn;
+  wxSpinCtrl* firmware_downloads_spn;
   wxTextCtrl* ruze_username_txt;
   wxTextCtrl* ruze_password_txt;
   // Beside the password: what the stored password is when the field cannot

@@ -7,7 +7,9 @@
 // context: its connection settings, the bus), the job and the worker's stop
 // token, so a long job can end early. `Result` is what a handler returns: void
 // for a job that runs on a thread of its own, an awaitable for a job that runs
-// as asynchronous steps (the command-port engine).
+// as asynchronous steps (the command-port engine). A payload type with a
+// true `apart` constant (a long monitor) runs beside its unit's other jobs
+// instead of in their turn.
 #include <any>
 #include <functional>
 #include <map>
@@ -26,10 +28,11 @@ class Job {
  public:
   using Run = std::function<Result(Context&, Job&, std::stop_token)>;
 
-  Job(const char* name, UnitPtr unit, std::any payload, Run run)
-      : name_(name), unit_(std::move(unit)), payload_(std::move(payload)), run_(std::move(run)) {}
+  Job(const char* name, UnitPtr unit, std::any payload, Run run, bool apart = false)
+      : name_(name), unit_(std::move(unit)), payload_(std::move(payload)), run_(std::move(run)), apart_(apart) {}
 
   const char* name() const { return name_; }
+  bool apart() const { return apart_; }
   const UnitPtr& unit() const { return unit_; }
   // The payload when it is a P, else null.
   template <class P>
@@ -48,6 +51,7 @@ class Job {
   UnitPtr unit_;
   std::any payload_;
   Run run_;
+  bool apart_ = false;
 };
 
 template <class Context, class Result = void>
@@ -78,7 +82,9 @@ class JobTable {
   std::optional<JobType> make(UnitPtr unit, P payload) const {
     auto at = runs_.find(std::type_index(typeid(P)));
     if (at == runs_.end()) return std::nullopt;
-    return JobType(P::name, std::move(unit), std::any(std::move(payload)), at->second);
+    bool apart = false;
+    if constexpr (requires { P::apart; }) apart = P::apart;
+    return JobType(P::name, std::move(unit), std::any(std::move(payload)), at->second, apart);
   }
 
  private:

@@ -38,6 +38,7 @@ class APIActions {
   // (bounded; false when it ran out or the job was cancelled) until the list
   // worker has applied what this job reported.
   void announce(const UnitPtr& unit) { bus_.status_update(unit); }
+  SignalBus& bus() { return bus_; }
   Awaitable<bool> wait_list_applied(CommandSession& session,
                                     std::chrono::milliseconds limit = std::chrono::seconds(5));
 

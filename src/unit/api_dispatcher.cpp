@@ -8,6 +8,7 @@ void ApiDispatcher::submit(CommandPort& port, APIActions& actions, CommandJob jo
     return;
   }
   std::string key = job.unit()->ip_address();
+  const bool apart = job.apart();
   auto shared = std::make_shared<CommandJob>(std::move(job));
   port.submit(
       key,
@@ -15,7 +16,7 @@ void ApiDispatcher::submit(CommandPort& port, APIActions& actions, CommandJob jo
         CommandContext context{session, actions};
         co_await shared->run(context, session.stop_token());
       },
-      std::move(done));
+      std::move(done), apart);
 }
 
 void ApiDispatcher::run(std::stop_token stop) {

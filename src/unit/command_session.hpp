@@ -65,6 +65,9 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
   std::stop_token stop_token() const { return stop_.get_token(); }
 
   int port() const { return port_; }
+  // Limits for the steps from here on (a monitor's own connect and read limits).
+  void set_timeouts(CommandTimeouts timeouts) { timeouts_ = timeouts; }
+  const CommandTimeouts& timeouts() const { return timeouts_; }
   const Strand& strand() const { return strand_; }
 
   // Engine side: called (on any thread) when a place is granted again.

@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <mutex>
+
+#include "web/upload_file.hpp"
 
 namespace velmora {
 namespace {
@@ -20,6 +23,45 @@ struct MimeFree {
 std::size_t append_body(char* data, std::size_t size, std::size_t n, void* user) {
   static_cast<std::string*>(user)->append(data, size * n);
   return size * n;
+}
+
+std::size_t read_upload(char* buffer, std::size_t size, std::size_t n, void* user) {
+  try {
+    return static_cast<UploadFile*>(user)->read(buffer, size * n);
+  } catch (const std::exception&) {
+    return CURL_READFUNC_ABORT;  // a file that fails mid-way ends the request unfinished
+  }
+}
+
+int seek_upload(void* user, curl_off_t offset, int origin) {
+  if (origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  return static_cast<UploadFile*>(user)->seek(static_cast<std::uint64_t>(offset)) ? CURL_SEEKFUNC_OK
+                                                                                 : CURL_SEEKFUNC_FAIL;
+}
+
+// A name in a Content-Disposition header, escaped as curl and browsers do.
+std::string disposition_text(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"') out += "%22";
+    else if (c == '\r') out += "%0D";
+    else if (c == '\n') out += "%0A";
+    else out += c;
+  }
+  return out;
+}
+
+// A request sent with a mime body; the handle forgets the body afterwards.
+HttpResponse perform_mime(CURL* curl, curl_mime* mime, const std::function<HttpResponse()>& perform) {
+  curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+  try {
+    HttpResponse r = perform();
+    curl_easy_setopt(curl, CURLOPT_MIMEPOST, nullptr);
+    return r;
+  } catch (...) {
+    curl_easy_setopt(curl, CURLOPT_MIMEPOST, nullptr);
+    throw;
+  }
 }
 
 }  // namespace
@@ -132,6 +174,37 @@ HttpResponse HttpSession::post_multipart(const std::string& url, const std::vect
     curl_easy_setopt(impl_->curl, CURLOPT_MIMEPOST, nullptr);
     throw;
   }
+}
+
+HttpResponse HttpSession::post_parts(const std::string& url, const std::vector<MultipartPart>& parts,
+                                     const RequestLimits& limits) {
+  std::unique_ptr<curl_mime, MimeFree> mime(curl_mime_init(impl_->curl));
+  std::uint64_t bytes = 0;
+  for (const auto& p : parts) {
+    curl_mimepart* part = curl_mime_addpart(mime.get());
+    curl_mime_name(part, p.name.c_str());
+    if (p.file) {
+      curl_mime_data_cb(part, static_cast<curl_off_t>(p.file->size()), read_upload, seek_upload, nullptr, p.file);
+      bytes += p.file->size();
+      if (p.content_type.empty()) {
+        // curl would guess a type from the file name's extension; the part
+        // is to carry none, so its disposition is written here instead.
+        std::string line = "Content-Disposition: form-data; name=\"" + disposition_text(p.name) +
+                           "\"; filename=\"" + disposition_text(p.file_name) + "\"";
+        std::unique_ptr<curl_slist, SlistFree> headers(curl_slist_append(nullptr, line.c_str()));
+        if (!headers) throw std::runtime_error("out of memory");
+        curl_mime_headers(part, headers.release(), 1);
+      } else {
+        curl_mime_filename(part, p.file_name.c_str());
+      }
+    } else {
+      curl_mime_data(part, p.value.data(), p.value.size());
+    }
+    if (!p.content_type.empty()) curl_mime_type(part, p.content_type.c_str());
+  }
+  RequestLimits scaled = limits;
+  scaled.total += std::chrono::milliseconds(bytes / 64);
+  return perform_mime(impl_->curl, mime.get(), [&] { return impl_->perform(url, scaled); });
 }
 
 void HttpSession::set_header(const std::string& line) {

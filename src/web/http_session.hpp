@@ -52,6 +52,17 @@ struct MultipartFile {
   std::string data;
 };
 
+class UploadFile;
+
+// One part of a multipart form: a text, or a file read while it is sent.
+struct MultipartPart {
+  std::string name;
+  std::string value;            // a text part (no file)
+  UploadFile* file = nullptr;   // a file part, streamed from its current position
+  std::string file_name;        // the name the server sees (file parts)
+  std::string content_type;     // empty: the part carries no Content-Type of its own
+};
+
 class HttpSession {
  public:
   // `verify_tls` false: the unit's self-signed certificate is accepted.
@@ -67,6 +78,12 @@ class HttpSession {
   // grows with the size of the upload.
   HttpResponse post_multipart(const std::string& url, const std::vector<MultipartFile>& files,
                               const RequestLimits& limits = {});
+
+  // multipart/form-data with the parts in the given order; files are read
+  // while they are sent, never held in memory. The whole-request time-out
+  // grows with the size of the files.
+  HttpResponse post_parts(const std::string& url, const std::vector<MultipartPart>& parts,
+                          const RequestLimits& limits = {});
 
   // Headers sent on every following request ("Name: value").
   void set_header(const std::string& line);

@@ -48,6 +48,9 @@ void WebActionsThread::handle(WebJob& job, std::stop_token stop) {
     if (job.name == "get_netlinx") get_netlinx(job);
     else if (job.name == "set_netlinx") set_netlinx(job);
     else if (job.name == "set_password") set_password(job);
+    else if (job.name == "update_localplay_image") update_localplay_image(job);
+    else if (job.name == "update_r2600_localplay_image") update_r2600_localplay_image(job);
+    else if (job.name == "r2600_status") r2600_status(job);
     else log_.error("unknown job " + job.name);
   } catch (const std::exception& e) {
     log_.error(job.name + " " + unit->text() + ": " + e.what());
@@ -350,6 +353,9 @@ void WebActionsThread::r2600_set_password(WebJob& job) {
 }
 
 bool web_job_failed(const std::string& job_name, const std::string& status) {
+  if (job_name == "update_localplay_image" || job_name == "update_r2600_localplay_image" ||
+      job_name == "r2600_status")
+    return status != "Success";
   if (job_name == "get_netlinx") return status != "Success";
   if (job_name == "set_password") return status != "Success" && status != "Password changed successfully";
   // set_netlinx ends on the unit's NetLinx state, any text the unit reports;

@@ -13,7 +13,9 @@
 #include "machinery/signal_bus.hpp"
 #include "core/preferences.hpp"
 #include "web/http_session.hpp"
+#include "web/r2600_status.hpp"
 #include "web/rsa_public_key.hpp"
+#include "web/upload_file.hpp"
 #include "web/web_job.hpp"
 
 namespace velmora {
@@ -23,6 +25,10 @@ struct WebTimeouts {
   std::chrono::milliseconds first_get{10000};          // the login's first GET, whole request
   std::chrono::milliseconds poll_interval{1000};       // between the getnetlinx polls of set_netlinx
   int polls = 15;
+  // Local play: the pause between conversion polls and after a deletion,
+  // and the number of polls before the wait gives up.
+  std::chrono::milliseconds localplay_poll_interval{1000};
+  int localplay_polls = 160;
 };
 
 // The settings as they are when a job runs.
@@ -45,6 +51,26 @@ class WebActionsThread : public QueueWorker<WebJob>, public std::enable_shared_f
   void set_netlinx(WebJob& job);
   void set_password(WebJob& job);
   void r2600_set_password(WebJob& job);
+  void update_localplay_image(WebJob& job);
+  void update_r2600_localplay_image(WebJob& job);
+  // Logs in to an R2600 unit and hands its parameter set to the job's
+  // callback (a diagnostic of the command line).
+  void r2600_status(WebJob& job);
+
+  // The steps of update_localplay_image: each sets the unit's status and
+  // returns whether the job goes on.
+  bool check_for_duplicate_image_names(const UnitPtr& unit, HttpSession& session, const std::string& base_name,
+                                       const std::string& scale);
+  bool add_image_to_localplay(const UnitPtr& unit, HttpSession& session, UploadFile& image,
+                              const std::string& scale, bool keep_aspect);
+  bool check_conversion_status(const UnitPtr& unit, HttpSession& session, const std::string& base_name,
+                               const std::string& scale);
+  bool assign_image_to_playlist(const UnitPtr& unit, HttpSession& session, const std::string& base_name,
+                                const std::string& scale);
+  // The steps of update_r2600_localplay_image.
+  std::optional<R2600Status> r2600_get_status(WebJob& job, HttpSession& session);
+  bool r2600_upload_image(WebJob& job, HttpSession& session, const std::string& path);
+  bool r2600_setup_playlist(WebJob& job, HttpSession& session);
 
   // Logs in to the unit's pages: a session, or null when no connection could
   // be made or the login post was not answered 200. Throws HttpError for the
@@ -76,6 +102,9 @@ class WebActionsThread : public QueueWorker<WebJob>, public std::enable_shared_f
   PrefsSource prefs_;
   WebTimeouts timeouts_;
   std::string protocol_ = "http";
+  // The kind of file the unit converts local-play images to ("raw", "bin",
+  // "h264"); set to "raw" by each local-play job, learned from the unit's page.
+  std::string ruze_file_type = "raw";
   std::stop_token stop_;  // of the job under way
 };
 

@@ -83,6 +83,7 @@ TEST_F(Cli, ConfigSetChangesOneSettingAndSaves) {
       {"last_filter", "N1000 Encoder", "N1000 Encoder"},
       {"cols_selected", "Name, IP ,Status", "Name,IP,Status"},
       {"api_max_connections", "64", "64"},
+      {"firmware_downloads_at_once", "16", "16"},
   };
   for (const Case& c : cases) {
     CliRun set = cli(std::string("config set ") + c.key + " " + shell_quote(c.value));
@@ -97,11 +98,22 @@ TEST_F(Cli, ConfigSetChangesOneSettingAndSaves) {
 }
 
 TEST_F(Cli, ConnectionLimitDefaultsTo256AndTakesOnlyWholeNumbersInRange) {
-  EXPECT_EQ(cli("config get api_max_connections").out, "256\n");
-  for (const char* bad : {"0", "1001", "-5", "12x", "abc", "1e3"})
-    EXPECT_EQ(cli(std::string("config set api_max_connections ") + bad).status, 2) << bad;
-  ASSERT_EQ(cli("config set api_max_connections 1000").status, 0);
-  EXPECT_EQ(cli("config get api_max_connections").out, "1000\n");
+  struct Case {
+    const char *key, *shown_default, *highest;
+    std::vector<const char*> bad;
+  };
+  const Case cases[] = {
+      {"api_max_connections", "256", "1000", {"0", "1001", "-5", "12x", "abc", "1e3"}},
+      {"firmware_downloads_at_once", "8", "64", {"0", "65", "-1", "8x", " 8"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(cli(std::string("config get ") + c.key).out, std::string(c.shown_default) + "\n");
+    for (const char* bad : c.bad)
+      EXPECT_EQ(cli(std::string("config set ") + c.key + " " + shell_quote(bad)).status, 2) << bad;
+    ASSERT_EQ(cli(std::string("config set ") + c.key + " " + c.highest).status, 0);
+    EXPECT_EQ(cli(std::string("config get ") + c.key).out, std::string(c.highest) + "\n");
+  }
 }
 
 TEST_F(Cli, UsageErrorsExitWithTwo) {

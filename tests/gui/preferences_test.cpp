@@ -124,5 +124,50 @@ TEST_F(PreferencesDialog, CancelKeepsTheSettingsButNotAFolderChange) {
   EXPECT_EQ(saved_configuration().firmware_directory, folder);
 }
 
+TEST_F(PreferencesDialog, ConnectionAndDownloadLimitsStoredOnlyWhenChanged) {
+  struct Case {
+    const char* stored_connections;
+    const char* stored_downloads;
+    int shown_connections, shown_downloads;  // what the dialog opens with
+    int set_connections, set_downloads;      // what the user leaves there
+    const char* saved_connections;
+    const char* saved_downloads;
+  } cases[] = {
+      // Untouched defaults stay unwritten, so the file keeps its bytes.
+      {"", "", 256, 8, 256, 8, "", ""},
+      {"", "", 256, 8, 40, 1, "40", "1"},
+      {"100", "16", 100, 16, 100, 16, "100", "16"},
+      {"100", "16", 100, 16, 256, 8, "256", "8"},
+      // A stored text out of range opens as the default, which Save then stores.
+      {"0", "65", 256, 8, 256, 8, "256", "8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.stored_connections) + "/" + c.stored_downloads + " -> " +
+                 std::to_string(c.set_connections) + "/" + std::to_string(c.set_downloads));
+    save_configuration({}, [&](Preferences& p) {
+      p.api_max_connections = c.stored_connections;
+      p.firmware_downloads_at_once = c.stored_downloads;
+    });
+    TestFrame& frame = open_window();
+    prompts_->dialogs.push_back([&](wxDialog& dialog) {
+      auto& d = as_preferences(dialog);
+      EXPECT_EQ(d.api_max_connections_spn->GetValue(), c.shown_connections);
+      EXPECT_EQ(d.firmware_downloads_spn->GetValue(), c.shown_downloads);
+      d.api_max_connections_spn->SetValue(c.set_connections);
+      d.firmware_downloads_spn->SetValue(c.set_downloads);
+      wxCommandEvent save(wxEVT_BUTTON);
+      d.on_save(save);
+    });
+    wxCommandEvent open(wxEVT_MENU);
+    frame.on_preferences(open);
+    Preferences saved = saved_configuration();
+    EXPECT_EQ(saved.api_max_connections, c.saved_connections);
+    EXPECT_EQ(saved.firmware_downloads_at_once, c.saved_downloads);
+    frame_->Destroy();
+    frame_ = nullptr;
+    pump();
+  }
+}
+
 }  // namespace
 }  // namespace velmora::testing

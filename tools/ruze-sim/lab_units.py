@@ -15,6 +15,8 @@ import sys
 NET_A = "198.51.100"
 NET_B = "203.0.113"
 
+FW_QUICK = {"fw_extract": 1, "fw_reboot": 2, "fw_rate": 2 * 1048576}
+
 # (subnet, host, kind, serial, name, extra fields)
 ORDINARY = [
     (NET_A, 10, "TX", "N2612-0001", "Lobby", {}),
@@ -51,6 +53,45 @@ SPECIAL = [
     (NET_A, 222, "RX", "N2422-0222", "Web 500", {"switches": {"web_500": ["/netlinx.php"]}}),
     (NET_A, 223, "TX", "N2412-0223", "Web Stall", {"switches": {"web_stall": True}}),
     (NET_A, 224, "RX", "N2422-0224", "NetLinx One Blank", {"switches": {"netlinx_markup": "one_blank"}}),
+] + [
+    # Firmware upgrades: short extraction and reboot, downloads held to 2 MiB/s.
+    (net, host, kind, serial, name, {**extra, "switches": {**FW_QUICK, **extra.get("switches", {})}})
+    for net, host, kind, serial, name, extra in [
+        (NET_A, 230, "TX", "N2612-0230", "FW Normal", {}),
+        (NET_A, 231, "TX", "N2612-0231", "FW Update 0", {"switches": {"fw_update": "0", "fw_swver": "0.0.9"}}),
+        (NET_A, 232, "TX", "N2612-0232", "FW Other SWVER", {"switches": {"fw_swver": "0.0.9"}}),
+        (NET_A, 233, "TX", "N2612-0233", "FW Never Fetch", {"switches": {"fw_never_fetch": True}}),
+        (NET_A, 234, "TX", "N2612-0234", "FW Stop Half", {"switches": {"fw_stop_at": 0.5}}),
+        (NET_A, 235, "RX", "N2422-0235", "FW Second Model", {}),
+        (NET_A, 236, "TX", "N2612-0236", "FW Wide Mask", {"netmask": "255.255.0.0"}),
+        (NET_B, 230, "RX", "N2622-0330", "FW Both Ports", {"api_port": [50001, 50002]}),
+    ]
+]
+
+# Local play: units whose page or web API misbehaves in one way each.
+LOCALPLAY = [
+    (NET_A, 230, "RX", "N2422-0230", "LP Two Per Line",
+     {"switches": {"localplay_per_line": 2},
+      "localplay_files": ["LP_a.png_720x480.raw", "LP_logo.png_1280x720.raw", "LP_b.png_720x480.raw"]}),
+    (NET_A, 231, "RX", "N2422-0231", "LP Bin",
+     {"switches": {"localplay_kind": "bin"}, "localplay_files": ["LP_splash.png_1920x1080.bin"]}),
+    (NET_A, 232, "RX", "N2422-0232", "LP Never Starts", {"switches": {"localplay_never_start": True}}),
+    (NET_A, 233, "RX", "N2422-0233", "LP Never Ends", {"switches": {"localplay_never_end": True, "localplay_convert_delay": 0}}),
+    (NET_A, 234, "RX", "N2422-0234", "LP Silent 10", {"switches": {"localplay_silent_at_poll": 10}}),
+    (NET_A, 235, "RX", "N2422-0235", "LP Silent 11", {"switches": {"localplay_silent_at_poll": 11}}),
+    (NET_A, 236, "RX", "N2422-0236", "LP 500 Upload", {"switches": {"localplay_500": ["upload"]}}),
+    (NET_A, 237, "RX", "N2422-0237", "LP 500 Delete",
+     {"switches": {"localplay_500": ["delete"]}, "localplay_files": ["LP_logo.png_1280x720.raw"]}),
+    (NET_A, 238, "RX", "N2422-0238", "LP 500 Poll", {"switches": {"localplay_500": ["poll"]}}),
+    (NET_A, 239, "RX", "N2422-0239", "LP 500 Playlist", {"switches": {"localplay_500": ["playlist"]}}),
+    (NET_A, 240, "RX", "N2622-0240", "R2600 Status 500", {"switches": {"r2600_500": ["status"]}}),
+    (NET_A, 241, "RX", "N2622-0241", "R2600 Not JSON", {"switches": {"r2600_status_body": "<html>busy</html>"}}),
+    (NET_A, 242, "RX", "N2622-0242", "R2600 Upload 500", {"switches": {"r2600_500": ["upload"]}}),
+    (NET_A, 243, "RX", "N2622-0243", "R2600 Playlist 500", {"switches": {"r2600_500": ["playlist"]}}),
+    (NET_A, 244, "RX", "N2622-0244", "R2600 Bare Status",
+     {"switches": {"r2600_status_wrap": False}, "r2600_images": ["logo.png"]}),
+    (NET_A, 245, "RX", "N2622-0245", "R2600 Table Not JSON", {"switches": {"r2600_image_table": "[{oops"}}),
+    (NET_A, 246, "RX", "N2622-0246", "R2600 Login 500", {"switches": {"web_500": ["/login"]}}),
 ]
 
 SCALE_SERIALS = ["N26", "N24", "N23", "N11", "N21", "N31", "N41"]
@@ -71,7 +112,7 @@ def unit(net, host, kind, serial, name, extra):
 
 
 def default_units():
-    return [unit(*row) for row in ORDINARY + SPECIAL]
+    return [unit(*row) for row in ORDINARY + SPECIAL + LOCALPLAY]
 
 
 def scale_units(n, web_stall=0, no_r2600=False):

@@ -6,7 +6,8 @@ Hosts many simulated units in one process, each on its own IPv4 address:
   * discovery probe replies on UDP 50001 and 50006 (broadcast or unicast),
   * multicast announcements to 239.254.12.16:50019,
   * the TCP command port (50001 by default, per-unit "api_port"),
-  * the web pages and the R2600 web API (web_pages.py).
+  * the web pages and the R2600 web API (web_pages.py),
+  * the firmware fetch, reboot and new version of an upgrade (unit_upgrade.py).
 
 Everything the units receive is appended to a JSON-lines event log that the
 tests read while the simulator runs.
@@ -125,6 +126,14 @@ class Unit:
         ports = cfg.get("api_port", DEFAULT_API_PORT)
         self.api_ports: list[int] = [int(p) for p in (ports if isinstance(ports, list) else [ports])]
         self.ifindex: Optional[int] = None
+        # Upgrade state (unit_upgrade.py): None, "fetching", "extracting",
+        # "rebooting" or "confirm"; a unit that is down answers nothing.
+        self.upgrade_phase: Optional[str] = None
+        self.upgrade_task: Optional[asyncio.Task] = None
+        self.down = False
+        self.sim: Optional["Simulator"] = None
+        self.api_servers: list = []
+        self.api_conns: set = set()
 
         aes_key = "AESTX" if self.kind == "TX" else "AESRX"
         st: dict[str, str] = {
@@ -176,11 +185,18 @@ class Unit:
 
     @property
     def answers_probe(self) -> bool:
-        return not (self.sw("silent") or self.sw("announce_only"))
+        return not (self.down or self.sw("silent") or self.sw("announce_only"))
 
     @property
     def announces(self) -> bool:
-        return not (self.sw("silent") or self.sw("no_announce"))
+        return not (self.down or self.sw("silent") or self.sw("no_announce"))
+
+    @property
+    def holds_connections(self) -> bool:
+        """While an upgrade is under way (and until it is confirmed) the
+        command port serves several commands per connection, as the reboot
+        monitor and the confirmation expect."""
+        return self.upgrade_phase in ("fetching", "extracting", "confirm")
 
     # -- replies ------------------------------------------------------------
 
@@ -348,6 +364,23 @@ def _aes67(unit: Unit, req: Request) -> bytes:
     return OK
 
 
+@command("setSettings:updateUnit", "")
+def _update_unit(unit: Unit, req: Request) -> None:
+    if unit.upgrade_task is not None and not unit.upgrade_task.done():
+        return None  # one upgrade at a time; the command is logged all the same
+    unit.upgrade_task = asyncio.get_running_loop().create_task(
+        run_upgrade(unit.sim, unit, req.arg.strip()))
+    return None
+
+
+@command("setSettings:confirmUpdate", CR)
+def _confirm_update(unit: Unit, req: Request) -> bytes:
+    unit.state["UPDATE"] = "0"
+    if unit.upgrade_phase == "confirm":
+        unit.upgrade_phase = None
+    return OK
+
+
 def unknown_command(unit: Unit, req: Request) -> bytes:
     return ("ECHO:" + req.text.rstrip(CR + "\n")[:200] + CR).encode("utf-8")
 
@@ -381,6 +414,8 @@ async def _command_connection(sim: "Simulator", unit: Unit, port: int,
     peer = writer.get_extra_info("peername") or ("?", 0)
     log = sim.log
     first = True
+    keep_open = False
+    unit.api_conns.add(writer)
     try:
         while True:
             if unit.sw("api_reset"):
@@ -417,11 +452,14 @@ async def _command_connection(sim: "Simulator", unit: Unit, port: int,
             if reply is not None:
                 writer.write(reply)
                 await writer.drain()
-            if not unit.sw("api_keep_open"):
+            # Once held open for an upgrade, a connection stays so.
+            keep_open = keep_open or bool(unit.sw("api_keep_open")) or unit.holds_connections
+            if not keep_open:
                 return
     except (ConnectionError, OSError):
         pass
     finally:
+        unit.api_conns.discard(writer)
         if not writer.transport.is_closing():
             writer.close()
         try:
@@ -430,25 +468,41 @@ async def _command_connection(sim: "Simulator", unit: Unit, port: int,
             pass
 
 
-@service
-async def command_port(sim: "Simulator", unit: Unit) -> list:
-    if unit.sw("api_refuse"):
-        return []
-    servers = []
+async def open_command_ports(sim: "Simulator", unit: Unit) -> None:
     for port in unit.api_ports:
         host = sim.tcp_bind_address(unit)
 
         def handler(r, w, port=port):
             return _command_connection(sim, unit, port, r, w)
 
-        servers.append(await asyncio.start_server(handler, host, port,
-                                                  reuse_address=True, backlog=64))
-    return servers
+        unit.api_servers.append(await asyncio.start_server(handler, host, port,
+                                                           reuse_address=True, backlog=64))
+
+
+class CommandPorts:
+    """The unit's command-port listeners, which a reboot replaces."""
+
+    def __init__(self, unit: Unit):
+        self.unit = unit
+
+    def close(self) -> None:
+        for s in self.unit.api_servers:
+            s.close()
+        self.unit.api_servers = []
+
+
+@service
+async def command_port(sim: "Simulator", unit: Unit) -> list:
+    if unit.sw("api_refuse"):
+        return []
+    await open_command_ports(sim, unit)
+    return [CommandPorts(unit)]
 
 
 # The units' web pages and R2600 web API (web_pages.py).
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from web_pages import web_service  # noqa: E402
+from unit_upgrade import run_upgrade  # noqa: E402
 
 service(web_service)
 
@@ -638,6 +692,8 @@ class Simulator:
         self.loopback = loopback
         self.announce_interval = 0.0 if loopback else announce_interval
         self.tag = tag
+        for u in units:
+            u.sim = self
         self.closables: list = []
         self.tasks: list[asyncio.Task] = []
 
@@ -696,7 +752,35 @@ class Simulator:
                         "units": len(self.units), "pid": os.getpid()})
         print(f"ruze-sim[{self.tag}]: {len(self.units)} units ready", flush=True)
 
+    async def take_unit_down(self, unit: Unit) -> int:
+        """A reboot begins: listeners closed (connects are refused), every
+        command connection reset, no probe replies or announcements.
+        Returns how many connections were dropped."""
+        unit.down = True
+        for s in unit.api_servers:
+            s.close()
+        unit.api_servers = []
+        dropped = 0
+        for w in list(unit.api_conns):
+            sock = w.get_extra_info("socket")
+            try:
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            except OSError:
+                pass
+            w.transport.abort()
+            dropped += 1
+        unit.api_conns.clear()
+        return dropped
+
+    async def bring_unit_up(self, unit: Unit) -> None:
+        if not unit.sw("api_refuse"):
+            await open_command_ports(self, unit)
+        unit.down = False
+
     async def stop(self) -> None:
+        for u in self.units:
+            if u.upgrade_task is not None:
+                u.upgrade_task.cancel()
         for t in self.tasks:
             t.cancel()
         for c in self.closables:
@@ -706,10 +790,11 @@ class Simulator:
                 pass
 
 
-def load_units(path: str, subnet: Optional[str]) -> list[Unit]:
+def load_units(path: str, subnet: Optional[str], switches: Optional[dict] = None) -> list[Unit]:
+    """`switches` apply to every unit under its own and the file's defaults."""
     with open(path, encoding="utf-8") as f:
         doc = json.load(f)
-    defaults = doc.get("defaults", {})
+    defaults = _merge({"switches": switches or {}}, doc.get("defaults", {}))
     units = [Unit(_merge(defaults, u)) for u in doc["units"]]
     if subnet:
         net = ipaddress.IPv4Network(subnet, strict=False)
@@ -724,7 +809,10 @@ def raise_fd_limit() -> None:
 
 
 async def amain(args) -> None:
-    units = load_units(args.config, args.subnet)
+    lab_switches = {name: value for name, value in (
+        ("fw_rate", args.fw_rate), ("fw_extract", args.fw_extract),
+        ("fw_reboot", args.fw_reboot)) if value is not None}
+    units = load_units(args.config, args.subnet, lab_switches)
     sim = Simulator(units, EventLog(args.events), args.loopback,
                     args.announce_interval, args.tag)
     stop = asyncio.Event()
@@ -748,6 +836,11 @@ def main(argv=None) -> None:
     p.add_argument("--loopback", action="store_true",
                    help="command ports on 127.0.0.1 (or the unit's own 127.x address), "
                         "probe replies only for 127.x units, no broadcast or multicast")
+    p.add_argument("--fw-rate", type=float,
+                   help="firmware download rate of every unit, bytes per second")
+    p.add_argument("--fw-extract", type=float,
+                   help="seconds every unit extracts a fetched image before it reboots")
+    p.add_argument("--fw-reboot", type=float, help="seconds every unit is away rebooting")
     args = p.parse_args(argv)
     raise_fd_limit()
     if args.pidfile:

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Lab plumbing self-check (root): brings the default lab up, checks broadcast
-# probes per interface, one command-port exchange and one announcement, then
-# brings the lab down again.
+# probes per interface, one command-port exchange, one announcement and one
+# firmware upgrade, then brings the lab down again.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 LAB=$ROOT/scripts/lab
 
 trap '"$LAB" down' EXIT
-"$LAB" up --announce-interval 0.5 >/dev/null
+"$LAB" up --announce-interval 0.5 --fw-extract 1 --fw-reboot 1 >/dev/null
 
 "$LAB" exec python3 - "$("$LAB" config)" "$("$LAB" events)" <<'EOF'
 import json, socket, sys, time
@@ -86,6 +86,85 @@ mac = {u["ip"]: u["mac"] for u in units}.get(src)
 if data[:14] != b"RUZE-Discovery" or subnet(src) != "198.51.100" or data[16:22].hex(":") != mac:
     fail(f"announcement from {src}: {data[:32]!r}")
 print(f"announcement from {src}, MAC {mac}")
+EOF
+
+# 4. Firmware upgrade of one unit: fetch from a stand-in image server, the
+#    held connection dropped at the reboot, refused while away, then the
+#    image's SWVER with UPDATE 2 until the confirmation.
+"$LAB" exec python3 - "$("$LAB" events)" <<'EOF'
+import hashlib, json, socket, sys, threading, time
+
+events = sys.argv[1]
+UNIT, LOCAL = "198.51.100.10", "198.51.100.1"
+image = b"RUZEIMG\nSWVER=9.9.9-sc\n" + bytes(range(256)) * (3 * 4096)
+HEAD = ("HTTP/1.0 200 OK\r\nServer: selfcheck\r\nContent-type: application/octet-stream\r\n"
+        f"Content-Length: {len(image)}\r\nConnection: Keep-Alive\r\n\r\n").encode()
+
+
+def fail(msg):
+    sys.exit("selfcheck: FAIL: " + msg)
+
+
+srv = socket.create_server((LOCAL, 50005))
+def serve():
+    c, peer = srv.accept()
+    c.recv(4096)
+    c.sendall(HEAD + image)
+    c.recv(1)  # until the unit closes
+    c.close()
+threading.Thread(target=serve, daemon=True).start()
+
+def send(ip, data, read=True):
+    c = socket.create_connection((ip, 50001), timeout=3)
+    c.sendall(data)
+    reply = c.recv(4096) if read else b""
+    c.close()
+    return reply
+
+send(UNIT, b"setSettings:updateUnit:" + LOCAL.encode(), read=False)
+time.sleep(0.3)
+held = socket.create_connection((UNIT, 50001), timeout=3)
+start = time.monotonic()
+try:
+    while time.monotonic() - start < 20:
+        held.sendall(b"getStatus\r")
+        time.sleep(0.2)
+    fail("the held connection was never dropped")
+except OSError:
+    pass
+print(f"held connection dropped after {time.monotonic() - start:.1f} s")
+try:
+    send(UNIT, b"getStatus\r")
+    fail("the unit answered while rebooting")
+except ConnectionRefusedError:
+    pass
+deadline = time.monotonic() + 10
+while True:
+    try:
+        c = socket.create_connection((UNIT, 50001), timeout=3)
+        break
+    except ConnectionRefusedError:
+        if time.monotonic() > deadline:
+            fail("the unit never came back")
+        time.sleep(0.2)
+c.sendall(b"getStatus\r")
+reply = c.recv(4096).decode()
+if "\rSWVER:9.9.9-sc\r" not in reply or "\rUPDATE:2\r" not in reply:
+    fail(f"after the reboot: {reply!r}")
+c.sendall(b"setSettings:confirmUpdate\r")
+c.recv(4096)
+c.sendall(b"getStatus\r")
+if "\rUPDATE:0\r" not in c.recv(4096).decode():
+    fail("UPDATE not back to 0 after the confirmation")
+c.close()
+fetch = [e for e in map(json.loads, open(events)) if e.get("event") == "firmware_fetch"]
+want = {"unit": UNIT, "bytes": len(image), "sha256": hashlib.sha256(image).hexdigest(),
+        "complete": True, "status_line": "HTTP/1.0 200 OK", "swver": "9.9.9-sc"}
+if len(fetch) != 1 or any(fetch[0].get(k) != v for k, v in want.items()) \
+        or [h[0] for h in fetch[0]["headers"]] != ["Server", "Content-type", "Content-Length", "Connection"] \
+        or not fetch[0]["src"].startswith(UNIT + ":"):
+    fail(f"fetch events {fetch}")
+print(f"upgrade {UNIT}: fetched {len(image)} bytes, rebooted, SWVER 9.9.9-sc, confirmed")
 EOF
 
 "$LAB" down

@@ -47,6 +47,9 @@ import time
 from typing import Optional
 from urllib.parse import parse_qsl, urlsplit
 
+from localplay_pages import (localplay_page, parse_multipart, parts_for_log, r2600_playlist,
+                             r2600_status_failed, r2600_status_text, r2600_upload)
+
 try:
     from cryptography import x509
     from cryptography.hazmat.primitives import hashes, serialization
@@ -60,7 +63,7 @@ HTTPS_PORT = 443
 NONCE_RE = re.compile(r"^[A-Za-z0-9]{10}([0-9]+)$")
 NONCE_MAX_AGE_MS = 60_000
 
-REASONS = {200: "OK", 301: "Moved Permanently", 401: "Unauthorized", 404: "Not Found",
+REASONS = {200: "OK", 301: "Moved Permanently", 400: "Bad Request", 401: "Unauthorized", 404: "Not Found",
            500: "Internal Server Error"}
 
 
@@ -158,6 +161,7 @@ class Request:
         self.form = []
         if method == "POST" and ctype.startswith("application/x-www-form-urlencoded"):
             self.form = parse_qsl(body.decode("utf-8", errors="replace"), keep_blank_values=True)
+        self.parts = parse_multipart(ctype, body) if method == "POST" else None
 
     def header(self, name: str) -> Optional[str]:
         for k, v in self.headers:
@@ -220,7 +224,7 @@ def netlinx_page(unit, st: WebState) -> str:
 </form></body></html>"""
 
 
-def php_pages(unit, req: Request, session: str) -> Response:
+def php_pages(unit, req: Request, session: str, log_extra: dict) -> Response:
     st = _state(unit)
     logged_in = st.sessions.get(session, False)
     form = dict(req.form)
@@ -253,6 +257,8 @@ def php_pages(unit, req: Request, session: str) -> Response:
             st.netlinx["enable"] = "1" if "enable" in form else "0"
             st.saved_at = time.time()
         return Response(200, netlinx_page(unit, st))
+    if req.path == "/localplay.php":
+        return localplay_page(unit, req, logged_in, log_extra, Response, LOGIN_PAGE)
     return Response(404, "<html><body>Not Found</body></html>")
 
 
@@ -297,6 +303,10 @@ def r2600_api(unit, req: Request, session: str, log_extra: dict) -> Response:
             st.sessions[session] = True
             return Response(200, '{"result":"ok"}', "application/json")
         return Response(401, '{"result":"denied"}', "application/json")
+    if req.path == "/cgi-bin/upload_playlist.cgi" and req.method == "POST":
+        if not st.sessions.get(session):
+            return Response(401, '{"result":"denied"}', "application/json")
+        return r2600_upload(unit, req, log_extra, Response)
     if req.path == "/ncmd.html":
         return Response(200, "<html><body>RUZE R2600</body></html>")
     if req.path == "/authjs/cgi-bin/query.cgi":
@@ -314,13 +324,11 @@ def r2600_api(unit, req: Request, session: str, log_extra: dict) -> Response:
                 return Response(500, "error", "text/plain")
             return Response(200, "", "text/plain")
         if cmd == "cat /usr/local/bin/lm_params_json 2>/dev/null":
-            params = {"IS_HOST": "n", "MY_IP": unit.ip, "MY_MAC": unit.mac.upper(),
-                      "PRODUCT_NAME": "R2600", "SN": unit.serial,
-                      "PLAYLIST_IMG_INFO_TABLE": "[]"}
-            text = json.dumps(params)
-            if "callback" in q:
-                text = f"{q['callback']} ({text});\n"
-            return Response(200, text, "application/javascript")
+            if r2600_status_failed(unit):
+                return Response(500, "error", "text/plain")
+            return Response(200, r2600_status_text(unit, q), "application/javascript")
+        if cmd.startswith("WEBProc_SetupPlaylist "):
+            return r2600_playlist(unit, cmd, log_extra, Response)
         return Response(200, "", "text/plain")
     return Response(404, "<html><body>Not Found</body></html>")
 
@@ -335,7 +343,7 @@ def _switch_for_path(value, path: str):
     return value
 
 
-async def _read_request(reader: asyncio.StreamReader) -> Optional[Request]:
+async def _read_request(reader: asyncio.StreamReader, writer=None) -> Optional[Request]:
     try:
         head = await reader.readuntil(b"\r\n\r\n")
     except (asyncio.IncompleteReadError, asyncio.LimitOverrunError):
@@ -352,6 +360,10 @@ async def _read_request(reader: asyncio.StreamReader) -> Optional[Request]:
     for k, v in headers:
         if k.lower() == "content-length":
             length = int(v)
+    expect = any(k.lower() == "expect" and v.lower() == "100-continue" for k, v in headers)
+    if expect and length and writer is not None:
+        writer.write(b"HTTP/1.1 100 Continue\r\n\r\n")
+        await writer.drain()
     body = await reader.readexactly(length) if length else b""
     return Request(method, target, headers, body)
 
@@ -361,13 +373,15 @@ async def _connection(sim, unit, port: int, tls: bool, reader, writer) -> None:
     proto = "https" if tls else "http"
     try:
         while True:
-            req = await _read_request(reader)
+            req = await _read_request(reader, writer)
             if req is None:
                 return
             ev = {"t": time.time(), "unit": unit.ip, "proto": proto, "port": port,
                   "src": f"{peer[0]}:{peer[1]}", "method": req.method, "path": req.path,
                   "query": req.query_raw, "query_fields": req.query, "form": req.form,
                   "headers": req.headers}
+            if req.parts is not None:
+                ev["parts"] = parts_for_log(req.parts)
             if unit.sw("web_stall"):
                 ev["action"] = "stall"
                 sim.log.write(ev)
@@ -386,7 +400,7 @@ async def _connection(sim, unit, port: int, tls: bool, reader, writer) -> None:
             elif is_r2600(unit):
                 resp = r2600_api(unit, req, session, ev)
             else:
-                resp = php_pages(unit, req, session)
+                resp = php_pages(unit, req, session, ev)
             if new_cookie and resp.status != 301:
                 name = "SESSION" if is_r2600(unit) else "PHPSESSID"
                 resp.headers.append(("Set-Cookie", f"{name}={new_cookie}; path=/"))

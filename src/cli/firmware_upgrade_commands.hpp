@@ -1,0 +1,14 @@
+#pragma once
+// velmora-cli firmware check|send: the "Firmware" view's check and the whole
+// upgrade of units named by address, through the same core verbs as the
+// window (AppCore::update_firmware_for_unit and the check job).
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+
+int firmware_check_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int firmware_send_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace velmora::cli

@@ -1,0 +1,127 @@
+#pragma once
+// The firmware worker (FirmwareActionsThread): takes the jobs of
+// firmware_queue in order and delivers each unit its image. One image server
+// on port 50005 serves every unit in flight; up to "Firmware downloads at
+// once" units are in flight together, and the next queued unit is commanded
+// as soon as one of them ends. With 1, units go strictly one after another.
+//
+// Each unit in flight follows its own sequence: "Commanding unit to download
+// update", the update command ("setSettings:updateUnit:" + listen address)
+// on its command port with a 5 s connect limit, then a wait that ends when
+// its download completes or after ten one-second pauses in a row without a
+// new progress message from it ("Unable to download firmware" and "Remove
+// Upgrading Unit"). A unit's end withdraws only its own image; the server
+// stops once no unit is in flight.
+//
+// Every wait is a timer on one thread of its own; the taking thread only
+// moves jobs. Progress callbacks from the server are forwarded through the
+// hooks on the server's thread, after this worker has noted them.
+#include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "firmware/download_tracker.hpp"
+#include "firmware/firmware_job.hpp"
+#include "firmware/image_server.hpp"
+#include "machinery/job_queue.hpp"
+
+namespace velmora {
+
+struct DeliveryOptions {
+  // The units take the update command on this port whatever the command-port setting says.
+  std::uint16_t command_port = 50001;
+  std::chrono::milliseconds connect_limit{5000};
+  std::chrono::milliseconds pause{1000};
+  int quiet_pauses = 10;
+  std::string bind_address = "0.0.0.0";
+  std::uint16_t server_port = firmware::image_server_port;
+};
+
+struct DeliveryHooks {
+  // "Firmware downloads at once", read each time a unit could start.
+  std::function<std::size_t()> downloads_at_once;
+  // Sets the unit's status text and sends "Status Update".
+  std::function<void(const UnitPtr&, const std::string&)> set_status;
+  // "Remove Upgrading Unit".
+  std::function<void(const UnitPtr&)> remove_upgrading_unit;
+  // "HTTP Progress" and "Unit Upgrading", on the server's thread.
+  firmware::DownloadEvents events;
+};
+
+class FirmwareActionsThread {
+ public:
+  FirmwareActionsThread(JobQueue<FirmwareJob>& queue, DeliveryHooks hooks, DeliveryOptions options = {});
+  ~FirmwareActionsThread();
+  FirmwareActionsThread(const FirmwareActionsThread&) = delete;
+  FirmwareActionsThread& operator=(const FirmwareActionsThread&) = delete;
+
+  void start();
+  // "Shutdown": takes no further job, ends every wait without a further
+  // status text, cuts the transfers and stops the server. Jobs still queued
+  // are dropped (and marked done). Waits on no unit.
+  void close();
+
+  struct Figures {
+    std::size_t in_flight = 0;
+    std::size_t peak_in_flight = 0;
+    std::size_t waiting = 0;  // taken from the queue, not yet started
+  };
+  Figures figures() const;
+
+ private:
+  struct Delivery;
+  using Awaitable = boost::asio::awaitable<void>;
+
+  void take_jobs(std::stop_token stop);
+  // Starts what may start now (on the delivery thread).
+  void pump();
+  void begin(FirmwareJob job);
+  Awaitable deliver(std::shared_ptr<Delivery> delivery);
+  // The update command; the error text when it could not be sent.
+  boost::asio::awaitable<std::optional<std::string>> command_unit(Delivery& delivery, const std::string& listen);
+  // A unit's end: its image withdrawn, the server stopped when none is left.
+  void finish(const std::shared_ptr<Delivery>& delivery);
+  void note_progress(const std::string& ip, const std::string& message);
+  void note_upgrading(const std::string& ip);
+  // The delivery a report from `ip` is about (the only one in flight when
+  // no address matches); call with progress_mutex_ held.
+  Delivery* reported(const std::string& ip);
+
+  JobQueue<FirmwareJob>& queue_;
+  DeliveryHooks hooks_;
+  DeliveryOptions options_;
+  // Declared before what holds its timers and sockets, so it outlives them.
+  boost::asio::io_context io_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+
+  // Delivery thread only.
+  std::deque<FirmwareJob> waiting_;
+  std::map<std::string, std::shared_ptr<Delivery>> flying_;  // by unit address
+  std::unique_ptr<firmware::ImageServer> server_;
+  std::vector<std::unique_ptr<firmware::ImageServer>> retiring_;  // finishing their last transfers
+  bool closing_ = false;
+
+  // Written by the server's thread, read by the waits.
+  mutable std::mutex progress_mutex_;
+  std::map<std::string, std::shared_ptr<Delivery>> reporting_;
+  std::size_t in_flight_ = 0, peak_in_flight_ = 0, waiting_count_ = 0;
+
+  std::jthread delivery_thread_;
+  std::jthread taker_;
+  std::mutex close_mutex_;
+  bool closed_ = false;
+};
+
+}  // namespace velmora

@@ -1,0 +1,110 @@
+#include "firmware/upgrade_monitors.hpp"
+
+#include <chrono>
+
+#include "core/logging.hpp"
+#include "core/status_reply.hpp"
+#include "firmware/upgrade_texts.hpp"
+#include "unit/api_actions.hpp"
+#include "unit/command_session.hpp"
+
+namespace velmora {
+namespace {
+using namespace std::chrono_literals;
+using A = boost::asio::awaitable<void>;
+const Logger log("APIActionsThread");
+
+constexpr auto monitor_pause = 1s;
+// The reboot monitor's connect gets a limit, so an unreachable unit is
+// "Rebooting" at once rather than after the system's long connect time-out.
+constexpr auto reboot_connect_limit = 5s;
+constexpr auto poll_limit = 1s;
+
+void set_status(CommandContext& c, const UnitPtr& unit, std::string text) {
+  unit->set_status(std::move(text));
+  c.actions.announce(unit);
+}
+
+A monitor_unit_for_reboot(CommandContext& c, UnitPtr unit) {
+  CommandSession& session = c.session;
+  const std::string ip = unit->ip_address();
+  session.set_timeouts({reboot_connect_limit, session.timeouts().read});
+  bool failed = false;
+  try {
+    co_await session.connect(ip);
+    for (int counter = 1;; ++counter) {
+      set_status(c, unit, firmware::waiting_for_extraction_prefix + std::to_string(counter));
+      co_await session.send("getStatus\r");
+      if (!co_await session.pause(monitor_pause)) break;
+    }
+  } catch (const CommandError&) {
+    failed = !session.cancelled();
+  }
+  session.close();
+  if (!failed) co_return;  // cancelled: the texts stay as they are
+  unit->write([](RUZEUnitData& d) {
+    d.status = firmware::rebooting;
+    d.upgrade_status = firmware::rebooting;
+  });
+  c.actions.announce(unit);
+}
+
+A monitor_unit_for_update(CommandContext& c, UnitPtr unit, const MonitorUnitForUpdate& job) {
+  CommandSession& session = c.session;
+  session.set_timeouts({poll_limit, poll_limit});
+  int polls = 0;
+  while (!session.cancelled() && (!job.upgrading || job.upgrading(unit))) {
+    if (!co_await session.pause(monitor_pause)) break;
+    bool dropped = unit->read([](const RUZEUnitData& d) { return d.upgrade_status.find(firmware::rebooting) != std::string::npos; });
+    if (!dropped) continue;
+    ++polls;
+    try {
+      co_await session.connect(unit->ip_address());
+      co_await session.send("getStatus\r");
+      TextMap map = parse_status_map(co_await session.read_once());
+      unit->write([&](RUZEUnitData& d) {
+        d.get_status = map;
+        d.get_status_populate();
+      });
+      const std::string* swver = map.find("SWVER");
+      if (!swver) throw CommandError("no SWVER in the reply");
+      const std::string* update = map.find("UPDATE");
+      if (!update) {
+        log.debug("couldn't find update");
+        session.close();
+        continue;
+      }
+      if (*update != "2" && *update != "0") {
+        session.close();
+        continue;
+      }
+      set_status(c, unit, *swver == job.sent_version ? firmware::upgrade_complete : firmware::swver_mismatch);
+      c.actions.bus().upgrade_complete(unit);
+      if (*update == "2") {
+        // The unit keeps the new firmware only once it is confirmed.
+        co_await session.send("setSettings:confirmUpdate\r");
+        co_await session.read_once();
+        co_await session.send("getStatus\r");
+        co_await session.read_once();
+      }
+      session.close();
+      co_return;
+    } catch (const CommandError&) {
+      session.close();
+      if (session.cancelled()) co_return;
+      set_status(c, unit, std::string(firmware::rebooting) + " " + std::to_string(polls));
+    }
+  }
+}
+
+}  // namespace
+
+void add_upgrade_monitor_handlers(CommandJobTable& table) {
+  table.add<MonitorUnitForReboot>([](CommandContext& c, const UnitPtr& unit, MonitorUnitForReboot&, std::stop_token) -> A {
+    co_await monitor_unit_for_reboot(c, unit);
+  });
+  table.add<MonitorUnitForUpdate>([](CommandContext& c, const UnitPtr& unit, MonitorUnitForUpdate& job,
+                                     std::stop_token) -> A { co_await monitor_unit_for_update(c, unit, job); });
+}
+
+}  // namespace velmora

@@ -1,0 +1,187 @@
+// The local-play job of units with PHP pages: the image goes to the page
+// "localplay.php", the unit converts it for the scale, and it becomes the
+// only entry of playlist 1.
+#include <filesystem>
+
+#include "core/logging.hpp"
+#include "web/localplay_page.hpp"
+#include "web/localplay_scales.hpp"
+#include "web/web_actions_thread.hpp"
+
+namespace velmora {
+namespace {
+
+constexpr const char* page_path = "/localplay.php";
+constexpr const char* conversion_text = "Image conversion in progress...";
+// Polls without the conversion text after which a conversion counts as never started.
+constexpr int start_polls = 10;
+
+bool lists(const std::vector<std::string>& entries, const std::string& name) {
+  for (const auto& value : entries)
+    if (value.find(name) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+void WebActionsThread::update_localplay_image(WebJob& job) {
+  const UnitPtr& unit = job.unit;
+  const LocalPlayImage& image = job.image;
+  if (auto error = localplay_scale_error(image.scale)) {
+    // Queued past the front ends' check: no playlist mode to send.
+    set_status(unit, *error);
+    return;
+  }
+  std::string base = std::filesystem::path(image.path).filename().string();
+  // The file is opened before anything reaches the unit: one that vanished
+  // since it was chosen must not cost the unit its converted copy (the
+  // duplicate check deletes that before the upload).
+  std::optional<UploadFile> file;
+  try {
+    file.emplace(image.path);
+  } catch (const std::exception& e) {
+    set_status(unit, std::string("Unable to add file. ") + e.what());
+    return;
+  }
+  set_status(unit, "logging in");
+  Preferences prefs = prefs_();
+  std::unique_ptr<HttpSession> session;
+  try {
+    session = login(unit->ip_address(), prefs.ruze_username, prefs.get_ruze_password());
+  } catch (const std::exception& e) {
+    set_status(unit, std::string("Connection error logging in") + e.what());
+    return;
+  }
+  if (!session) {
+    set_status(unit, "failed to login");
+    return;
+  }
+  ruze_file_type = "raw";
+  if (!check_for_duplicate_image_names(unit, *session, base, image.scale)) return;
+  if (!add_image_to_localplay(unit, *session, *file, image.scale, image.keep_aspect)) return;
+  if (!check_conversion_status(unit, *session, base, image.scale)) return;
+  if (!assign_image_to_playlist(unit, *session, base, image.scale)) return;
+  set_status(unit, "Success");
+}
+
+bool WebActionsThread::check_for_duplicate_image_names(const UnitPtr& unit, HttpSession& session,
+                                                       const std::string& base_name, const std::string& scale) {
+  HttpResponse page;
+  try {
+    page = session.get(url(unit, page_path), timeouts_.request);
+  } catch (const HttpError& e) {
+    set_status(unit, std::string("Unable to connect to unit: ") + e.what());
+    return false;
+  }
+  for (const auto& value : scan_localplay_entries(page.body)) {
+    ruze_file_type = localplay_file_kind(value, ruze_file_type);
+    if (value.find(localplay_listed_name(base_name, scale, ruze_file_type)) == std::string::npos) continue;
+    try {
+      HttpResponse r = session.post_form(
+          url(unit, page_path),
+          {{"DeleteLPFile", "DeleteLPFile"}, {"file0", localplay_stored_name(base_name, scale, ruze_file_type)}},
+          timeouts_.request);
+      if (r.status == 200) set_status(unit, "Found duplicate, deleting it");
+      else set_status(unit, cat("Unable to delete file. Error ", r.status));
+    } catch (const HttpError& e) {
+      // Reported like a refused deletion: the upload still follows.
+      set_status(unit, std::string("Unable to delete file. ") + e.what());
+    }
+    if (!pause(timeouts_.localplay_poll_interval)) return false;
+  }
+  set_status(unit, "No duplicates found");
+  return true;
+}
+
+bool WebActionsThread::add_image_to_localplay(const UnitPtr& unit, HttpSession& session, UploadFile& image,
+                                              const std::string& scale, bool keep_aspect) {
+  std::string base = image.path().filename().string();
+  std::vector<MultipartPart> parts = {
+      {"keepaspect", keep_aspect ? "True" : "False"},
+      {"fillchoose", "#000000"},
+      {"scaleselect", scale},
+      {"executesave", "executesave"},
+      {"newimageaudiofileArray[]", "", &image, base, ""},
+  };
+  HttpResponse r;
+  try {
+    r = session.post_parts(url(unit, page_path), parts, timeouts_.request);
+  } catch (const HttpError& e) {
+    if (!image.error().empty()) set_status(unit, "Unable to add file. " + image.error());
+    else set_status(unit, std::string("Unable to connect to unit: ") + e.what());
+    return false;
+  }
+  if (r.status != 200) {
+    set_status(unit, cat("Unable add file. Error ", r.status));
+    return false;
+  }
+  set_status(unit, "Adding new file");
+  return true;
+}
+
+bool WebActionsThread::check_conversion_status(const UnitPtr& unit, HttpSession& session,
+                                               const std::string& base_name, const std::string& scale) {
+  std::string listed = localplay_listed_name(base_name, scale, ruze_file_type);
+  bool started = false;
+  for (int poll = 1; poll <= timeouts_.localplay_polls; ++poll) {
+    HttpResponse page;
+    try {
+      page = session.get(url(unit, page_path), timeouts_.request);
+    } catch (const HttpError& e) {
+      set_status(unit, std::string("Unable to connect to unit: ") + e.what());
+      return false;
+    }
+    if (page.status != 200) {
+      set_status(unit, cat("Unable check status. Error ", page.status));
+      return false;
+    }
+    if (page.body.find(conversion_text) != std::string::npos) started = true;
+    set_status(unit, cat("Converting, elapsed seconds: ", poll));
+    bool complete = lists(scan_localplay_entries(page.body), listed);
+    if (complete) set_status(unit, "Conversion complete");
+    // Checked after the list on purpose: a unit that never showed the
+    // conversion by now has not converted this upload, even if a file of
+    // the same name appears.
+    if (poll > start_polls && !started) {
+      set_status(unit, "Failed, Conversion never started");
+      return false;
+    }
+    if (!pause(timeouts_.localplay_poll_interval)) return false;
+    if (complete) return true;
+  }
+  set_status(unit, "Timed out waiting for conversion");
+  return false;
+}
+
+bool WebActionsThread::assign_image_to_playlist(const UnitPtr& unit, HttpSession& session,
+                                                const std::string& base_name, const std::string& scale) {
+  std::string stored = localplay_stored_name(base_name, scale, ruze_file_type);
+  FormFields form = {
+      {"executesave", "doLocalPlay"},
+      {"playlistnum", "1"},
+      {"playlistname", "Default PlayList 1"},
+      {"playlistmode", playlist_mode(scale).value_or("")},
+      {"modewidth", scale_width(scale)},
+      {"modeheight", scale_height(scale)},
+      {"playlistaudio", "-1"},
+      {"image0bin", stored},
+      {"image0", base_name},
+      {"delay0", "1"},
+      {"playlistorder", stored},
+  };
+  HttpResponse r;
+  try {
+    r = session.post_form(url(unit, page_path), form, timeouts_.request);
+  } catch (const HttpError& e) {
+    set_status(unit, std::string("Unable to connect to unit: ") + e.what());
+    return false;
+  }
+  if (r.status != 200) {
+    set_status(unit, cat("Unable to assign to playlist. Error ", r.status));
+    return false;
+  }
+  set_status(unit, "Assigning to playlist");
+  return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,131 @@
+// The local-play job of R2600 units, through their web API: the image is
+// uploaded unless the unit already has it, then playlist 1 is set to it.
+#include <filesystem>
+
+#include "web/localplay_action.hpp"
+#include "web/r2600_commands.hpp"
+#include "web/web_actions_thread.hpp"
+
+namespace velmora {
+
+void WebActionsThread::update_r2600_localplay_image(WebJob& job) {
+  const UnitPtr& unit = job.unit;
+  std::string base = std::filesystem::path(job.image.path).filename().string();
+  if (auto refusal = r2600_file_name_refusal(base)) {
+    set_status(unit, *refusal);
+    return;
+  }
+  set_status(unit, "Logging in");
+  std::unique_ptr<HttpSession> session;
+  try {
+    session = r2600_login(job, "");
+  } catch (const std::exception& e) {
+    set_status(unit, std::string("Connection error logging in: ") + e.what());
+    return;
+  }
+  if (!session) {
+    set_status(unit, "Failed to login");
+    return;
+  }
+  set_status(unit, "Getting device status");
+  std::optional<R2600Status> status = r2600_get_status(job, *session);
+  if (!status) {
+    set_status(unit, "Failed to get device status");
+    return;
+  }
+  if (status->has_image(base)) {
+    set_status(unit, "Image already exists on device");
+  } else {
+    set_status(unit, "Uploading image");
+    if (!r2600_upload_image(job, *session, job.image.path)) {
+      set_status(unit, "Failed to upload image");
+      return;
+    }
+  }
+  set_status(unit, "Setting up playlist");
+  if (!r2600_setup_playlist(job, *session)) {
+    set_status(unit, "Failed to setup playlist");
+    return;
+  }
+  set_status(unit, "Success");
+}
+
+void WebActionsThread::r2600_status(WebJob& job) {
+  const UnitPtr& unit = job.unit;
+  std::unique_ptr<HttpSession> session;
+  try {
+    session = r2600_login(job, "");
+  } catch (const std::exception& e) {
+    set_status(unit, std::string("Connection error logging in: ") + e.what());
+    return;
+  }
+  if (!session) return;  // the login's own text says why
+  std::optional<R2600Status> status = r2600_get_status(job, *session);
+  if (!status) return;
+  if (job.on_r2600_status) job.on_r2600_status(*status);
+  set_status(unit, "Success");
+}
+
+std::optional<R2600Status> WebActionsThread::r2600_get_status(WebJob& job, HttpSession& session) {
+  const UnitPtr& unit = job.unit;
+  set_status(unit, "Getting status");
+  try {
+    HttpResponse r = session.get(url(unit, r2600_command_path) + "?" + r2600_command_query(r2600_status_command),
+                                 timeouts_.request);
+    if (r.status != 200) {
+      set_status(unit, cat("Failed to get status: ", r.status));
+      return std::nullopt;
+    }
+    return parse_r2600_status(r.body);
+  } catch (const std::exception& e) {
+    set_status(unit, std::string("Error getting status: ") + e.what());
+    return std::nullopt;
+  }
+}
+
+bool WebActionsThread::r2600_upload_image(WebJob& job, HttpSession& session, const std::string& path) {
+  const UnitPtr& unit = job.unit;
+  try {
+    UploadFile image(path);
+    std::string base = image.path().filename().string();
+    std::vector<MultipartPart> parts = {{"file", "", &image, base, r2600_image_content_type(path)}};
+    HttpResponse r;
+    try {
+      r = session.post_parts(url(unit, r2600_upload_path) + "?" + r2600_upload_query(base), parts,
+                             timeouts_.request);
+    } catch (const HttpError& e) {
+      if (!image.error().empty()) throw std::runtime_error(image.error());
+      throw;
+    }
+    if (r.status != 200) {
+      set_status(unit, cat("Upload failed: ", r.status));
+      return false;
+    }
+    set_status(unit, "Playlist file uploaded successfully");
+    return true;
+  } catch (const std::exception& e) {
+    set_status(unit, std::string("Upload error: ") + e.what());
+    return false;
+  }
+}
+
+bool WebActionsThread::r2600_setup_playlist(WebJob& job, HttpSession& session) {
+  const UnitPtr& unit = job.unit;
+  std::string base = std::filesystem::path(job.image.path).filename().string();
+  HttpResponse r;
+  try {
+    r = session.get(url(unit, r2600_command_path) + "?" + r2600_command_query(r2600_playlist_command(base)),
+                    timeouts_.request);
+  } catch (const HttpError& e) {
+    set_status(unit, std::string("Playlist setup error: ") + e.what());
+    return false;
+  }
+  if (r.status != 200) {
+    set_status(unit, cat("Playlist setup failed: ", r.status));
+    return false;
+  }
+  set_status(unit, "Playlist configured successfully");
+  return true;
+}
+
+}  // namespace velmora

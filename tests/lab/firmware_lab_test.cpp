@@ -1,0 +1,370 @@
+// Firmware upgrades of simulated units, inside the lab: the delivery, the
+// image server's answer, the monitors and the command line.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <regex>
+
+#include "firmware/firmware_folder.hpp"
+#include "firmware/upgrade_texts.hpp"
+#include "lab_support.hpp"
+
+namespace velmora::lab {
+namespace {
+using namespace std::chrono_literals;
+
+double now_epoch() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+  std::string hex;
+  char two[3];
+  for (unsigned i = 0; i < size; ++i) {
+    std::snprintf(two, sizeof two, "%02x", digest[i]);
+    hex += two;
+  }
+  return hex;
+}
+
+// An image the simulator reports the version of ("SWVER=" marker), `size` bytes.
+std::string image_of(const std::string& swver, std::size_t size, unsigned seed) {
+  std::string image = "SWVER=" + swver + "\n";
+  image.reserve(size);
+  for (std::size_t i = image.size(); i < size; ++i) image += static_cast<char>((i * 2654435761u + seed) >> 13);
+  return image;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Everything the simulators logged about one unit since `since`.
+std::vector<nlohmann::json> unit_events(const std::string& ip, double since, const std::string& kind) {
+  std::vector<nlohmann::json> out;
+  for (const auto& e : events()) {
+    if (e.value("unit", nlohmann::json()) != ip || e.value("t", 0.0) < since) continue;
+    if (kind == "tcp" ? e.value("proto", "") == "tcp" : e.value("event", "") == kind) out.push_back(e);
+  }
+  return out;
+}
+
+std::vector<std::string> tcp_texts(const std::string& ip, double since, int port = 0) {
+  std::vector<std::string> out;
+  for (const auto& e : unit_events(ip, since, "tcp"))
+    if (!port || e.value("port", 0) == port) out.push_back(e.value("text", ""));
+  return out;
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The texts with the counters of the monitors folded: "Waiting for
+// extraction and reboot 1, 2, 3" becomes one "Waiting for extraction and
+// reboot N", as long as the counter went up by one each time.
+std::vector<std::string> folded(const std::vector<std::string>& texts) {
+  static const std::regex counted("(Waiting for extraction and reboot|Rebooting) ([0-9]+)");
+  std::vector<std::string> out;
+  std::string last_kind;
+  int last_count = 0;
+  for (const auto& t : texts) {
+    std::smatch m;
+    if (std::regex_match(t, m, counted)) {
+      int n = std::stoi(m[2]);
+      if (m[1] == last_kind && n == last_count + 1) {
+        last_count = n;
+        continue;
+      }
+      out.push_back(n == 1 ? m[1].str() + " N" : t + " (counter did not start at 1)");
+      last_kind = m[1];
+      last_count = n;
+      continue;
+    }
+    last_kind.clear();
+    out.push_back(t);
+  }
+  return out;
+}
+
+const std::string n26_image = image_of("3.1.0", 3 * 1048576, 1);
+const std::string n24_image = image_of("4.0.2", 2 * 1048576 + 17, 2);
+// Large enough that what the system buffers on both sides is far less than
+// the half a unit leaves unread when it stops half-way.
+const std::string big_image = image_of("3.2.0", 12 * 1048576, 3);
+
+class FirmwareUpgrade : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = home_.path() / "firmware";
+    std::filesystem::create_directories(folder_);
+    // A version file with its image, and a package for the second model.
+    write_file(folder_ / "N26_fw.ver", "SWVER:3.1.0\nINCLUDE:N2612\nINCLUDE:N2622\n");
+    write_file(folder_ / "N26_fw.bin", n26_image);
+    write_file(folder_ / "N24_fw.ruzeupdate", "SWVER:4.0.2\nINCLUDE:N2422\nVER_END\n" + n24_image);
+    write_file(folder_ / "N26_big.ver", "SWVER:3.2.0\nINCLUDE:N2612-0234\n");
+    write_file(folder_ / "N26_big.bin", big_image);
+  }
+
+  void start(const std::string& api_port = "50001") {
+    core_ = std::make_unique<AppCore>();
+    core_->update_prefs([&](Preferences& p) {
+      p.multicast_listen = false;
+      p.firmware_directory = folder_.string();
+      p.ruze_api_port = api_port;
+    });
+    connection_ = core_->bus.status_update.connect([this](const UnitPtr& u) {
+      std::lock_guard lock(mutex_);
+      texts_[u->ip_address()].push_back(u->status());
+      times_[u->ip_address()].push_back(std::chrono::steady_clock::now());
+    });
+    core_->start();
+    map_ = firmware::parse_firmware_folder(folder_);
+  }
+
+  UnitPtr row(const std::string& ip) {
+    RUZEUnitData d;
+    d.ip_address = ip;
+    UnitPtr u = make_unit(d);
+    core_->table.add(u);
+    return u;
+  }
+
+  // Waits until every unit has left the upgrade and the monitors are done.
+  void wait_done(const std::vector<UnitPtr>& units, std::chrono::seconds limit = 60s) {
+    ASSERT_TRUE(wait_until(
+        [&] { return std::none_of(units.begin(), units.end(), [&](const UnitPtr& u) { return core_->is_upgrading(u); }); },
+        limit));
+    ASSERT_TRUE(core_->wait_firmware_done(20s));
+    ASSERT_TRUE(core_->wait_commands_done(20s));
+  }
+
+  std::vector<std::string> texts(const std::string& ip) {
+    std::lock_guard lock(mutex_);
+    return texts_[ip];
+  }
+  // Seconds between the first `from` text and the first `to` text after it.
+  double seconds_between(const std::string& ip, const std::string& from, const std::string& to) {
+    std::lock_guard lock(mutex_);
+    const auto& t = texts_[ip];
+    auto a = std::find(t.begin(), t.end(), from);
+    auto b = std::find(a, t.end(), to);
+    if (b == t.end()) return -1;
+    return std::chrono::duration<double>(times_[ip][b - t.begin()] - times_[ip][a - t.begin()]).count();
+  }
+
+  TempHome home_;
+  std::filesystem::path folder_;
+  std::unique_ptr<AppCore> core_;
+  firmware::FirmwareMap map_;
+  boost::signals2::scoped_connection connection_;
+  std::mutex mutex_;
+  std::map<std::string, std::vector<std::string>> texts_;
+  std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> times_;
+};
+
+TEST_F(FirmwareUpgrade, OneUnitFromQueueToUpgradeComplete) {
+  start();
+  const std::string ip = "198.51.100.230";
+  UnitPtr unit = row(ip);
+  double since = now_epoch();
+  core_->update_firmware_for_unit(unit, map_, "N26_fw", "198.51.100.1");
+  wait_done({unit});
+
+  EXPECT_EQ(folded(texts(ip)),
+            (std::vector<std::string>{"Unit queued for update", "Commanding unit to download update", "33%", "67%",
+                                      "100%", "Waiting for reboot", "Waiting for extraction and reboot N", "Rebooting",
+                                      "Rebooting N", "Upgrade Complete"}));
+  RUZEUnitData d = unit->snapshot();
+  EXPECT_EQ(d.upgrade_status, "Rebooting");
+  EXPECT_EQ(d.software_version, "3.1.0");
+
+  // What the unit fetched, as the simulator saw it.
+  auto fetches = unit_events(ip, since, "firmware_fetch");
+  ASSERT_EQ(fetches.size(), 1u);
+  const auto& fetch = fetches[0];
+  EXPECT_EQ(fetch["status_line"], "HTTP/1.0 200 OK");
+  std::vector<std::string> names;
+  for (const auto& h : fetch["headers"]) names.push_back(h[0]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Server", "Date", "Content-type", "Accept-Ranges", "Content-Length",
+                                             "Keep-Alive", "Connection"}));
+  EXPECT_EQ(fetch["headers"][4][1], std::to_string(n26_image.size()));
+  EXPECT_EQ(fetch["headers"][5][1], "timeout=5, max=100");
+  EXPECT_EQ(fetch["headers"][6][1], "Keep-Alive");
+  EXPECT_EQ(fetch["bytes"], n26_image.size());
+  EXPECT_EQ(fetch["sha256"], sha256_hex(n26_image));
+
+  // The update command, alone on its connection, and the confirmation with
+  // the status read after it at the end.
+  auto wire = tcp_texts(ip, since);
+  ASSERT_GE(wire.size(), 3u);
+  EXPECT_EQ(wire.front(), "setSettings:updateUnit:198.51.100.1");
+  EXPECT_EQ(std::vector<std::string>(wire.end() - 2, wire.end()),
+            (std::vector<std::string>{"setSettings:confirmUpdate\r", "getStatus\r"}));
+}
+
+TEST_F(FirmwareUpgrade, EachUnitEndsWithItsOwnTexts) {
+  start();
+  struct Case {
+    std::string ip;
+    std::string last_text;
+    bool downloads;     // reaches "100%"
+    bool confirmation;  // "setSettings:confirmUpdate" sent
+  };
+  const std::vector<Case> cases = {
+      {"198.51.100.231", "Current SWVER doesn't match sent version", true, false},  // UPDATE "0"
+      {"198.51.100.232", "Current SWVER doesn't match sent version", true, true},   // UPDATE "2", other SWVER
+      {"198.51.100.233", "Unable to download firmware", false, false},              // never fetches
+      {"198.51.100.234", "Unable to download firmware", false, false},              // stops half-way
+      {"198.51.100.210", "Failed to connect to unit: Connection refused", false, false},
+  };
+  double since = now_epoch();
+  std::vector<UnitPtr> units;
+  for (const auto& c : cases) {
+    units.push_back(row(c.ip));
+    core_->update_firmware_for_unit(units.back(), map_, c.ip == "198.51.100.234" ? "N26_big" : "N26_fw",
+                                    "198.51.100.1");
+  }
+  wait_done(units);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ip);
+    auto t = texts(c.ip);
+    ASSERT_GE(t.size(), 2u);
+    EXPECT_EQ(t[0], "Unit queued for update");
+    EXPECT_EQ(t[1], "Commanding unit to download update");
+    EXPECT_EQ(t.back(), c.last_text);
+    EXPECT_EQ(contains(t, "100%"), c.downloads);
+    EXPECT_EQ(contains(tcp_texts(c.ip, since), "setSettings:confirmUpdate\r"), c.confirmation);
+  }
+  // A unit that never fetches is given up ten quiet seconds after the command.
+  double waited = seconds_between("198.51.100.233", "Commanding unit to download update", "Unable to download firmware");
+  EXPECT_GE(waited, 9.5);
+  EXPECT_LE(waited, 13.0);
+  EXPECT_EQ(texts("198.51.100.233").size(), 3u);
+}
+
+TEST_F(FirmwareUpgrade, UpdateCommandGoesToPort50001WhateverThePoolPort) {
+  start("50002");
+  const std::string ip = "203.0.113.230";  // listens on 50001 and 50002
+  UnitPtr unit = row(ip);
+  double since = now_epoch();
+  core_->update_firmware_for_unit(unit, map_, "N26_fw", "203.0.113.1");
+  wait_done({unit});
+  EXPECT_EQ(texts(ip).back(), "Upgrade Complete");
+  EXPECT_EQ(tcp_texts(ip, since, 50001), (std::vector<std::string>{"setSettings:updateUnit:203.0.113.1"}));
+  auto monitors = tcp_texts(ip, since, 50002);
+  EXPECT_TRUE(contains(monitors, "getStatus\r"));
+  EXPECT_TRUE(contains(monitors, "setSettings:confirmUpdate\r"));
+}
+
+TEST_F(FirmwareUpgrade, TwoModelsFetchTheirOwnImagesAtOnce) {
+  start();
+  UnitPtr a = row("198.51.100.230");
+  UnitPtr b = row("198.51.100.235");
+  double since = now_epoch();
+  core_->update_firmware_for_unit(a, map_, "N26_fw", "198.51.100.1");
+  core_->update_firmware_for_unit(b, map_, "N24_fw", "198.51.100.1");
+  wait_done({a, b});
+  auto fa = unit_events("198.51.100.230", since, "firmware_fetch");
+  auto fb = unit_events("198.51.100.235", since, "firmware_fetch");
+  ASSERT_EQ(fa.size(), 1u);
+  ASSERT_EQ(fb.size(), 1u);
+  EXPECT_EQ(fa[0]["sha256"], sha256_hex(n26_image));
+  EXPECT_EQ(fb[0]["sha256"], sha256_hex(n24_image));
+  // The two downloads overlap in time.
+  double a_end = fa[0]["t"], a_start = a_end - fa[0]["seconds"].get<double>();
+  double b_end = fb[0]["t"], b_start = b_end - fb[0]["seconds"].get<double>();
+  EXPECT_LT(a_start, b_end);
+  EXPECT_LT(b_start, a_end);
+  EXPECT_EQ(texts("198.51.100.230").back(), "Upgrade Complete");
+  EXPECT_EQ(texts("198.51.100.235").back(), "Upgrade Complete");
+  EXPECT_EQ(core_->firmware_figures().peak_in_flight, 2u);
+}
+
+// --- the command line
+
+struct CliRun {
+  int code = -1;
+  std::string out, err;
+};
+
+CliRun cli(const std::string& args) {
+  std::string err_file = std::filesystem::temp_directory_path() / ("vlm-fw-err-" + std::to_string(::getpid()));
+  std::string command = std::string(VELMORA_BINARY_DIR) + "/velmora-cli " + args + " 2>" + err_file;
+  CliRun r;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
+  int status = pclose(pipe);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(err_file);
+  r.err.assign(std::istreambuf_iterator<char>(in), {});
+  std::filesystem::remove(err_file);
+  return r;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::size_t index_of(const std::vector<std::string>& v, const std::string& line) {
+  return static_cast<std::size_t>(std::find(v.begin(), v.end(), line) - v.begin());
+}
+
+TEST_F(FirmwareUpgrade, CliOneAtATimeFinishesEachDownloadBeforeTheNextCommand) {
+  ASSERT_EQ(cli("config set firmware_directory " + folder_.string()).code, 0);
+  double since = now_epoch();
+  CliRun r = cli("firmware send 198.51.100.230 198.51.100.235 --parallel 1");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  auto out = lines(r.out);
+  // Each model got the newest fitting release; the second unit is commanded
+  // only once the first has its whole image.
+  EXPECT_LT(index_of(out, "198.51.100.230: Waiting for reboot"),
+            index_of(out, "198.51.100.235: Commanding unit to download update"));
+  EXPECT_EQ(out.back(), "2 of 2 units upgraded in " + out.back().substr(25));
+  auto fa = unit_events("198.51.100.230", since, "firmware_fetch");
+  auto fb = unit_events("198.51.100.235", since, "firmware_fetch");
+  ASSERT_EQ(fa.size(), 1u);
+  ASSERT_EQ(fb.size(), 1u);
+  EXPECT_EQ(fb[0]["sha256"], sha256_hex(n24_image));
+  // The server counts a block as sent once the system took it, so the
+  // second fetch may begin while the first unit reads its last bytes.
+  EXPECT_LE(fa[0]["t"].get<double>() - 1.0, fb[0]["t"].get<double>() - fb[0]["seconds"].get<double>());
+}
+
+TEST_F(FirmwareUpgrade, CliNamesTheNetworksThatNeedAListenAddress) {
+  ASSERT_EQ(cli("config set firmware_directory " + folder_.string()).code, 0);
+  double since = now_epoch();
+  CliRun refused = cli("firmware send 198.51.100.236 198.51.100.230");  // the first has a /16 mask
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_NE(refused.err.find("198.51.0.0/16"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("198.51.100.0/24"), std::string::npos) << refused.err;
+  EXPECT_TRUE(unit_events("198.51.100.236", since, "firmware_fetch").empty());
+  EXPECT_EQ(cli("firmware send 198.51.100.236 --listen 192.0.2.1").code, 2);  // not this machine's
+
+  CliRun sent = cli("firmware send 198.51.100.236 --listen 198.51.100.1 --release N26_fw");
+  EXPECT_EQ(sent.code, 0) << sent.out << sent.err;
+  EXPECT_NE(sent.out.find("198.51.100.236: Upgrade Complete"), std::string::npos);
+  EXPECT_TRUE(contains(tcp_texts("198.51.100.236", since, 50001), "setSettings:updateUnit:198.51.100.1"));
+
+  CliRun checked = cli("firmware check 198.51.100.236 198.51.100.235 --json");
+  ASSERT_EQ(checked.code, 0) << checked.err;
+  auto doc = nlohmann::json::parse(checked.out);
+  EXPECT_EQ(doc[0]["status"], "No update available");  // now runs 3.1.0
+  EXPECT_EQ(doc[0]["all_firmware"], nlohmann::json::array({"N26_fw"}));
+  EXPECT_EQ(doc[1]["all_firmware"], nlohmann::json::array({"N24_fw"}));
+}
+
+}  // namespace
+}  // namespace velmora::lab

@@ -1,0 +1,459 @@
+// The local-play jobs against the simulated units' page "localplay.php" and
+// the R2600 web API, inside the lab.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+
+#include "lab_support.hpp"
+
+namespace velmora::lab {
+namespace {
+using namespace std::chrono_literals;
+using nlohmann::json;
+using Texts = std::vector<std::string>;
+
+double now_epoch() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::vector<json> requests(const std::string& ip, double since) {
+  std::vector<json> out;
+  for (const auto& e : events())
+    if (e.value("unit", json()) == ip && e.contains("method") && e.value("t", 0.0) >= since) out.push_back(e);
+  return out;
+}
+
+std::string line(const json& e) { return e["method"].get<std::string>() + " " + e["path"].get<std::string>(); }
+
+json pairs(const std::vector<std::pair<std::string, std::string>>& fields) {
+  json f = json::array();
+  for (const auto& [k, v] : fields) f.push_back({k, v});
+  return f;
+}
+
+std::string sha256_of(const std::filesystem::path& file) {
+  std::string cmd = "sha256sum '" + file.string() + "'";
+  std::unique_ptr<FILE, decltype(&pclose)> p(popen(cmd.c_str(), "r"), pclose);
+  char buf[65] = {};
+  if (!p || !fgets(buf, sizeof buf, p.get())) return "";
+  return buf;
+}
+
+std::size_t count_of(const Texts& texts, const std::string& text) {
+  return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
+}
+
+class LocalPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppOptions options;
+    options.interfaces = std::make_unique<ScriptedInterfaces>(std::make_shared<InterfaceList>());
+    // The units' conversion takes about 1.3 s; polls 200 ms apart keep the
+    // tests short and still see it start well before poll 11.
+    options.web_timeouts.localplay_poll_interval = 200ms;
+    core_ = std::make_unique<AppCore>(std::move(options));
+    core_->update_prefs([](Preferences& p) {
+      p.multicast_listen = false;
+      p.ruze_username = "admin";
+      p.set_ruze_password("password");
+    });
+    connection_ = core_->bus.status_update.connect([this](const UnitPtr& u) {
+      std::lock_guard lock(mutex_);
+      auto& list = texts_[u->ip_address()];
+      std::string s = u->status();
+      if (list.empty() || list.back() != s) list.push_back(s);
+    });
+    core_->start();
+    // The units keep what they receive for the lab's life: a name of this
+    // run's own is new to them; "logo.png" is the one some units list already.
+    image_ = image("pic-" + std::to_string(::getpid()) + ".png", 300 * 1024);
+    logo_ = image("logo.png", 1000);
+    since_ = now_epoch();
+  }
+
+  // A file of `size` bytes that are not all alike.
+  std::filesystem::path image(const std::string& name, std::size_t size) {
+    std::filesystem::path p = home_.path() / name;
+    std::ofstream out(p, std::ios::binary);
+    for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>((i * 2654435761u) >> 13));
+    return p;
+  }
+
+  UnitPtr row(const std::string& ip, const std::string& model) {
+    RUZEUnitData d;
+    d.ip_address = ip;
+    d.model = model;
+    UnitPtr u = make_unit(d);
+    core_->table.add(u);
+    return u;
+  }
+
+  WebJob job(const UnitPtr& u, const std::filesystem::path& file, const std::string& scale = "1280x720",
+             bool keep = false) {
+    bool r2600 = u->model().find("R2600") != std::string::npos;
+    WebJob j{r2600 ? "update_r2600_localplay_image" : "update_localplay_image", u};
+    j.image = {file.string(), scale, keep};
+    return j;
+  }
+
+  void run(std::vector<WebJob> jobs, std::chrono::seconds limit = 90s) {
+    for (auto& j : jobs) core_->queue_web(std::move(j));
+    ASSERT_TRUE(core_->wait_web_done(limit));
+  }
+
+  Texts texts(const std::string& ip) {
+    std::lock_guard lock(mutex_);
+    return texts_[ip];
+  }
+
+  TempHome home_;
+  std::unique_ptr<AppCore> core_;
+  boost::signals2::scoped_connection connection_;
+  std::mutex mutex_;
+  std::map<std::string, Texts> texts_;
+  std::filesystem::path image_, logo_;
+  double since_ = 0;
+};
+
+TEST_F(LocalPlay, SuccessfulJobsForTwoScales) {
+  struct Case {
+    const char* ip;
+    const char* scale;
+    bool keep;
+    const char* mode;
+  } cases[] = {
+      {"198.51.100.12", "1280x720", true, "0,40,220,440,1280,5,20,720,5,62,116,10,41,1,9,191,0,0,0,74250"},
+      {"203.0.113.13", "1920x1200", false, "0,32,80,48,1920,6,26,1200,3,31,255,25,208,4,9,187,0,0,1,154000"},
+  };
+  std::vector<WebJob> jobs;
+  for (const auto& c : cases) jobs.push_back(job(row(c.ip, "N2400 Decoder"), image_, c.scale, c.keep));
+  run(jobs);
+  std::string sha = sha256_of(image_);
+  for (const auto& c : cases) {
+    Texts got = texts(c.ip);
+    ASSERT_GE(got.size(), 8u) << c.ip;
+    EXPECT_EQ(Texts(got.begin(), got.begin() + 4),
+              (Texts{"logging in", "No duplicates found", "Adding new file", "Converting, elapsed seconds: 1"}));
+    EXPECT_EQ(Texts(got.end() - 3, got.end()), (Texts{"Conversion complete", "Assigning to playlist", "Success"}));
+
+    auto req = requests(c.ip, since_);
+    ASSERT_GE(req.size(), 7u) << c.ip;
+    EXPECT_EQ(line(req[0]), "GET /login.php");
+    EXPECT_EQ(line(req[1]), "POST /login.php");
+    EXPECT_EQ(line(req[2]), "GET /localplay.php");
+    EXPECT_EQ(line(req[3]), "POST /localplay.php");
+    const json& parts = req[3]["parts"];
+    ASSERT_EQ(parts.size(), 5u) << c.ip;
+    Texts names;
+    for (const auto& p : parts) names.push_back(p["name"]);
+    EXPECT_EQ(names, (Texts{"keepaspect", "fillchoose", "scaleselect", "executesave", "newimageaudiofileArray[]"}));
+    EXPECT_EQ(parts[0]["value"], c.keep ? "True" : "False");
+    EXPECT_EQ(parts[1]["value"], "#000000");
+    EXPECT_EQ(parts[2]["value"], c.scale);
+    EXPECT_EQ(parts[3]["value"], "executesave");
+    std::string name = image_.filename().string();
+    EXPECT_EQ(parts[4]["filename"], name);
+    EXPECT_TRUE(parts[4]["content_type"].is_null()) << parts[4]["content_type"];
+    EXPECT_EQ(parts[4]["size"], 300 * 1024);
+    EXPECT_EQ(parts[4]["sha256"], sha);
+    std::string stored = "LP_" + name + "_" + c.scale + ".raw";
+    EXPECT_EQ(req[3]["localplay"]["upload"], stored);
+    // Polls until the converted image is listed, then the playlist.
+    for (std::size_t i = 4; i + 1 < req.size(); ++i) EXPECT_EQ(line(req[i]), "GET /localplay.php");
+    EXPECT_EQ(req.size() - 5, got.size() - 6) << c.ip;  // one status per poll
+    const json& last = req.back();
+    std::string scale = c.scale;
+    EXPECT_EQ(last["form"], pairs({{"executesave", "doLocalPlay"},
+                                   {"playlistnum", "1"},
+                                   {"playlistname", "Default PlayList 1"},
+                                   {"playlistmode", c.mode},
+                                   {"modewidth", scale.substr(0, scale.find('x'))},
+                                   {"modeheight", scale.substr(scale.find('x') + 1)},
+                                   {"playlistaudio", "-1"},
+                                   {"image0bin", stored},
+                                   {"image0", name},
+                                   {"delay0", "1"},
+                                   {"playlistorder", stored}}));
+    EXPECT_TRUE(last["localplay"]["listed"].get<bool>());
+  }
+}
+
+TEST_F(LocalPlay, DuplicateDeletedAndBinUnit) {
+  // .230 lists two images per line; the duplicate is the last of its line.
+  UnitPtr dup = row("198.51.100.230", "N2400 Decoder"), bin = row("198.51.100.231", "N2400 Decoder");
+  run({job(dup, logo_), job(bin, logo_)});
+  Texts got = texts("198.51.100.230");
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(Texts(got.begin(), got.begin() + 3), (Texts{"logging in", "Found duplicate, deleting it", "No duplicates found"}));
+  EXPECT_EQ(got.back(), "Success");
+  auto req = requests("198.51.100.230", since_);
+  ASSERT_GE(req.size(), 5u);
+  EXPECT_EQ(req[3]["form"], pairs({{"DeleteLPFile", "DeleteLPFile"}, {"file0", "LP_logo.png_1280x720.raw"}}));
+  EXPECT_TRUE(req[3]["localplay"]["existed"].get<bool>());
+  EXPECT_TRUE(req[4].contains("parts"));
+
+  // The bin unit: the job waits for the bin image and names it in the playlist.
+  EXPECT_EQ(bin->status(), "Success");
+  auto last = requests("198.51.100.231", since_).back();
+  EXPECT_EQ(last["form"][7], json::array({"image0bin", "LP_logo.png_1280x720.bin"}));
+  EXPECT_EQ(last["form"][10], json::array({"playlistorder", "LP_logo.png_1280x720.bin"}));
+}
+
+TEST_F(LocalPlay, ConversionNeverStarted) {
+  struct Case {
+    const char* ip;
+    const char* status;
+    std::size_t polls;
+  } cases[] = {
+      {"198.51.100.232", "Failed, Conversion never started", 11},  // nothing ever happens
+      {"198.51.100.234", "Success", 10},                           // the image appears at poll 10, silently
+      {"198.51.100.235", "Failed, Conversion never started", 11},  // ... at poll 11: too late
+  };
+  std::vector<WebJob> jobs;
+  for (const auto& c : cases) jobs.push_back(job(row(c.ip, "N2400 Decoder"), image_));
+  run(jobs);
+  for (const auto& c : cases) {
+    Texts got = texts(c.ip);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), c.status) << c.ip;
+    EXPECT_EQ(count_of(got, "Converting, elapsed seconds: " + std::to_string(c.polls)), 1u) << c.ip;
+    EXPECT_EQ(count_of(got, "Converting, elapsed seconds: " + std::to_string(c.polls + 1)), 0u) << c.ip;
+    std::size_t gets_after_upload = 0;
+    bool uploaded = false;
+    for (const auto& e : requests(c.ip, since_)) {
+      if (e.contains("parts")) uploaded = true;
+      else if (uploaded && line(e) == "GET /localplay.php") ++gets_after_upload;
+    }
+    EXPECT_EQ(gets_after_upload, c.polls) << c.ip;
+  }
+  // The image that appeared with poll 11 was seen, and still failed the job.
+  EXPECT_EQ(count_of(texts("198.51.100.235"), "Conversion complete"), 1u);
+}
+
+TEST_F(LocalPlay, TimesOutAfter160Polls) {
+  JobQueue<WebJob> queue;
+  WebTimeouts fast;
+  fast.localplay_poll_interval = 5ms;
+  auto worker = WebActionsThread::create(queue, core_->bus, [this] { return core_->prefs(); }, fast);
+  worker->start();
+  UnitPtr u = row("198.51.100.233", "N2400 Decoder");
+  queue.put(job(u, image_));
+  ASSERT_TRUE(queue.wait_all_done(120s));
+  worker->stop_and_join();
+  Texts got = texts("198.51.100.233");
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got[got.size() - 2], "Converting, elapsed seconds: 160");
+  EXPECT_EQ(got.back(), "Timed out waiting for conversion");
+}
+
+TEST_F(LocalPlay, FailureTexts) {
+  std::filesystem::path gone = home_.path() / "gone.png";
+  struct Case {
+    const char* ip;
+    std::filesystem::path file;
+    const char* scale;
+    std::string last;      // the final status (a prefix when `prefix`)
+    bool prefix;
+    const char* on_the_way;  // a status shown before, or nullptr
+    std::size_t requests;    // 0: none; else at least this many
+  } cases[] = {
+      {"198.51.100.236", image_, "1280x720", "Unable add file. Error 500", false, nullptr, 4},
+      {"198.51.100.237", logo_, "1280x720", "Success", false, "Unable to delete file. Error 500", 6},
+      {"198.51.100.238", image_, "1280x720", "Unable check status. Error 500", false, nullptr, 5},
+      {"198.51.100.239", image_, "1280x720", "Unable to assign to playlist. Error 500", false, nullptr, 6},
+      {"198.51.100.220", image_, "1280x720", "failed to login", false, nullptr, 0},  // refuses
+      {"198.51.100.223", image_, "1280x720", "Connection error logging in", true, nullptr, 1},  // stalls
+      {"198.51.100.14", gone, "1280x720", "Unable to add file. No such file or directory: '" + gone.string() + "'",
+       false, nullptr, 0},
+      {"198.51.100.15", image_, "1280x721", "The scale \"1280x721\"", true, nullptr, 0},
+  };
+  std::vector<WebJob> jobs;
+  for (const auto& c : cases) jobs.push_back(job(row(c.ip, "N2400 Decoder"), c.file, c.scale));
+  run(jobs);
+  for (const auto& c : cases) {
+    Texts got = texts(c.ip);
+    ASSERT_FALSE(got.empty()) << c.ip;
+    if (c.prefix) EXPECT_EQ(got.back().rfind(c.last, 0), 0u) << c.ip << ": " << got.back();
+    else EXPECT_EQ(got.back(), c.last) << c.ip;
+    if (c.on_the_way) EXPECT_EQ(count_of(got, c.on_the_way), 1u) << c.ip;
+    auto req = requests(c.ip, since_);
+    if (c.requests == 0) EXPECT_TRUE(req.empty()) << c.ip;
+    else EXPECT_GE(req.size(), c.requests) << c.ip;
+  }
+  // The failed deletion left the old image: nothing was lost.
+  auto dup = requests("198.51.100.237", since_);
+  ASSERT_GE(dup.size(), 4u);
+  EXPECT_EQ(dup[3]["status"], 500);
+}
+
+class R2600LocalPlay : public LocalPlay {};
+
+TEST_F(R2600LocalPlay, UploadThenPlaylistThenAlreadyThere) {
+  UnitPtr u = row("198.51.100.11", "R2600 Decoder");
+  run({job(u, image_, "720x480", true)});  // scale and Keep Aspect are the unit's own
+  EXPECT_EQ(texts("198.51.100.11"),
+            (Texts{"Logging in", "Logging in...", "Login successful!", "Getting device status", "Getting status",
+                   "Uploading image", "Playlist file uploaded successfully", "Setting up playlist",
+                   "Playlist configured successfully", "Success"}));
+  auto req = requests("198.51.100.11", since_);
+  ASSERT_EQ(req.size(), 5u);
+  EXPECT_EQ(line(req[0]), "GET /pem/public.pem");
+  EXPECT_EQ(line(req[1]), "GET /login");
+  EXPECT_EQ(line(req[2]), "GET /authjs/cgi-bin/query.cgi");
+  EXPECT_EQ(req[2]["query_fields"], pairs({{"callback", "?"}, {"cmd", "cat /usr/local/bin/lm_params_json 2>/dev/null"}}));
+  EXPECT_EQ(line(req[3]), "POST /cgi-bin/upload_playlist.cgi");
+  std::string name = image_.filename().string();
+  EXPECT_EQ(req[3]["query_fields"],
+            pairs({{"filename", name}, {"aspect", "y"}, {"fill", "65565"}, {"scale", "1920x1080"}}));
+  ASSERT_EQ(req[3]["parts"].size(), 1u);
+  const json& part = req[3]["parts"][0];
+  EXPECT_EQ(part["name"], "file");
+  EXPECT_EQ(part["filename"], name);
+  EXPECT_EQ(part["content_type"], "image/png");
+  EXPECT_EQ(part["sha256"], sha256_of(image_));
+  EXPECT_EQ(line(req[4]), "GET /authjs/cgi-bin/query.cgi");
+  EXPECT_EQ(req[4]["query_fields"][0], json::array({"callback", "?"}));
+  const json& playlist = req[4]["r2600"]["playlist"];
+  EXPECT_EQ(playlist["argument"], (json{{"INDEX", "0"}, {"NAME", "Default Playlist 1"}, {"OUTPUT_RES", "1080p60"},
+                                        {"IMG_CONTENT", "{" + name + "}"}, {"IMG_DELAY", "{1}"}}));
+  EXPECT_TRUE(playlist["known"].get<bool>());
+
+  // The unit now lists the image: no second upload.
+  since_ = now_epoch();
+  {
+    std::lock_guard lock(mutex_);
+    texts_.clear();
+  }
+  run({job(u, image_)});
+  Texts again = texts("198.51.100.11");
+  EXPECT_EQ(count_of(again, "Image already exists on device"), 1u);
+  EXPECT_EQ(count_of(again, "Uploading image"), 0u);
+  EXPECT_EQ(again.back(), "Success");
+  for (const auto& e : requests("198.51.100.11", since_)) EXPECT_NE(line(e), "POST /cgi-bin/upload_playlist.cgi");
+}
+
+TEST_F(R2600LocalPlay, FileNamesArriveIntactOrAreRefused) {
+  std::string odd_name = "a&b#c+d%e f-" + std::to_string(::getpid()) + ".PNG";
+  std::filesystem::path odd = image(odd_name, 2000), dollar = image("x$y.png", 10);
+  UnitPtr u = row("198.51.100.10", "R2600 Encoder"), v = row("203.0.113.200", "R2600 Decoder");
+  run({job(u, odd), job(v, dollar)});
+  EXPECT_EQ(u->status(), "Success");
+  auto req = requests("198.51.100.10", since_);
+  ASSERT_EQ(req.size(), 5u);
+  EXPECT_EQ(req[3]["query_fields"][0], json::array({"filename", odd_name}));
+  EXPECT_EQ(req[3]["parts"][0]["content_type"], "image/jpeg");  // ".PNG" is not ".png"
+  EXPECT_EQ(req[4]["r2600"]["playlist"]["image"], odd_name);
+  EXPECT_TRUE(req[4]["r2600"]["playlist"]["known"].get<bool>());
+
+  EXPECT_EQ(texts("203.0.113.200").size(), 1u);
+  EXPECT_EQ(v->status().rfind("Image file name not allowed", 0), 0u) << v->status();
+  EXPECT_TRUE(requests("203.0.113.200", since_).empty());
+}
+
+TEST_F(R2600LocalPlay, FailureTexts) {
+  std::filesystem::path gone = home_.path() / "gone.png";
+  struct Case {
+    const char* ip;
+    std::filesystem::path file;
+    std::string before;  // the operation's own text, shown before the last (a prefix)
+    const char* last;
+  } cases[] = {
+      {"198.51.100.240", image_, "Failed to get status: 500", "Failed to get device status"},
+      {"198.51.100.241", image_, "Error getting status: Invalid JSON response: ", "Failed to get device status"},
+      {"198.51.100.242", image_, "Upload failed: 500", "Failed to upload image"},
+      {"198.51.100.243", image_, "Playlist setup failed: 500", "Failed to setup playlist"},
+      {"198.51.100.244", logo_, "Playlist configured successfully", "Success"},  // bare answer, image there
+      {"198.51.100.245", image_, "Playlist configured successfully", "Success"},  // table not JSON: uploads
+      {"198.51.100.246", image_, "Unexpected response: 500", "Failed to login"},
+      {"198.51.100.220", image_, "Failed to get public key: ", "Failed to login"},  // refuses
+      {"198.51.100.11", gone, "Upload error: No such file or directory", "Failed to upload image"},
+  };
+  std::vector<WebJob> jobs;
+  for (const auto& c : cases) jobs.push_back(job(row(c.ip, "R2600 Decoder"), c.file));
+  run(jobs);
+  for (const auto& c : cases) {
+    Texts got = texts(c.ip);
+    ASSERT_GE(got.size(), 2u) << c.ip;
+    EXPECT_EQ(got.back(), c.last) << c.ip;
+    EXPECT_EQ(got[got.size() - 2].rfind(c.before, 0), 0u) << c.ip << ": " << got[got.size() - 2];
+  }
+  EXPECT_EQ(count_of(texts("198.51.100.244"), "Image already exists on device"), 1u);
+  EXPECT_EQ(count_of(texts("198.51.100.245"), "Playlist file uploaded successfully"), 1u);
+
+  // Wrong stored password: the unit answers 401.
+  core_->update_prefs([](Preferences& p) { p.set_ruze_password("wrong"); });
+  since_ = now_epoch();
+  UnitPtr u = row("198.51.100.10", "R2600 Encoder");
+  run({job(u, image_)});
+  Texts got = texts("198.51.100.10");
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got[got.size() - 2], "Login failed: Invalid credentials");
+  EXPECT_EQ(got.back(), "Failed to login");
+}
+
+struct CliResult {
+  int code;
+  std::string out;
+};
+
+CliResult cli(const std::string& args) {
+  std::string command = std::string(VELMORA_BINARY_DIR) + "/velmora-cli " + args + " 2>/dev/null";
+  CliResult r{-1, {}};
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return r;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) r.out.append(buffer, n);
+  int status = pclose(pipe.release());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+bool has_line(const std::string& out, const std::string& line) {
+  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(LocalPlayCli, JobsRulesAndExitCodes) {
+  TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  std::filesystem::path file = home.path() / ("cli-" + std::to_string(::getpid()) + ".jpg");
+  std::ofstream(file) << std::string(5000, 'j');
+  std::string f = " '" + file.string() + "'";
+  double since = now_epoch();
+
+  // Models come from the units' status replies: two series together are refused.
+  CliResult mixed = cli("localplay 198.51.100.12 198.51.100.14" + f);
+  EXPECT_EQ(mixed.code, 1);
+  EXPECT_TRUE(requests("198.51.100.12", since).empty());
+  EXPECT_TRUE(requests("198.51.100.14", since).empty());
+
+  CliResult r2600 = cli("localplay 198.51.100.11" + f + " --scale 720x480");
+  EXPECT_EQ(r2600.code, 0) << r2600.out;
+  EXPECT_TRUE(has_line(r2600.out, "198.51.100.11: Uploading image")) << r2600.out;
+  EXPECT_TRUE(has_line(r2600.out, "198.51.100.11: Success")) << r2600.out;
+
+  CliResult pages = cli("localplay 198.51.100.236" + f + " --scale 1920x1080 --keep-aspect");
+  EXPECT_EQ(pages.code, 1);
+  EXPECT_TRUE(has_line(pages.out, "198.51.100.236: Unable add file. Error 500")) << pages.out;
+  auto upload = requests("198.51.100.236", since);
+  ASSERT_GE(upload.size(), 4u);
+  EXPECT_EQ(upload[3]["parts"][0]["value"], "True");
+  EXPECT_EQ(upload[3]["parts"][2]["value"], "1920x1080");
+
+  EXPECT_EQ(cli("localplay 198.51.100.12" + f + " --scale 1280x721").code, 2);
+  EXPECT_EQ(cli("localplay 198.51.100.12 /no/such/file.png").code, 2);
+
+  CliResult status = cli("r2600-status 198.51.100.244 --json");
+  ASSERT_EQ(status.code, 0);
+  json s = json::parse(status.out);
+  EXPECT_EQ(s["model"], "R2600");
+  EXPECT_EQ(s["is_host"], false);
+  EXPECT_EQ(s["playlist_img_info"][0]["name"], "logo.png");
+  EXPECT_EQ(cli("r2600-status 198.51.100.240").code, 1);
+}
+
+}  // namespace
+}  // namespace velmora::lab
