@@ -21,7 +21,7 @@ foreach(folder ${windows_test_folders})
     set(library velmora_${folder})
   endif()
   add_executable(${folder}_tests ${sources})
-  target_link_libraries(${folder}_tests PRIVATE ${library} gtest_main)
+  target_link_libraries(${folder}_tests PRIVATE ${library} gtest_main nlohmann_json::nlohmann_json Boost::headers)
   target_include_directories(${folder}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${folder}_tests PRIVATE
     VELMORA_TESTDATA="${CMAKE_SOURCE_DIR}/tests/data"

@@ -12,6 +12,7 @@
 //   the new file and never part of one;
 // - files readable by the current user only (the key, pages with passwords).
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -117,5 +118,12 @@ int rename_no_replace(const std::filesystem::path& from, const std::filesystem::
 // Why a private file is readable by others ("mode 644"), or empty when it is
 // not (or the platform cannot tell; Windows files get their ACL at creation).
 std::string readable_by_others(const std::filesystem::path& file);
+
+// Opens an existing regular file as a binary C stream for reading and gives
+// its size. Null, with the reason in `error` ("<system text>: '<path>'" or
+// "Not a regular file: '<path>'"), when it cannot be opened or is no regular file.
+std::FILE* open_regular_file(const std::filesystem::path& file, std::uint64_t& size, std::string& error);
+// Moves a stream to a byte offset that may lie beyond 2 GiB.
+bool seek_file(std::FILE* stream, std::uint64_t offset);
 
 }  // namespace velmora

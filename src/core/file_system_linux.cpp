@@ -233,6 +233,31 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
+std::FILE* open_regular_file(const fs::path& file, std::uint64_t& size, std::string& error) {
+  std::FILE* stream = std::fopen(file.c_str(), "rb");
+  if (!stream) {
+    error = std::string(std::strerror(errno)) + ": '" + file.string() + "'";
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(::fileno(stream), &st) != 0) {
+    error = std::string(std::strerror(errno)) + ": '" + file.string() + "'";
+    std::fclose(stream);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "Not a regular file: '" + file.string() + "'";
+    std::fclose(stream);
+    return nullptr;
+  }
+  size = static_cast<std::uint64_t>(st.st_size);
+  return stream;
+}
+
+bool seek_file(std::FILE* stream, std::uint64_t offset) {
+  return ::fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 std::string readable_by_others(const fs::path& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0 || !(info.st_mode & (S_IRWXG | S_IRWXO))) return {};

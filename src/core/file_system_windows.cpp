@@ -1,6 +1,10 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -319,6 +323,31 @@ int create_private_file(const fs::path& file, std::string_view text, bool& exist
 
 int rename_no_replace(const fs::path& from, const fs::path& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : static_cast<int>(GetLastError());
+}
+
+std::FILE* open_regular_file(const fs::path& file, std::uint64_t& size, std::string& error) {
+  std::FILE* stream = _wfopen(file.c_str(), L"rb");
+  if (!stream) {
+    error = std::string(std::strerror(errno)) + ": '" + file.string() + "'";
+    return nullptr;
+  }
+  struct _stat64 st {};
+  if (_fstat64(_fileno(stream), &st) != 0) {
+    error = std::string(std::strerror(errno)) + ": '" + file.string() + "'";
+    std::fclose(stream);
+    return nullptr;
+  }
+  if ((st.st_mode & _S_IFMT) != _S_IFREG) {
+    error = "Not a regular file: '" + file.string() + "'";
+    std::fclose(stream);
+    return nullptr;
+  }
+  size = static_cast<std::uint64_t>(st.st_size);
+  return stream;
+}
+
+bool seek_file(std::FILE* stream, std::uint64_t offset) {
+  return _fseeki64(stream, static_cast<long long>(offset), SEEK_SET) == 0;
 }
 
 std::string readable_by_others(const fs::path&) { return {}; }
