@@ -9,7 +9,8 @@ add_subdirectory(/usr/src/googletest/googletest ${CMAKE_BINARY_DIR}/googletest E
 # (links, file modes, FIFOs, mounts, file size limits, a Python beside them).
 set(windows_test_folders core machinery app)
 set(posix_only_files config_file_safety_test.cpp python_file_test.cpp)
-set(posix_only_cases Fernet.InteroperatesWithAnotherImplementation)
+set(posix_only_cases Fernet.InteroperatesWithAnotherImplementation
+  ConfigFileTest.FailedWriteLogsAnErrorAndKeepsTheOldFile)
 
 foreach(folder ${windows_test_folders})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)

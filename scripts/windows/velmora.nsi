@@ -1,7 +1,8 @@
 ; The Windows installer: Velmora in Program Files, a Start menu entry and an
 ; uninstaller (also listed under Apps & features).
 ; makensis -DVERSION=<x.y.z> -DSTAGE=<folder of the unpacked zip> -DOUTFILE=<setup.exe>
-Unicode true
+; A 64-bit installer for a 64-bit program (and Wine without 32-bit support runs it).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 

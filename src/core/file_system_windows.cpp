@@ -180,7 +180,26 @@ std::string os_error_message(int code) {
   return out;
 }
 
-std::string os_error_text(int code) { return "[WinError " + std::to_string(code) + "] " + os_error_message(code); }
+// The C library's number for the common file errors, as the CRT's own open()
+// reports them ("[Errno 2] No such file or directory"); others keep their
+// Windows number and text.
+std::string os_error_text(int code) {
+  int c_error = 0;
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: c_error = ENOENT; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: c_error = EACCES; break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: c_error = EEXIST; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: c_error = ENOSPC; break;
+    case ERROR_NOT_ENOUGH_MEMORY: c_error = ENOMEM; break;
+    default: return "[WinError " + std::to_string(code) + "] " + os_error_message(code);
+  }
+  return "[Errno " + std::to_string(c_error) + "] " + std::strerror(c_error);
+}
 int last_os_error() { return static_cast<int>(GetLastError()); }
 bool is_already_exists(int code) { return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS; }
 

@@ -34,7 +34,8 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return out;
 }
 
-// Whether only the current user may reach the file.
+// Whether only the current user may reach the file (on Windows, LocalSystem
+// may too: Wine adds it, and it can read every file anyway).
 bool owner_only(const fs::path& file) {
 #ifdef _WIN32
   PACL dacl = nullptr;
@@ -42,21 +43,26 @@ bool owner_only(const fs::path& file) {
   if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
                             nullptr, &descriptor) != ERROR_SUCCESS)
     return false;
-  bool only_user = false;
+  bool user_allowed = false, others_allowed = false;
   HANDLE token = nullptr;
-  if (dacl && dacl->AceCount == 1 && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    unsigned char buffer[256];
-    DWORD size = 0;
-    void* ace = nullptr;
-    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) && GetAce(dacl, 0, &ace)) {
+  unsigned char buffer[256];
+  DWORD size = 0;
+  if (dacl && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+      GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
+    PSID user = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+      void* ace = nullptr;
+      if (!GetAce(dacl, i, &ace)) continue;
       auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-      only_user = allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
-                  EqualSid(reinterpret_cast<PSID>(&allowed->SidStart), reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+      if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+      PSID sid = reinterpret_cast<PSID>(&allowed->SidStart);
+      if (EqualSid(sid, user)) user_allowed = true;
+      else if (!IsWellKnownSid(sid, WinLocalSystemSid)) others_allowed = true;
     }
-    CloseHandle(token);
   }
+  if (token) CloseHandle(token);
   LocalFree(descriptor);
-  return only_user;
+  return user_allowed && !others_allowed;
 #else
   struct stat info {};
   return ::stat(file.c_str(), &info) == 0 && (info.st_mode & 0777) == 0600;

@@ -133,7 +133,16 @@ inline std::string capture_fd(int fd, const std::function<void()>& f) {
   std::cerr.flush();
   ::dup2(saved, fd);
   ::close(saved);
+#ifdef _WIN32
+  // Text streams end their lines with CR LF on Windows; the lines are the same.
+  std::string text = read_file(file);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+#else
   return read_file(file);
+#endif
 }
 inline std::string capture_stderr(const std::function<void()>& f) { return capture_fd(2, f); }
 inline std::string capture_stdout(const std::function<void()>& f) { return capture_fd(1, f); }
