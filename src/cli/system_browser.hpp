@@ -1,6 +1,6 @@
 #pragma once
-// The desktop's default browser for the command line: xdg-open, started
-// without a shell and not waited for.
+// The desktop's default browser for the command line: xdg-open on Linux
+// (started without a shell), the shell's "open" verb on Windows.
 #include <string>
 
 #include "web/browser_access.hpp"

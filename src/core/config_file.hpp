@@ -8,8 +8,6 @@
 // is flushed to disk and renamed over the file, so a reader sees either the
 // old or the new file, never part of one. A configuration file that is a
 // link is written through to its target; the file's mode is kept.
-#include <sys/types.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,27 +15,16 @@
 #include <optional>
 #include <string>
 
+#include "core/file_system.hpp"
 #include "core/installation.hpp"
 #include "core/preferences.hpp"
 
 namespace velmora {
 
-// Tells one version of the file from another without reading it: every save
-// renames a new file into place, so its identity changes with each write.
-struct FileStamp {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  long long modified_ns = 0;
-  long long changed_ns = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
 class ConfigFile {
  public:
   // Larger files are refused rather than read into memory.
-  static constexpr off_t max_size = 256LL * 1024 * 1024;
+  static constexpr std::int64_t max_size = 256LL * 1024 * 1024;
 
   explicit ConfigFile(std::filesystem::path file) : file_(std::move(file)) {}
 

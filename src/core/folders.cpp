@@ -2,28 +2,15 @@
 
 #include <cstdlib>
 #include <system_error>
-#include <unistd.h>
 
 #include "core/logging.hpp"
+#include "core/platform_folders.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;
 
-namespace {
-fs::path home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  return fs::current_path();
-}
-
-fs::path executable_folder() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : exe.parent_path();
-}
-}  // namespace
-
 fs::path get_user_documents_folder(const std::string& name) {
-  fs::path folder = home_folder() / "Documents" / name;
+  fs::path folder = documents_folder() / name;
   ensure_folder(folder);
   return folder;
 }

@@ -1,9 +1,5 @@
 #include "core/installation.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "core/file_system.hpp"
 #include "core/folders.hpp"
 #include "core/logging.hpp"
 
@@ -21,27 +18,13 @@ namespace {
 const Logger log("Velmora");
 
 // A key file holds one line of 44 characters; anything much longer is not one.
-constexpr off_t max_key_file = 4096;
+constexpr std::int64_t max_key_file = 4096;
 
 std::string trim(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
     text.pop_back();
   return text;
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 struct KeyText {
   std::string key;      // when read or made
@@ -56,82 +39,45 @@ KeyText create_key(const fs::path& file);
 
 KeyText read_key(const fs::path& file, bool create_missing) {
   KeyText out;
-  Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) {
-    int err = errno;
-    if (err == ENOENT && create_missing) return create_key(file);
-    out.problem = "The key file " + file.string() + " cannot be read: " + std::strerror(err);
+  FileReader reader(file);
+  if (int err = reader.open_error(); err != 0) {
+    if (!reader.state().stamp.exists && create_missing) return create_key(file);
+    out.problem = "The key file " + file.string() + " cannot be read: " + os_error_message(err);
     return out;
   }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (reader.state().kind != FileKind::regular) {
     out.problem = "The key file " + file.string() + " is not a regular file";
     return out;
   }
-  if (info.st_size > max_key_file) {
+  if (reader.state().stamp.size > max_key_file) {
     out.problem = "The key file " + file.string() + " does not hold a key (it is " +
-                  std::to_string(info.st_size) + " bytes long)";
+                  std::to_string(reader.state().stamp.size) + " bytes long)";
     return out;
   }
-  std::string text(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      out.problem = "The key file " + file.string() + " cannot be read: " + std::strerror(errno);
-      return out;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  try {
+    out.key = trim(std::string(reader.bytes()));
+  } catch (const std::exception& e) {
+    out.problem = "The key file " + file.string() + " cannot be read: " + e.what();
+    return out;
   }
-  text.resize(got);
-  out.key = trim(text);
   if (out.key.empty()) {
     out.problem = "The key file " + file.string() + " is empty (remove it to make a new key)";
     return out;
   }
-  if (info.st_mode & (S_IRWXG | S_IRWXO)) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(info.st_mode & 0777));
-    out.warnings.push_back("The key file " + file.string() + " can be read by other users (mode " + mode +
+  if (std::string how = readable_by_others(file); !how.empty())
+    out.warnings.push_back("The key file " + file.string() + " can be read by other users (" + how +
                            "); chmod 600 it");
-  }
   return out;
 }
 
 KeyText create_key(const fs::path& file) {
   KeyText out;
-  const std::string failed = "Unable to create the key file " + file.string() + ": ";
-  std::random_device random;
-  fs::path temp = file;
-  temp += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(random());
-  {
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
-      out.problem = failed + std::strerror(errno);
-      return out;
-    }
-    std::string line = Fernet::generate_key() + "\n";
-    ssize_t n = ::write(fd.get(), line.data(), line.size());
-    int err = n < 0 ? errno : (n == static_cast<ssize_t>(line.size()) ? 0 : ENOSPC);
-    if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
-    if (err != 0) {
-      ::unlink(temp.c_str());
-      out.problem = failed + std::strerror(err);
-      return out;
-    }
-  }
-  // link() never replaces: when another instance made the key first, theirs counts.
-  int err = ::link(temp.c_str(), file.c_str()) == 0 ? 0 : errno;
-  ::unlink(temp.c_str());
-  if (err != 0 && err != EEXIST) {
-    out.problem = failed + std::strerror(err);
+  // Complete and owner-only, or not at all (a full disk leaves nothing); when
+  // another instance made the key first, theirs counts.
+  bool existed = false;
+  if (int err = create_private_file(file, Fernet::generate_key() + "\n", existed); err != 0) {
+    out.problem = "Unable to create the key file " + file.string() + ": " + os_error_message(err);
     return out;
-  }
-  if (err == 0) {
-    Fd dir(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
   }
   return read_key(file, false);
 }

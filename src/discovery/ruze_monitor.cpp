@@ -32,10 +32,10 @@ void RUZEMonitor::run(std::stop_token stop) {
   auto local = asio::ip::make_address_v4(ip_address_, ec);
   if (!ec) socket.open(udp::v4(), ec);
   if (!ec) socket.set_option(udp::socket::reuse_address(true), ec);
-  // Linux hands group datagrams only to sockets bound to the group or the
-  // wildcard address; the membership below still ties the socket to its
-  // interface.
-  if (!ec) socket.bind(udp::endpoint(group, discovery_port), ec);
+  // The membership below ties the socket to its interface.
+  if (!ec) socket.bind(udp::endpoint(bind_listener_to_group() ? asio::ip::address(group) : asio::ip::address(local),
+                                     discovery_port),
+                       ec);
   if (!ec) socket.set_option(asio::ip::multicast::join_group(group, local), ec);
   if (!ec) socket.non_blocking(true, ec);
   if (ec) {

@@ -1,7 +1,5 @@
 #include "discovery/ruze_scanner.hpp"
 
-#include <sys/socket.h>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <thread>

@@ -1,14 +1,11 @@
 #include "web/auto_login_page.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
+#include "core/file_system.hpp"
 #include "web/http_session.hpp"
 #include "web/unit_address.hpp"
 
@@ -80,36 +77,17 @@ std::filesystem::path write_auto_login_page(const std::filesystem::path& where, 
   // Written beside the target under a fresh name, owner-only from the start,
   // then renamed over it: no moment where the password is readable by others,
   // and a link planted under the target's name is replaced, not followed.
-  std::filesystem::path temp = target;
-  temp += ".tmp" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0 && errno == EEXIST) {
-    ::unlink(temp.c_str());
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  }
-  if (fd < 0) throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(errno));
-  ::fchmod(fd, 0600);
-  std::size_t done = 0;
-  while (done < page.size()) {
-    ssize_t n = ::write(fd, page.data() + done, page.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(e));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(e));
-  }
+  if (int err = replace_file(target, page, FileAccess::owner_only); err != 0)
+    throw std::runtime_error("cannot write " + target.string() + ": " + os_error_message(err));
   return target;
 }
 
-std::string file_url(const std::filesystem::path& path) { return "file://" + std::filesystem::absolute(path).string(); }
+std::string file_url(const std::filesystem::path& path) {
+  // "file:///C:/..." on Windows: the drive letter follows a third slash.
+  std::string absolute = std::filesystem::absolute(path).generic_string();
+  if (!absolute.empty() && absolute.front() != '/') absolute.insert(0, "/");
+  return "file://" + absolute;
+}
 
 std::string r2600_page_url(const std::string& ip, const std::string& user, const std::string& password) {
   return "http://" + ip + "/ncmd.html?username=" + url_escape(user) + "&password=" + url_escape(password);

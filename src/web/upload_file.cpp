@@ -1,20 +1,13 @@
 #include "web/upload_file.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
+#include "core/file_system.hpp"
 
 namespace velmora {
 
 UploadFile::UploadFile(const std::filesystem::path& path) : path_(path) {
-  file_.reset(std::fopen(path.c_str(), "rb"));
-  if (!file_) throw std::runtime_error(std::string(std::strerror(errno)) + ": '" + path.string() + "'");
-  struct stat st {};
-  if (::fstat(::fileno(file_.get()), &st) != 0)
-    throw std::runtime_error(std::string(std::strerror(errno)) + ": '" + path.string() + "'");
-  if (!S_ISREG(st.st_mode)) throw std::runtime_error("Not a regular file: '" + path.string() + "'");
-  size_ = static_cast<std::uint64_t>(st.st_size);
+  std::string error;
+  file_.reset(open_regular_file(path, size_, error));
+  if (!file_) throw std::runtime_error(error);
 }
 
 std::size_t UploadFile::read(char* buffer, std::size_t n) {
@@ -28,7 +21,7 @@ std::size_t UploadFile::read(char* buffer, std::size_t n) {
 
 bool UploadFile::seek(std::uint64_t offset) {
   std::clearerr(file_.get());
-  if (::fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  if (!seek_file(file_.get(), offset)) return false;
   position_ = offset;
   return true;
 }

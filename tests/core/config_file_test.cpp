@@ -1,8 +1,10 @@
 // Velmora.json on disk: whole-file replacement that never leaves half a file,
 // failed writes that keep the old file, and files that fail to load.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <regex>
 #include <string>
@@ -92,6 +94,7 @@ TEST_F(ConfigFileTest, FailedWriteLogsAnErrorAndKeepsTheOldFile) {
   }
 }
 
+#ifndef _WIN32  // a file size limit needs setrlimit
 TEST_F(ConfigFileTest, WriteCutShortLeavesTheOldFileWhole) {
   // A write that runs out of room half-way (file size limit) must not replace
   // the old file with a truncated one.
@@ -118,6 +121,8 @@ TEST_F(ConfigFileTest, WriteCutShortLeavesTheOldFileWhole) {
   EXPECT_TRUE(config.write(big));
   EXPECT_EQ(read_file(file()), big);
 }
+
+#endif
 
 TEST_F(ConfigFileTest, MissingFileGivesDefaultsWithACriticalLine) {
   ConfigFile config(file());

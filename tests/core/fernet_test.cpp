@@ -33,7 +33,11 @@ std::uint64_t unix_time(const std::string& iso) {
   t.tm_sec = std::stoi(iso.substr(17, 2));
   int sign = iso[19] == '-' ? -1 : 1;
   long offset = sign * (std::stol(iso.substr(20, 2)) * 3600 + std::stol(iso.substr(23, 2)) * 60);
+  #ifdef _WIN32
+  return static_cast<std::uint64_t>(_mkgmtime(&t) - offset);
+#else
   return static_cast<std::uint64_t>(timegm(&t) - offset);
+#endif
 }
 
 TEST(FernetVectors, Generate) {

@@ -2,7 +2,9 @@
 // Helpers shared by the test programs: a temporary folder that is HOME for
 // the test, captured output streams, and whole-file reads and writes.
 #include <fcntl.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -24,9 +27,19 @@ namespace fs = std::filesystem;
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, created only when it is new.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      fs::path candidate = fs::temp_directory_path() / ("velmora-test-" + std::to_string(random()));
+      if (fs::create_directory(candidate)) path_ = candidate;
+    }
+    if (path_.empty()) throw std::runtime_error("cannot make a temporary folder");
+#else
     std::string pattern = (fs::temp_directory_path() / "velmora-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+#endif
   }
   ~TempDir() {
     std::error_code ec;
@@ -46,25 +59,34 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    set(name, value);
   }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
-  }
+  ~ScopedEnv() { set(name_.c_str(), old_); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
+  static void set(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    ::_putenv_s(name, value ? value->c_str() : "");  // an empty value removes it
+#else
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+#endif
+  }
   std::string name_;
   std::optional<std::string> old_;
 };
 
-// A temporary HOME: the program's folders follow it.
+// A temporary HOME: the program's folders follow it (on Windows through
+// VELMORA_HOME, which stands in for the Documents known folder's profile).
 class TempHome {
  public:
+#ifdef _WIN32
+  TempHome() : home_env_("VELMORA_HOME", dir_.path().string()) {}
+#else
   TempHome() : home_env_("HOME", dir_.path().string()) {}
+#endif
   const fs::path& path() const { return dir_.path(); }
   fs::path program_folder() const { return dir_.path() / "Documents" / "Velmora"; }
   fs::path config_file() const { return program_folder() / "Velmora.json"; }
@@ -93,7 +115,7 @@ inline std::string capture_fd(int fd, const std::function<void()>& f) {
   std::cerr.flush();
   TempDir dir;
   fs::path file = dir / "captured";
-  int target = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int target = ::open(file.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int saved = ::dup(fd);
   ::dup2(target, fd);
   ::close(target);
@@ -111,7 +133,16 @@ inline std::string capture_fd(int fd, const std::function<void()>& f) {
   std::cerr.flush();
   ::dup2(saved, fd);
   ::close(saved);
+#ifdef _WIN32
+  // Text streams end their lines with CR LF on Windows; the lines are the same.
+  std::string text = read_file(file);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+#else
   return read_file(file);
+#endif
 }
 inline std::string capture_stderr(const std::function<void()>& f) { return capture_fd(2, f); }
 inline std::string capture_stdout(const std::function<void()>& f) { return capture_fd(1, f); }
@@ -129,7 +160,11 @@ inline CommandResult run_command(const std::string& command) {
   std::size_t n;
   while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) result.out.append(block, n);
   int status = ::pclose(pipe);
+#ifdef _WIN32
+  result.status = status;  // the command's exit code
+#else
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
   return result;
 }
 

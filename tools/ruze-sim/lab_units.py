@@ -93,6 +93,8 @@ LOCALPLAY = [
      {"switches": {"r2600_status_wrap": False}, "r2600_images": ["logo.png"]}),
     (NET_A, 245, "RX", "N2622-0245", "R2600 Table Not JSON", {"switches": {"r2600_image_table": "[{oops"}}),
     (NET_A, 246, "RX", "N2622-0246", "R2600 Login 500", {"switches": {"web_500": ["/login"]}}),
+    (NET_A, 247, "RX", "N2622-0247", "R2600 Slow Login", {"switches": {"web_slow": {"/login": 5}}}),
+    (NET_A, 248, "RX", "N2622-0248", "R2600 Slow Playlist", {"switches": {"r2600_slow": {"playlist": 5}}}),
 ]
 
 SCALE_SERIALS = ["N26", "N24", "N23", "N11", "N21", "N31", "N41"]

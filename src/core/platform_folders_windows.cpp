@@ -1,0 +1,38 @@
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "core/platform_folders.hpp"
+
+namespace velmora {
+namespace fs = std::filesystem;
+
+fs::path documents_folder() {
+  if (const wchar_t* home = _wgetenv(L"VELMORA_HOME"); home && *home) return fs::path(home) / L"Documents";
+  PWSTR path = nullptr;
+  fs::path out;
+  // KF_FLAG_CREATE: a profile without a Documents folder yet gets one.
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_CREATE, nullptr, &path))) out = path;
+  CoTaskMemFree(path);
+  if (out.empty()) out = fs::current_path() / L"Documents";
+  return out;
+}
+
+fs::path executable_folder() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return fs::path(buffer).parent_path();
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,196 @@
+// The platform's side of the program's own files, on whichever system the
+// tests run (Linux here, Windows under Wine): whole-file replacement that
+// leaves no temporary, creation that never replaces, renames that refuse a
+// taken name, readers that tell kinds and see every replacement, owner-only
+// files and the folder lock.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+#else
+#include <sys/stat.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/file_system.hpp"
+#include "support/test_support.hpp"
+
+namespace velmora {
+namespace {
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Whether only the current user may reach the file (on Windows, LocalSystem
+// may too: Wine adds it, and it can read every file anyway).
+bool owner_only(const fs::path& file) {
+#ifdef _WIN32
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  bool user_allowed = false, others_allowed = false;
+  HANDLE token = nullptr;
+  unsigned char buffer[256];
+  DWORD size = 0;
+  if (dacl && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+      GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
+    PSID user = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+      void* ace = nullptr;
+      if (!GetAce(dacl, i, &ace)) continue;
+      auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+      if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+      PSID sid = reinterpret_cast<PSID>(&allowed->SidStart);
+      if (EqualSid(sid, user)) user_allowed = true;
+      else if (!IsWellKnownSid(sid, WinLocalSystemSid)) others_allowed = true;
+    }
+  }
+  if (token) CloseHandle(token);
+  LocalFree(descriptor);
+  return user_allowed && !others_allowed;
+#else
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 && (info.st_mode & 0777) == 0600;
+#endif
+}
+
+TEST(FileSystem, ReplaceFileSwapsTheWholeFileAndLeavesNoTemporary) {
+  struct Case {
+    const char* what;
+    bool existing;
+    FileAccess access;
+  };
+  for (const Case c : {Case{"new, keep", false, FileAccess::keep}, Case{"existing, keep", true, FileAccess::keep},
+                       Case{"new, owner only", false, FileAccess::owner_only},
+                       Case{"existing, owner only", true, FileAccess::owner_only}}) {
+    TempDir d;
+    const fs::path file = d / "Velmora.json";
+    if (c.existing) write_file(file, std::string(100000, 'o'));
+    ASSERT_EQ(replace_file(file, "{\"new\": true}", c.access), 0) << c.what;
+    EXPECT_EQ(read_file(file), "{\"new\": true}") << c.what;
+    EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"Velmora.json"}) << c.what;
+    if (c.access == FileAccess::owner_only) {
+      EXPECT_TRUE(owner_only(file)) << c.what;
+    }
+  }
+}
+
+TEST(FileSystem, AFailedReplaceLeavesTheTargetAndNoTemporary) {
+  TempDir d;
+  // The target is a folder: nothing may be renamed over it.
+  fs::create_directory(d / "taken");
+  write_file(d / "taken" / "inside", "x");
+  EXPECT_NE(replace_file(d / "taken", "text", FileAccess::keep), 0);
+  EXPECT_EQ(read_file(d / "taken" / "inside"), "x");
+  EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"taken"});
+  // A folder that does not exist: an error, nothing made.
+  EXPECT_NE(replace_file(d / "missing" / "file", "text", FileAccess::owner_only), 0);
+  EXPECT_FALSE(fs::exists(d / "missing"));
+}
+
+TEST(FileSystem, CreatePrivateFileNeverReplacesAnExistingOne) {
+  TempDir d;
+  const fs::path key = d / "velmora.key";
+  bool existed = true;
+  ASSERT_EQ(create_private_file(key, "first\n", existed), 0);
+  EXPECT_FALSE(existed);
+  EXPECT_EQ(read_file(key), "first\n");
+  EXPECT_TRUE(owner_only(key));
+  EXPECT_EQ(create_private_file(key, "second\n", existed), 0);
+  EXPECT_TRUE(existed);
+  EXPECT_EQ(read_file(key), "first\n");
+  EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"velmora.key"});
+}
+
+TEST(FileSystem, RenameNoReplaceRefusesATakenName) {
+  TempDir d;
+  write_file(d / "a", "a");
+  write_file(d / "b", "b");
+  int err = rename_no_replace(d / "a", d / "b");
+  EXPECT_TRUE(is_already_exists(err)) << os_error_text(err);
+  EXPECT_EQ(read_file(d / "a"), "a");
+  EXPECT_EQ(read_file(d / "b"), "b");
+  EXPECT_EQ(rename_no_replace(d / "a", d / "c"), 0);
+  EXPECT_EQ(read_file(d / "c"), "a");
+  EXPECT_FALSE(fs::exists(d / "a"));
+}
+
+TEST(FileSystem, ReadersTellKindsAndSeeEveryReplacement) {
+  TempDir d;
+  const fs::path file = d / "file";
+  write_file(file, "one");
+  write_file(d / "empty", "");
+  fs::create_directory(d / "folder");
+
+  FileReader missing(d / "missing");
+  EXPECT_NE(missing.open_error(), 0);
+  EXPECT_FALSE(missing.state().stamp.exists);
+  EXPECT_FALSE(os_error_text(missing.open_error()).empty());
+
+  FileReader folder(d / "folder");
+  EXPECT_EQ(folder.state().kind, FileKind::folder);
+  EXPECT_EQ(std::string(kind_words(folder.state().kind)), "a folder");
+
+  FileReader empty(d / "empty");
+  ASSERT_EQ(empty.open_error(), 0);
+  EXPECT_EQ(empty.state().kind, FileKind::regular);
+  EXPECT_EQ(empty.bytes(), "");
+
+  const FileStamp before = file_state(file).stamp;
+  {
+    FileReader reader(file);
+    ASSERT_EQ(reader.open_error(), 0);
+    EXPECT_EQ(reader.state().kind, FileKind::regular);
+    EXPECT_EQ(reader.state().stamp, before);
+    EXPECT_EQ(reader.bytes(), "one");
+#ifndef _WIN32
+    // A save while the file is open and mapped: the reader keeps its bytes.
+    // (Windows refuses to replace a mapped file; the save retries instead.)
+    ASSERT_EQ(replace_file(file, "two!", FileAccess::keep), 0);
+    EXPECT_EQ(reader.bytes(), "one");
+#endif
+  }
+#ifdef _WIN32
+  ASSERT_EQ(replace_file(file, "two!", FileAccess::keep), 0);
+#endif
+  const FileStamp after = file_state(file).stamp;
+  EXPECT_TRUE(after.exists);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after.size, 4);
+  EXPECT_EQ(FileReader(file).bytes(), "two!");
+}
+
+TEST(FileSystem, TheFolderLockKeepsASecondWriterWaiting) {
+  TempDir d;
+  std::atomic<bool> second_has_it{false};
+  std::thread second;
+  {
+    FolderLock first(d.path());
+    second = std::thread([&] {
+      FolderLock lock(d.path());
+      second_has_it = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(second_has_it);
+  }
+  second.join();
+  EXPECT_TRUE(second_has_it);
+}
+
+}  // namespace
+}  // namespace velmora
