@@ -44,7 +44,6 @@ IMAGE_PORT = 50005
 MARKER_WINDOW = 64 * 1024
 MARKER_RE = re.compile(rb"(?:^|[\r\n\0])SWVER=([^\r\n\0]*)")
 READ_LIMIT = 256 * 1024
-RECEIVE_BUFFER = 256 * 1024
 
 DEFAULTS = {"fw_extract": 2.0, "fw_reboot": 3.0, "fw_update": "2", "fw_path": "/",
             "fw_fetch_timeout": 30.0}
@@ -128,11 +127,6 @@ class Fetch:
             return
         sockname = writer.get_extra_info("sockname")
         self.src = f"{sockname[0]}:{sockname[1]}" if sockname else None
-        # A unit's receive buffer is small; left to the workstation's
-        # autotuning it would take megabytes a unit that stops never reads.
-        sock = writer.get_extra_info("socket")
-        if sock is not None:
-            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, RECEIVE_BUFFER)
         try:
             writer.write((f"GET {setting(self.unit, 'fw_path')} HTTP/1.1\r\n"
                           f"Host: {self.address}:{IMAGE_PORT}\r\n"
