@@ -52,12 +52,9 @@ std::optional<std::vector<firmware::ListenerEntry>> Velmora_Frame::assign_listen
   return map;
 }
 
-void Velmora_Frame::update_firmware_for_unit(const UnitPtr& unit, const firmware::FirmwareMap&, const std::string&,
-                                             const std::string&) {
-  // Until the core's delivery is wired in here (AppCore::update_firmware_for_unit
-  // with these arguments), the unit says so rather than nothing happening.
-  unit->set_status("Error: firmware delivery is not available in this build");
-  core_->bus.status_update(unit);
+void Velmora_Frame::update_firmware_for_unit(const UnitPtr& unit, const firmware::FirmwareMap& map,
+                                             const std::string& release, const std::string& listen_address) {
+  core_->update_firmware_for_unit(unit, map, release, listen_address);
 }
 
 void Velmora_Frame::on_send_firmware(wxCommandEvent&) {

@@ -6,8 +6,11 @@
 
 #include "gui/aes67_config.hpp"
 #include "gui/get_change_password.hpp"
+#include "gui/get_scale_settings.hpp"
 #include "gui/netlinx_config.hpp"
 #include "gui/main_window.hpp"
+#include "web/localplay_action.hpp"
+#include "web/localplay_scales.hpp"
 #include "web/netlinx_choice.hpp"
 #include "web/unit_address.hpp"
 
@@ -113,6 +116,34 @@ void Velmora_Frame::on_password_change(wxCommandEvent&) {
 
 void Velmora_Frame::on_add_localplay(wxCommandEvent&) {
   if (check_for_none_selected()) return;
+  std::vector<UnitPtr> units = main_list->selected_objects();
+  if (auto notice = localplay_model_check(units)) {
+    show_message(wxString::FromUTF8(notice->message), wxString::FromUTF8(notice->caption));
+    return;
+  }
+  bool r2600 = is_r2600_selection(units);
+  std::optional<wxString> path = prompts_->choose_open_file(
+      this, "Load Image File", wxString::FromUTF8(core_->storage_path().string()), localplay_file_filter(r2600));
+  if (!path) return;
+  abort = false;
+  host_play_image_path = path->utf8_string();
+  keepaspect = false;
+  if (r2600) {
+    scaleselect = r2600_localplay_scale;
+  } else {
+    scaleselect = default_localplay_scale;
+    {
+      GetScaleSettings dialog(*this);
+      prompts_->run_modal(dialog);
+    }
+    if (abort) return;
+  }
+  LocalPlayPlan plan = localplay_plan(units, {host_play_image_path, scaleselect, keepaspect});
+  if (!plan.refusal.empty()) {
+    show_message(wxString::FromUTF8(plan.refusal), "Add host/localplay image");
+    return;
+  }
+  for (auto& job : plan.jobs) core_->queue_web(std::move(job));
 }
 
 void Velmora_Frame::on_browser(wxCommandEvent&) {

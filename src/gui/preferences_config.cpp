@@ -33,6 +33,8 @@ PreferencesConfig::PreferencesConfig(Velmora_Frame& frame) : PreferencesMenu(&fr
     ruze_password_state_lbl->SetLabel(wxString::FromUTF8(
         std::string("A password is stored, but ") + unreadable_passwords_text +
         (problem.empty() ? "" : " (" + problem + ")") + ". It is kept unless you type a new one."));
+    ruze_password_state_lbl->Show();
+    Layout();
   }
   dir_picker_txt->SetPath(wxString::FromUTF8(prefs.firmware_directory));
   for (const auto& title : prefs.cols_selected)

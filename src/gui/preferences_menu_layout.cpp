@@ -90,33 +90,36 @@ PreferencesMenu::PreferencesMenu(wxWindow* parent)
   auto* settings = new wxStaticBoxSizer(wxVERTICAL, this, "Preferences");
   wxWindow* settings_box = settings->GetStaticBox();
 
-  auto* first = new wxStaticBoxSizer(wxVERTICAL, settings_box, wxEmptyString);
-  multicast_chk = new wxCheckBox(first->GetStaticBox(), wxID_ANY, "Multicast Discovery Enable");
-  first->Add(multicast_chk, 0, wxALL, 5);
+  // The first box: multicast and the port on the left, the two limits
+  // stacked on the right (the dialog's fixed height has no room for more rows).
+  auto* first = new wxStaticBoxSizer(wxHORIZONTAL, settings_box, wxEmptyString);
+  wxWindow* first_box = first->GetStaticBox();
+  auto* discovery = new wxBoxSizer(wxVERTICAL);
+  multicast_chk = new wxCheckBox(first_box, wxID_ANY, "Multicast Discovery Enable");
+  discovery->Add(multicast_chk, 0, wxALL, 5);
   const wxString ports[] = {"50001", "50002"};
-  ruze_api_port_cmb = new wxChoice(first->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, ports);
+  ruze_api_port_cmb = new wxChoice(first_box, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, ports);
   ruze_api_port_cmb->SetSelection(1);
   auto* port_row = new wxBoxSizer(wxHORIZONTAL);
-  port_row->Add(new wxStaticText(first->GetStaticBox(), wxID_ANY, "RUZe API Port"), 0,
-                wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  port_row->Add(new wxStaticText(first_box, wxID_ANY, "RUZe API Port"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   port_row->Add(ruze_api_port_cmb, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-  first->Add(port_row, 0);
-  auto* limits_row = new wxBoxSizer(wxHORIZONTAL);
+  discovery->Add(port_row, 0);
+  first->Add(discovery, 0);
+  first->AddStretchSpacer();
+
+  auto* limits = new wxFlexGridSizer(2, 2, 2, 5);
   api_max_connections_spn =
-      new wxSpinCtrl(first->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                     wxSP_ARROW_KEYS, 1, static_cast<int>(command_port_most_connections),
+      new wxSpinCtrl(first_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
+                     static_cast<int>(command_port_most_connections),
                      static_cast<int>(command_port_default_connections));
   firmware_downloads_spn =
-      new wxSpinCtrl(first->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                     wxSP_ARROW_KEYS, 1, static_cast<int>(firmware_most_downloads),
-                     static_cast<int>(firmware_default_downloads));
-  limits_row->Add(new wxStaticText(first->GetStaticBox(), wxID_ANY, "Command connections at once"), 0,
-                  wxALIGN_CENTER_VERTICAL | wxALL, 5);
-  limits_row->Add(api_max_connections_spn, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-  limits_row->Add(new wxStaticText(first->GetStaticBox(), wxID_ANY, "Firmware downloads at once"), 0,
-                  wxALIGN_CENTER_VERTICAL | wxLEFT, 20);
-  limits_row->Add(firmware_downloads_spn, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-  first->Add(limits_row, 0);
+      new wxSpinCtrl(first_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
+                     static_cast<int>(firmware_most_downloads), static_cast<int>(firmware_default_downloads));
+  limits->Add(new wxStaticText(first_box, wxID_ANY, "Command connections at once"), 0, wxALIGN_CENTER_VERTICAL);
+  limits->Add(api_max_connections_spn, 0, wxALIGN_CENTER_VERTICAL);
+  limits->Add(new wxStaticText(first_box, wxID_ANY, "Firmware downloads at once"), 0, wxALIGN_CENTER_VERTICAL);
+  limits->Add(firmware_downloads_spn, 0, wxALIGN_CENTER_VERTICAL);
+  first->Add(limits, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   settings->Add(first, 0, wxEXPAND | wxALL, 5);
 
   auto* second = new wxStaticBoxSizer(wxVERTICAL, settings_box, wxEmptyString);
@@ -127,6 +130,8 @@ PreferencesMenu::PreferencesMenu(wxWindow* parent)
   second->Add(labelled_row(fixed_label(second->GetStaticBox(), "Ruze Password"), ruze_password_txt), 0, wxEXPAND);
   ruze_password_state_lbl = new wxStaticText(second->GetStaticBox(), wxID_ANY, wxEmptyString);
   second->Add(ruze_password_state_lbl, 0, wxLEFT | wxRIGHT | wxBOTTOM, 5);
+  // Takes room only when there is something to say (see the logic class).
+  ruze_password_state_lbl->Hide();
   settings->Add(second, 0, wxEXPAND | wxALL, 5);
 
   auto* third = new wxStaticBoxSizer(wxVERTICAL, settings_box, wxEmptyString);

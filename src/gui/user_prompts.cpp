@@ -28,6 +28,12 @@ class WxPrompts final : public UserPrompts {
     if (box.ShowModal() != wxID_OK) return std::nullopt;
     return box.GetPath();
   }
+  std::optional<wxString> choose_open_file(wxWindow* parent, const wxString& message, const wxString& folder,
+                                           const wxString& wildcard) override {
+    wxFileDialog box(parent, message, folder, wxEmptyString, wildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (box.ShowModal() != wxID_OK) return std::nullopt;
+    return box.GetPath();
+  }
   int run_modal(wxDialog& dialog) override { return dialog.ShowModal(); }
   void about(wxWindow* parent, const wxAboutDialogInfo& info) override { wxAboutBox(info, parent); }
 };

@@ -22,6 +22,9 @@ class UserPrompts {
   // A file box for a new file; empty for Cancel.
   virtual std::optional<wxString> choose_save_file(wxWindow* parent, const wxString& message,
                                                    const wxString& default_name, const wxString& wildcard) = 0;
+  // A file box for one existing file, starting in `folder`; empty for Cancel.
+  virtual std::optional<wxString> choose_open_file(wxWindow* parent, const wxString& message, const wxString& folder,
+                                                   const wxString& wildcard) = 0;
   // Runs a dialog modally; returns its return code.
   virtual int run_modal(wxDialog& dialog) = 0;
   virtual void about(wxWindow* parent, const wxAboutDialogInfo& info) = 0;

@@ -1,6 +1,8 @@
 #include "web/localplay_page.hpp"
 
 #include <array>
+#include <set>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -22,8 +24,13 @@ std::size_t opening(std::string_view page, std::size_t p, std::string_view name)
 
 // Attribute `i`'s value starts at `p`. Its closing quote is tried from the
 // last quote of the line backwards until the rest of the element matches.
-// Returns the position after the value's closing quote, or npos.
-std::size_t match_value(std::string_view page, std::size_t p, std::size_t i, std::string& value) {
+// Returns the position after the value's closing quote, or npos. `failed`
+// remembers the starts that cannot match, so a page crafted with many
+// attributes on one line costs time in proportion to its size, not to the
+// number of ways to split it.
+using Failed = std::set<std::pair<std::size_t, std::size_t>>;
+std::size_t match_value(std::string_view page, std::size_t p, std::size_t i, std::string& value, Failed& failed) {
+  if (failed.count({p, i})) return std::string_view::npos;
   std::size_t line_end = page.find('\n', p);
   if (line_end == std::string_view::npos) line_end = page.size();
   std::size_t q = line_end;
@@ -36,10 +43,11 @@ std::size_t match_value(std::string_view page, std::size_t p, std::size_t i, std
     }
     std::size_t next = opening(page, q + 1, attributes[i + 1]);
     if (next != std::string_view::npos) {
-      std::size_t end = match_value(page, next, i + 1, value);
+      std::size_t end = match_value(page, next, i + 1, value, failed);
       if (end != std::string_view::npos) return end;
     }
   }
+  failed.insert({p, i});
   return std::string_view::npos;
 }
 
@@ -49,10 +57,11 @@ std::vector<std::string> scan_localplay_entries(std::string_view page) {
   std::vector<std::string> values;
   constexpr std::string_view tag = "<option";
   std::size_t pos = 0;
+  Failed failed;
   while ((pos = page.find(tag, pos)) != std::string_view::npos) {
     std::size_t start = opening(page, pos + tag.size(), attributes[0]);
     std::string value;
-    std::size_t end = start == std::string_view::npos ? start : match_value(page, start, 0, value);
+    std::size_t end = start == std::string_view::npos ? start : match_value(page, start, 0, value, failed);
     if (end == std::string_view::npos) {
       ++pos;
       continue;

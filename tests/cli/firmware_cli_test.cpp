@@ -91,5 +91,18 @@ TEST_F(FirmwareCli, ListShowsTheFirmwareMap) {
   EXPECT_EQ(json::parse(empty.out), json::array());
 }
 
+TEST_F(FirmwareCli, CheckAndSendRefuseBadCommandLinesBeforeAnyUnitIsAsked) {
+  for (const char* args : {"firmware check", "firmware check --json", "firmware check 1.2.3.4 --csv",
+                           "firmware check not-an-address", "firmware send", "firmware send 1.2.3.4 --parallel 0",
+                           "firmware send 1.2.3.4 --parallel 65", "firmware send 1.2.3.4 --parallel",
+                           "firmware send 1.2.3.4 --listen 10.0.0", "firmware send 1.2.3.4 --release",
+                           "firmware send 1.2.3.4 --release no_such_release", "firmware send 1.2.3.4 --force"}) {
+    CliResult r = cli(args);
+    EXPECT_EQ(r.status, 2) << "'" << args << "': " << r.err;
+    EXPECT_FALSE(r.err.empty()) << args;
+    EXPECT_TRUE(r.out.empty()) << args;
+  }
+}
+
 }  // namespace
 }  // namespace velmora

@@ -240,6 +240,33 @@ TEST_F(ImageServerTest, UnknownAddressesMethodsAndVanishedImages) {
             (std::vector<std::string>{"127.0.0.1 100%", "127.0.0.1 Waiting for reboot", "127.0.0.1 upgrading"}));
 }
 
+TEST_F(ImageServerTest, OneUnitsEndAndTheStopLeaveTransfersUnderWayWhole) {
+  auto server = start_server();
+  server->serve("127.0.0.4", dir_ / "a.bin");
+  server->serve("127.0.0.5", dir_ / "a.bin");
+  // Both take only the head: their transfers are under way, held up by them.
+  Client first(server->port(), "127.0.0.4");
+  first.send("GET / HTTP/1.0\r\n\r\n");
+  std::string first_head = first.read_head();
+  Client second(server->port(), "127.0.0.5");
+  second.send("GET / HTTP/1.0\r\n\r\n");
+  std::string second_head = second.read_head();
+  Client idle(server->port(), "127.0.0.6");
+
+  server->withdraw("127.0.0.4");  // the first unit's upgrade ended
+  EXPECT_TRUE(first.read_body(content_length(first_head)) == image_);
+  server->on_shutdown();  // the last one ended: the port closes at once
+  ImageServer next(recorder_.events(), "127.0.0.1", server->port());
+  EXPECT_FALSE(next.start().has_value());
+  next.stop_now();
+  EXPECT_TRUE(idle.closed_by_server());
+  EXPECT_TRUE(second.read_body(content_length(second_head)) == image_);
+  EXPECT_TRUE(second.closed_by_server());  // no further request after the stop
+  EXPECT_TRUE(recorder_.wait_for(10));
+  for (int i = 0; i < 200 && !server->finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(server->finished());
+}
+
 TEST_F(ImageServerTest, ShutdownClosesConnectionsAndFreesThePort) {
   auto server = start_server();
   std::uint16_t port = server->port();

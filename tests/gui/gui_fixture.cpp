@@ -52,6 +52,14 @@ std::optional<wxString> ScriptedPrompts::choose_save_file(wxWindow*, const wxStr
   return wxString::FromUTF8(*save_path);
 }
 
+std::optional<wxString> ScriptedPrompts::choose_open_file(wxWindow*, const wxString& message, const wxString& folder,
+                                                          const wxString& wildcard) {
+  opened.push_back({message.utf8_string(), wildcard.utf8_string()});
+  open_folders.push_back(folder.utf8_string());
+  if (!open_path) return std::nullopt;
+  return wxString::FromUTF8(*open_path);
+}
+
 int ScriptedPrompts::run_modal(wxDialog& dialog) {
   ++dialogs_run;
   if (dialogs.empty()) {

@@ -30,6 +30,8 @@ class ScriptedPrompts : public gui::UserPrompts {
   bool confirm(wxWindow*, const wxString& message, const wxString& caption) override;
   std::optional<wxString> enter_text(wxWindow*, const wxString& message, const wxString& caption) override;
   std::optional<wxString> choose_save_file(wxWindow*, const wxString&, const wxString&, const wxString&) override;
+  std::optional<wxString> choose_open_file(wxWindow*, const wxString& message, const wxString& folder,
+                                           const wxString& wildcard) override;
   int run_modal(wxDialog& dialog) override;
   void about(wxWindow*, const wxAboutDialogInfo& info) override;
 
@@ -38,6 +40,10 @@ class ScriptedPrompts : public gui::UserPrompts {
   std::deque<bool> answers;   // for the questions, in order
   std::deque<std::optional<std::string>> texts;  // for text entries (empty: Cancel)
   std::optional<std::string> save_path;
+  // The file boxes for an existing file: what each showed, and the answer.
+  std::vector<Box> opened;  // message, and the filter as caption
+  std::vector<std::string> open_folders;
+  std::optional<std::string> open_path;
   // Drives each dialog in turn (set a field, call a handler) in place of the
   // user; a dialog without a driver is a test failure.
   std::deque<std::function<void(wxDialog&)>> dialogs;

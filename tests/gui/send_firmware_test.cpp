@@ -118,6 +118,15 @@ TEST_F(SendFirmware, OneReleasePerModelKeyAndAnAddressOnlyForUnsharedNetworks) {
   for (const auto& u : frame.upgrades) started.push_back(u.unit->ip_address() + " " + u.release + " " + u.listen_address);
   EXPECT_EQ(started, (std::vector<std::string>{"192.168.10.20 n23_old 192.168.10.5", "192.168.10.21 n23_old 192.168.10.5",
                                                "198.51.100.7 n24 10.0.0.1", "203.0.113.9 n11 192.168.10.5"}));
+  // The core queued them in that order, each with its image and address.
+  std::vector<std::string> queued;
+  while (auto job = frame.core().firmware_queue.try_take())
+    queued.push_back(job->unit->ip_address() + " " + job->image_path.filename().string() + " " + job->listen_address);
+  EXPECT_EQ(queued, (std::vector<std::string>{"192.168.10.20 n23_old.bin 192.168.10.5",
+                                              "192.168.10.21 n23_old.bin 192.168.10.5", "198.51.100.7 n24.bin 10.0.0.1",
+                                              "203.0.113.9 n11.bin 192.168.10.5"}));
+  EXPECT_EQ(frame.core().units_upgrading().size(), 4u);
+  for (const auto& u : frame.upgrades) EXPECT_EQ(u.unit->status(), "Unit queued for update");
 }
 
 TEST_F(SendFirmware, CancelAnywhereQueuesNothing) {

@@ -62,7 +62,7 @@ TEST_F(BroadcastSearch, FindsEveryAnsweringUnitOnBothSubnetsWithItsFields) {
     EXPECT_EQ(d.box_type, u["kind"].get<std::string>());
     EXPECT_EQ(d.serial_number, u["serial"].get<std::string>());
     EXPECT_EQ(d.mac_address, upper(u["mac"].get<std::string>()));
-    EXPECT_EQ(d.netmask_address, "255.255.255.0");
+    EXPECT_EQ(d.netmask_address, u.value("netmask", std::string("255.255.255.0")));
     EXPECT_FALSE(d.get_status.empty());
   }
   EXPECT_EQ(core_->table.size(), expected);

@@ -172,7 +172,7 @@ class FirmwareUpgrade : public ::testing::Test {
 
 TEST_F(FirmwareUpgrade, OneUnitFromQueueToUpgradeComplete) {
   start();
-  const std::string ip = "198.51.100.230";
+  const std::string ip = "198.51.100.150";
   UnitPtr unit = row(ip);
   double since = now_epoch();
   core_->update_firmware_for_unit(unit, map_, "N26_fw", "198.51.100.1");
@@ -219,17 +219,17 @@ TEST_F(FirmwareUpgrade, EachUnitEndsWithItsOwnTexts) {
     bool confirmation;  // "setSettings:confirmUpdate" sent
   };
   const std::vector<Case> cases = {
-      {"198.51.100.231", "Current SWVER doesn't match sent version", true, false},  // UPDATE "0"
-      {"198.51.100.232", "Current SWVER doesn't match sent version", true, true},   // UPDATE "2", other SWVER
-      {"198.51.100.233", "Unable to download firmware", false, false},              // never fetches
-      {"198.51.100.234", "Unable to download firmware", false, false},              // stops half-way
+      {"198.51.100.151", "Current SWVER doesn't match sent version", true, false},  // UPDATE "0"
+      {"198.51.100.152", "Current SWVER doesn't match sent version", true, true},   // UPDATE "2", other SWVER
+      {"198.51.100.153", "Unable to download firmware", false, false},              // never fetches
+      {"198.51.100.154", "Unable to download firmware", false, false},              // stops half-way
       {"198.51.100.210", "Failed to connect to unit: Connection refused", false, false},
   };
   double since = now_epoch();
   std::vector<UnitPtr> units;
   for (const auto& c : cases) {
     units.push_back(row(c.ip));
-    core_->update_firmware_for_unit(units.back(), map_, c.ip == "198.51.100.234" ? "N26_big" : "N26_fw",
+    core_->update_firmware_for_unit(units.back(), map_, c.ip == "198.51.100.154" ? "N26_big" : "N26_fw",
                                     "198.51.100.1");
   }
   wait_done(units);
@@ -244,10 +244,10 @@ TEST_F(FirmwareUpgrade, EachUnitEndsWithItsOwnTexts) {
     EXPECT_EQ(contains(tcp_texts(c.ip, since), "setSettings:confirmUpdate\r"), c.confirmation);
   }
   // A unit that never fetches is given up ten quiet seconds after the command.
-  double waited = seconds_between("198.51.100.233", "Commanding unit to download update", "Unable to download firmware");
+  double waited = seconds_between("198.51.100.153", "Commanding unit to download update", "Unable to download firmware");
   EXPECT_GE(waited, 9.5);
   EXPECT_LE(waited, 13.0);
-  EXPECT_EQ(texts("198.51.100.233").size(), 3u);
+  EXPECT_EQ(texts("198.51.100.153").size(), 3u);
 }
 
 TEST_F(FirmwareUpgrade, UpdateCommandGoesToPort50001WhateverThePoolPort) {
@@ -266,14 +266,14 @@ TEST_F(FirmwareUpgrade, UpdateCommandGoesToPort50001WhateverThePoolPort) {
 
 TEST_F(FirmwareUpgrade, TwoModelsFetchTheirOwnImagesAtOnce) {
   start();
-  UnitPtr a = row("198.51.100.230");
-  UnitPtr b = row("198.51.100.235");
+  UnitPtr a = row("198.51.100.150");
+  UnitPtr b = row("198.51.100.155");
   double since = now_epoch();
   core_->update_firmware_for_unit(a, map_, "N26_fw", "198.51.100.1");
   core_->update_firmware_for_unit(b, map_, "N24_fw", "198.51.100.1");
   wait_done({a, b});
-  auto fa = unit_events("198.51.100.230", since, "firmware_fetch");
-  auto fb = unit_events("198.51.100.235", since, "firmware_fetch");
+  auto fa = unit_events("198.51.100.150", since, "firmware_fetch");
+  auto fb = unit_events("198.51.100.155", since, "firmware_fetch");
   ASSERT_EQ(fa.size(), 1u);
   ASSERT_EQ(fb.size(), 1u);
   EXPECT_EQ(fa[0]["sha256"], sha256_hex(n26_image));
@@ -283,8 +283,8 @@ TEST_F(FirmwareUpgrade, TwoModelsFetchTheirOwnImagesAtOnce) {
   double b_end = fb[0]["t"], b_start = b_end - fb[0]["seconds"].get<double>();
   EXPECT_LT(a_start, b_end);
   EXPECT_LT(b_start, a_end);
-  EXPECT_EQ(texts("198.51.100.230").back(), "Upgrade Complete");
-  EXPECT_EQ(texts("198.51.100.235").back(), "Upgrade Complete");
+  EXPECT_EQ(texts("198.51.100.150").back(), "Upgrade Complete");
+  EXPECT_EQ(texts("198.51.100.155").back(), "Upgrade Complete");
   EXPECT_EQ(core_->firmware_figures().peak_in_flight, 2u);
 }
 
@@ -325,16 +325,16 @@ std::size_t index_of(const std::vector<std::string>& v, const std::string& line)
 TEST_F(FirmwareUpgrade, CliOneAtATimeFinishesEachDownloadBeforeTheNextCommand) {
   ASSERT_EQ(cli("config set firmware_directory " + folder_.string()).code, 0);
   double since = now_epoch();
-  CliRun r = cli("firmware send 198.51.100.230 198.51.100.235 --parallel 1");
+  CliRun r = cli("firmware send 198.51.100.150 198.51.100.155 --parallel 1");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   auto out = lines(r.out);
   // Each model got the newest fitting release; the second unit is commanded
   // only once the first has its whole image.
-  EXPECT_LT(index_of(out, "198.51.100.230: Waiting for reboot"),
-            index_of(out, "198.51.100.235: Commanding unit to download update"));
+  EXPECT_LT(index_of(out, "198.51.100.150: Waiting for reboot"),
+            index_of(out, "198.51.100.155: Commanding unit to download update"));
   EXPECT_EQ(out.back(), "2 of 2 units upgraded in " + out.back().substr(25));
-  auto fa = unit_events("198.51.100.230", since, "firmware_fetch");
-  auto fb = unit_events("198.51.100.235", since, "firmware_fetch");
+  auto fa = unit_events("198.51.100.150", since, "firmware_fetch");
+  auto fb = unit_events("198.51.100.155", since, "firmware_fetch");
   ASSERT_EQ(fa.size(), 1u);
   ASSERT_EQ(fb.size(), 1u);
   EXPECT_EQ(fb[0]["sha256"], sha256_hex(n24_image));
@@ -346,19 +346,19 @@ TEST_F(FirmwareUpgrade, CliOneAtATimeFinishesEachDownloadBeforeTheNextCommand) {
 TEST_F(FirmwareUpgrade, CliNamesTheNetworksThatNeedAListenAddress) {
   ASSERT_EQ(cli("config set firmware_directory " + folder_.string()).code, 0);
   double since = now_epoch();
-  CliRun refused = cli("firmware send 198.51.100.236 198.51.100.230");  // the first has a /16 mask
+  CliRun refused = cli("firmware send 198.51.100.156 198.51.100.150");  // the first has a /16 mask
   EXPECT_EQ(refused.code, 2);
   EXPECT_NE(refused.err.find("198.51.0.0/16"), std::string::npos) << refused.err;
   EXPECT_EQ(refused.err.find("198.51.100.0/24"), std::string::npos) << refused.err;
-  EXPECT_TRUE(unit_events("198.51.100.236", since, "firmware_fetch").empty());
-  EXPECT_EQ(cli("firmware send 198.51.100.236 --listen 192.0.2.1").code, 2);  // not this machine's
+  EXPECT_TRUE(unit_events("198.51.100.156", since, "firmware_fetch").empty());
+  EXPECT_EQ(cli("firmware send 198.51.100.156 --listen 192.0.2.1").code, 2);  // not this machine's
 
-  CliRun sent = cli("firmware send 198.51.100.236 --listen 198.51.100.1 --release N26_fw");
+  CliRun sent = cli("firmware send 198.51.100.156 --listen 198.51.100.1 --release N26_fw");
   EXPECT_EQ(sent.code, 0) << sent.out << sent.err;
-  EXPECT_NE(sent.out.find("198.51.100.236: Upgrade Complete"), std::string::npos);
-  EXPECT_TRUE(contains(tcp_texts("198.51.100.236", since, 50001), "setSettings:updateUnit:198.51.100.1"));
+  EXPECT_NE(sent.out.find("198.51.100.156: Upgrade Complete"), std::string::npos);
+  EXPECT_TRUE(contains(tcp_texts("198.51.100.156", since, 50001), "setSettings:updateUnit:198.51.100.1"));
 
-  CliRun checked = cli("firmware check 198.51.100.236 198.51.100.235 --json");
+  CliRun checked = cli("firmware check 198.51.100.156 198.51.100.155 --json");
   ASSERT_EQ(checked.code, 0) << checked.err;
   auto doc = nlohmann::json::parse(checked.out);
   EXPECT_EQ(doc[0]["status"], "No update available");  // now runs 3.1.0

@@ -292,6 +292,35 @@ TEST_F(LocalPlay, FailureTexts) {
 
 class R2600LocalPlay : public LocalPlay {};
 
+TEST_F(R2600LocalPlay, RequestErrorsAndTooLongPassword) {
+  // A worker whose requests end after 1.5 s: two units answer after 5 s.
+  JobQueue<WebJob> queue;
+  WebTimeouts quick;
+  quick.request.total = 1500ms;
+  auto worker = WebActionsThread::create(queue, core_->bus, [this] { return core_->prefs(); }, quick);
+  worker->start();
+  UnitPtr login = row("198.51.100.247", "R2600 Decoder"), playlist = row("198.51.100.248", "R2600 Decoder");
+  queue.put(job(login, image_));
+  queue.put(job(playlist, image_));
+  ASSERT_TRUE(queue.wait_all_done(60s));
+  Texts got = texts("198.51.100.247");
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got[got.size() - 2].rfind("Login request failed: ", 0), 0u) << got[got.size() - 2];
+  EXPECT_EQ(got.back(), "Failed to login");
+  got = texts("198.51.100.248");
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got[got.size() - 2].rfind("Playlist setup error: ", 0), 0u) << got[got.size() - 2];
+  EXPECT_EQ(got.back(), "Failed to setup playlist");
+
+  // A stored password the unit's key cannot take: the encryption's error.
+  core_->update_prefs([](Preferences& p) { p.set_ruze_password(std::string(300, 'p')); });
+  UnitPtr u = row("198.51.100.10", "R2600 Encoder");
+  queue.put(job(u, image_));
+  ASSERT_TRUE(queue.wait_all_done(60s));
+  worker->stop_and_join();
+  EXPECT_EQ(u->status().rfind("Connection error logging in: ", 0), 0u) << u->status();
+}
+
 TEST_F(R2600LocalPlay, UploadThenPlaylistThenAlreadyThere) {
   UnitPtr u = row("198.51.100.11", "R2600 Decoder");
   run({job(u, image_, "720x480", true)});  // scale and Keep Aspect are the unit's own

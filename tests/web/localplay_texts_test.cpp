@@ -15,6 +15,12 @@ namespace {
 
 using Values = std::vector<std::string>;
 
+std::string repeated(const std::string& text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
 TEST(LocalPlayPage, EntryScan) {
   const std::string one = R"(<option title="a" data-width="1280" data-height="720" data-filename="f1" value="v1">)";
   struct Case {
@@ -44,6 +50,10 @@ TEST(LocalPlayPage, EntryScan) {
       {"an attribute before title", R"(<option id="o" title="a" data-width="1" data-height="2" data-filename="f" value="v">)", {}},
       {"no option", R"(<div title="a" data-width="1" data-height="2" data-filename="f" value="v">)", {}},
       {"a broken element, then a good one", "<option title=\"a\">\n" + one, {"v1"}},
+      // A unit's page is outside input: a line built to multiply the ways to
+      // split it must still be read in one pass, not hang the worker.
+      {"many attributes, no value",
+       "<option title=\"" + repeated("a\" data-width=\"1\" data-height=\"2\" data-filename=\"f\" title=\"", 400), {}},
   };
   for (const auto& c : cases) EXPECT_EQ(scan_localplay_entries(c.page), c.values) << c.what;
 }

@@ -54,16 +54,17 @@ SPECIAL = [
     (NET_A, 223, "TX", "N2412-0223", "Web Stall", {"switches": {"web_stall": True}}),
     (NET_A, 224, "RX", "N2422-0224", "NetLinx One Blank", {"switches": {"netlinx_markup": "one_blank"}}),
 ] + [
-    # Firmware upgrades: short extraction and reboot, downloads held to 2 MiB/s.
+    # Firmware upgrades (.150 up; .230 up belongs to local play): short extraction
+    # and reboot, downloads held to 2 MiB/s.
     (net, host, kind, serial, name, {**extra, "switches": {**FW_QUICK, **extra.get("switches", {})}})
     for net, host, kind, serial, name, extra in [
-        (NET_A, 230, "TX", "N2612-0230", "FW Normal", {}),
-        (NET_A, 231, "TX", "N2612-0231", "FW Update 0", {"switches": {"fw_update": "0", "fw_swver": "0.0.9"}}),
-        (NET_A, 232, "TX", "N2612-0232", "FW Other SWVER", {"switches": {"fw_swver": "0.0.9"}}),
-        (NET_A, 233, "TX", "N2612-0233", "FW Never Fetch", {"switches": {"fw_never_fetch": True}}),
-        (NET_A, 234, "TX", "N2612-0234", "FW Stop Half", {"switches": {"fw_stop_at": 0.5}}),
-        (NET_A, 235, "RX", "N2422-0235", "FW Second Model", {}),
-        (NET_A, 236, "TX", "N2612-0236", "FW Wide Mask", {"netmask": "255.255.0.0"}),
+        (NET_A, 150, "TX", "N2612-0230", "FW Normal", {}),
+        (NET_A, 151, "TX", "N2612-0231", "FW Update 0", {"switches": {"fw_update": "0", "fw_swver": "0.0.9"}}),
+        (NET_A, 152, "TX", "N2612-0232", "FW Other SWVER", {"switches": {"fw_swver": "0.0.9"}}),
+        (NET_A, 153, "TX", "N2612-0233", "FW Never Fetch", {"switches": {"fw_never_fetch": True}}),
+        (NET_A, 154, "TX", "N2612-0234", "FW Stop Half", {"switches": {"fw_stop_at": 0.5}}),
+        (NET_A, 155, "RX", "N2422-0235", "FW Second Model", {}),
+        (NET_A, 156, "TX", "N2612-0236", "FW Wide Mask", {"netmask": "255.255.0.0"}),
         (NET_B, 230, "RX", "N2622-0330", "FW Both Ports", {"api_port": [50001, 50002]}),
     ]
 ]
@@ -92,6 +93,8 @@ LOCALPLAY = [
      {"switches": {"r2600_status_wrap": False}, "r2600_images": ["logo.png"]}),
     (NET_A, 245, "RX", "N2622-0245", "R2600 Table Not JSON", {"switches": {"r2600_image_table": "[{oops"}}),
     (NET_A, 246, "RX", "N2622-0246", "R2600 Login 500", {"switches": {"web_500": ["/login"]}}),
+    (NET_A, 247, "RX", "N2622-0247", "R2600 Slow Login", {"switches": {"web_slow": {"/login": 5}}}),
+    (NET_A, 248, "RX", "N2622-0248", "R2600 Slow Playlist", {"switches": {"r2600_slow": {"playlist": 5}}}),
 ]
 
 SCALE_SERIALS = ["N26", "N24", "N23", "N11", "N21", "N31", "N41"]
@@ -115,7 +118,7 @@ def default_units():
     return [unit(*row) for row in ORDINARY + SPECIAL + LOCALPLAY]
 
 
-def scale_units(n, web_stall=0, no_r2600=False):
+def scale_units(n, web_stall=0, no_r2600=False, half_r2600=False, two_models=False):
     hosts = list(range(10, 255)) + list(range(2, 10))
     if not 0 < n <= len(hosts):
         raise SystemExit(f"--units must be 1..{len(hosts)}")
@@ -123,8 +126,12 @@ def scale_units(n, web_stall=0, no_r2600=False):
     for i, host in enumerate(hosts[:n]):
         kind = "TX" if i % 2 == 0 else "RX"
         prefix = SCALE_SERIALS[i % len(SCALE_SERIALS)]
+        if half_r2600:
+            prefix = "N26" if i % 2 == 0 else "N24"
         if no_r2600 and prefix == "N26":
             prefix = "N24"
+        if two_models:  # one model key per kind: N2612 encoders, N2422 decoders
+            prefix = "N26" if kind == "TX" else "N24"
         serial = f"{prefix}{1 if kind == 'TX' else 2}2-{i + 1:04d}"
         extra = {"switches": {"web_stall": True}} if i >= n - web_stall else {}
         out.append(unit(NET_A, host, kind, serial, f"Unit {i + 1:03d}", extra))
@@ -138,8 +145,12 @@ def main():
                    help="with --units: the last N units' web ports accept and never answer")
     p.add_argument("--no-r2600", action="store_true",
                    help="with --units: no R2600 units (their pages are the web API)")
+    p.add_argument("--half-r2600", action="store_true",
+                   help="with --units: every other unit an R2600 (N26), the rest N24")
+    p.add_argument("--two-models", action="store_true",
+                   help="with --units: only two model keys, N2612 (TX) and N2422 (RX)")
     a = p.parse_args()
-    units = scale_units(a.units, a.web_stall, a.no_r2600) if a.units else default_units()
+    units = scale_units(a.units, a.web_stall, a.no_r2600, a.half_r2600, a.two_models) if a.units else default_units()
     json.dump({"units": units}, sys.stdout, indent=1)
     sys.stdout.write("\n")
 

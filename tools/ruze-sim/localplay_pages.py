@@ -23,6 +23,7 @@ Switches:
   localplay_500           steps answered 500: "page" (every GET), "poll" (GETs
                           after an upload), "upload", "delete", "playlist"
   r2600_500               steps answered 500: "status", "upload", "playlist"
+  r2600_slow              {step: seconds} before answering "status", "upload" or "playlist"
   r2600_status_wrap       false: the status answer is bare JSON even with a callback
   r2600_status_body       a text answered to the status command instead of JSON
   r2600_image_table       the text of PLAYLIST_IMG_INFO_TABLE instead of the table
@@ -211,6 +212,12 @@ def localplay_page(unit, req, logged_in: bool, ev: dict, response, login_page: s
 
 # -- R2600 ----------------------------------------------------------------------
 
+def slow_step(unit, step: str, ev: dict) -> None:
+    delay = (unit.sw("r2600_slow") or {}).get(step)
+    if delay:
+        ev["_delay"] = float(delay)
+
+
 def r2600_status_text(unit, q: dict) -> str:
     st = _state(unit)
     body = unit.sw("r2600_status_body")
@@ -231,6 +238,7 @@ def r2600_status_text(unit, q: dict) -> str:
 
 def r2600_upload(unit, req, ev: dict, response):
     st = _state(unit)
+    slow_step(unit, "upload", ev)
     if "upload" in _steps(unit, "r2600_500"):
         return response(500, '{"result":"error"}', "application/json")
     q = dict(req.query)
@@ -250,6 +258,7 @@ PLAYLIST_RE = re.compile(r'^WEBProc_SetupPlaylist "(.*)"$', re.S)
 
 def r2600_playlist(unit, cmd: str, ev: dict, response):
     st = _state(unit)
+    slow_step(unit, "playlist", ev)
     if "playlist" in _steps(unit, "r2600_500"):
         return response(500, "error", "text/plain")
     m = PLAYLIST_RE.match(cmd)

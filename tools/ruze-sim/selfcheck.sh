@@ -169,7 +169,9 @@ EOF
 
 "$LAB" down
 trap - EXIT
-if ip netns list | grep -q '^vlm-'; then
+# Only this lab's namespaces: other named labs may be up beside it.
+prefix=vlm-${VELMORA_LAB_NAME:+$VELMORA_LAB_NAME-}
+if ip netns list | grep -qE "^${prefix}(ws|sw|ua|ub)( |\$)"; then
     echo "selfcheck: FAIL: namespaces left after down" >&2
     exit 1
 fi

@@ -101,12 +101,27 @@ class Fetch:
             ev["error"] = self.error
         return ev
 
+    async def _connect(self, bind: Optional[str]):
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            if self.unit.sw("fw_stop_at"):
+                # A unit that stops half-way must not have the rest of the image
+                # already sitting in its receive buffer (autotuned to megabytes),
+                # or the server would rightly count the image as sent.
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+            if bind:
+                sock.bind((bind, 0))
+            sock.setblocking(False)
+            await asyncio.get_running_loop().sock_connect(sock, (self.address, IMAGE_PORT))
+        except BaseException:
+            sock.close()
+            raise
+        return await asyncio.open_connection(sock=sock, limit=READ_LIMIT)
+
     async def run(self, bind: Optional[str]) -> None:
         timeout = float(setting(self.unit, "fw_fetch_timeout"))
         try:
-            reader, writer = await asyncio.wait_for(asyncio.open_connection(
-                self.address, IMAGE_PORT, limit=READ_LIMIT,
-                local_addr=(bind, 0) if bind else None), timeout)
+            reader, writer = await asyncio.wait_for(self._connect(bind), timeout)
         except (OSError, asyncio.TimeoutError) as e:
             self.action, self.error = "connect_failed", str(e) or type(e).__name__
             return

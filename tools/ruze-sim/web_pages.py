@@ -405,8 +405,9 @@ async def _connection(sim, unit, port: int, tls: bool, reader, writer) -> None:
                 name = "SESSION" if is_r2600(unit) else "PHPSESSID"
                 resp.headers.append(("Set-Cookie", f"{name}={new_cookie}; path=/"))
             ev["status"] = resp.status
+            step_delay = ev.pop("_delay", None)  # a slow step of one command (localplay_pages)
             sim.log.write(ev)
-            delay = _switch_for_path(unit.sw("web_slow"), req.path)
+            delay = step_delay or _switch_for_path(unit.sw("web_slow"), req.path)
             if delay and delay is not True:
                 await asyncio.sleep(float(delay))
             keep = (req.header("connection") or "").lower() != "close"
