@@ -3,6 +3,8 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
+#include "gui/layout_helpers.hpp"
+
 namespace velmora::gui {
 
 CommandIPInterface::CommandIPInterface(wxWindow* parent)
@@ -17,13 +19,7 @@ CommandIPInterface::CommandIPInterface(wxWindow* parent)
   interface_cmb = new wxChoice(inside, wxID_ANY);
   box->Add(interface_cmb, 0, wxEXPAND | wxALL, 5);
 
-  auto* buttons = new wxStdDialogButtonSizer();
-  ok_btn = new wxButton(inside, wxID_OK);
-  cancel_btn = new wxButton(inside, wxID_CANCEL);
-  buttons->AddButton(ok_btn);
-  buttons->AddButton(cancel_btn);
-  buttons->Realize();
-  box->Add(buttons, 0, wxEXPAND | wxALL, 5);
+  add_ok_cancel(inside, box, ok_btn, cancel_btn);
 
   sizer->Add(box, 1, wxEXPAND | wxALL, 5);
   SetSizerAndFit(sizer);

@@ -28,13 +28,7 @@ Firmware::Firmware(wxWindow* parent)
   firmware_files_cmb = new wxChoice(inside, wxID_ANY);
   box->Add(firmware_files_cmb, 0, wxEXPAND | wxALL, 5);
 
-  auto* buttons = new wxStdDialogButtonSizer();
-  ok_btn = new wxButton(inside, wxID_OK);
-  cancel_btn = new wxButton(inside, wxID_CANCEL);
-  buttons->AddButton(ok_btn);
-  buttons->AddButton(cancel_btn);
-  buttons->Realize();
-  box->Add(buttons, 0, wxEXPAND | wxALL, 5);
+  add_ok_cancel(inside, box, ok_btn, cancel_btn);
 
   sizer->Add(box, 1, wxEXPAND | wxALL, 5);
   SetSizerAndFit(sizer);
