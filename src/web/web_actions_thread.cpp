@@ -127,19 +127,10 @@ void WebActionsThread::get_netlinx(WebJob& job) {
   std::unique_ptr<HttpSession> session = netlinx_login(unit);
   if (!session) return;
   set_status(unit, "Getting netlinx");
-  HttpResponse page;
+  std::optional<HttpResponse> page = netlinx_page(unit, *session);
+  if (!page) return;
   try {
-    page = session->get(url(unit, "/netlinx.php"), timeouts_.request);
-  } catch (const HttpError& e) {
-    fail_netlinx(unit, "Connection Error");
-    return;
-  }
-  if (page.status != 200) {
-    fail_netlinx(unit, "Unable to get netlinx");
-    return;
-  }
-  try {
-    NetlinxPageValues v = parse_netlinx_page(page.body);
+    NetlinxPageValues v = parse_netlinx_page(page->body);
     unit->write([&](auto& d) {
       d.master_mode = v.master_mode;
       d.netlinx_device = v.netlinx_device;
@@ -149,22 +140,42 @@ void WebActionsThread::get_netlinx(WebJob& job) {
     fail_netlinx(unit, "Connection Error");
     return;
   }
+  if (!read_netlinx_state(unit, *session)) return;
+  set_status(unit, "Success");
+}
+
+std::optional<HttpResponse> WebActionsThread::netlinx_page(const UnitPtr& unit, HttpSession& session) {
+  HttpResponse page;
+  try {
+    page = session.get(url(unit, "/netlinx.php"), timeouts_.request);
+  } catch (const HttpError&) {
+    fail_netlinx(unit, "Connection Error");
+    return std::nullopt;
+  }
+  if (page.status != 200) {
+    fail_netlinx(unit, "Unable to get netlinx");
+    return std::nullopt;
+  }
+  return page;
+}
+
+bool WebActionsThread::read_netlinx_state(const UnitPtr& unit, HttpSession& session) {
   HttpResponse report;
   try {
-    report = session->post_form(url(unit, "/netlinx.php"), {{"getnetlinx", "true"}}, timeouts_.request);
-  } catch (const HttpError& e) {
+    report = session.post_form(url(unit, "/netlinx.php"), {{"getnetlinx", "true"}}, timeouts_.request);
+  } catch (const HttpError&) {
     fail_netlinx(unit, "Connection error while verify netlinx");
-    return;
+    return false;
   }
   if (report.status != 200) {
     fail_netlinx(unit, "Unable to verify netlinx");
-    return;
+    return false;
   }
   unit->write([&](auto& d) {
     d.raw_netlinx = report.body;
     d.get_netlinx_populate();
   });
-  set_status(unit, "Success");
+  return true;
 }
 
 void WebActionsThread::set_netlinx(WebJob& job) {
@@ -186,37 +197,14 @@ void WebActionsThread::set_netlinx(WebJob& job) {
   // Every poll runs, whatever the unit reports: the state settles only after
   // the unit has tried its master.
   for (int poll = 1; poll <= timeouts_.polls; ++poll) {
-    HttpResponse report;
-    try {
-      report = session->post_form(url(unit, "/netlinx.php"), {{"getnetlinx", "true"}}, timeouts_.request);
-    } catch (const HttpError&) {
-      fail_netlinx(unit, "Connection error while verify netlinx");
-      return;
-    }
-    if (report.status != 200) {
-      fail_netlinx(unit, "Unable to verify netlinx");
-      return;
-    }
-    unit->write([&](auto& d) {
-      d.raw_netlinx = report.body;
-      d.get_netlinx_populate();
-    });
+    if (!read_netlinx_state(unit, *session)) return;
     if (poll < timeouts_.polls && !pause(timeouts_.poll_interval)) return;
   }
   unit->write([](auto& d) { d.status = d.netlinx_status; });
-  HttpResponse page;
+  std::optional<HttpResponse> page = netlinx_page(unit, *session);
+  if (!page) return;
   try {
-    page = session->get(url(unit, "/netlinx.php"), timeouts_.request);
-  } catch (const HttpError&) {
-    fail_netlinx(unit, "Connection Error");
-    return;
-  }
-  if (page.status != 200) {
-    fail_netlinx(unit, "Unable to get netlinx");
-    return;
-  }
-  try {
-    NetlinxPageValues v = parse_netlinx_page(page.body);
+    NetlinxPageValues v = parse_netlinx_page(page->body);
     unit->write([&](auto& d) {
       d.master_mode = v.master_mode;
       d.netlinx_device = v.netlinx_device;

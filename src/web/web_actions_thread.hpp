@@ -95,6 +95,11 @@ class WebActionsThread : public QueueWorker<WebJob>, public std::enable_shared_f
   // "Logging in" and the login of a NetLinx job; null (the failure already
   // written) when it did not succeed.
   std::unique_ptr<HttpSession> netlinx_login(const UnitPtr& unit);
+  // The NetLinx page; empty (with the failure shown) when it cannot be had.
+  std::optional<HttpResponse> netlinx_page(const UnitPtr& unit, HttpSession& session);
+  // The unit's NetLinx state report, stored on the unit; false (with the
+  // failure shown) when it cannot be had.
+  bool read_netlinx_state(const UnitPtr& unit, HttpSession& session);
   std::string url(const UnitPtr& unit, const char* path) const;
   bool pause(std::chrono::milliseconds d);
 
