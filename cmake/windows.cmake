@@ -7,7 +7,13 @@ add_compile_definitions(
   _WIN32_WINNT=0x0A00 WINVER=0x0A00  # Windows 10 and later
   WIN32_LEAN_AND_MEAN NOMINMAX
   # MinGW declares localtime_r and gmtime_r under this name.
-  _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+  _POSIX_THREAD_SAFE_FUNCTIONS=200112L
+  # GCC 12's own semaphore for targets without futexes can miss a wake-up
+  # (it tests the count and then waits without the lock), and a
+  # std::stop_callback ending while its stop request runs waits on one: a
+  # worker stopped that way never ends and the close hangs. The sem_t-based
+  # semaphore has no such gap.
+  _GLIBCXX_USE_POSIX_SEMAPHORE=1)
 # No MinGW runtime DLLs beside the programs.
 add_link_options(-static -static-libgcc -static-libstdc++)
 
