@@ -107,7 +107,13 @@ TEST(FirmwareView, CheckJobUsesTheFreshStatus) {
     announced.push_back(u->status());
   });
   ASSERT_TRUE(core.queue_command(unit, CheckForFirmwareUpdate{map}));
-  for (int i = 0; i < 500 && unit->status() != "Update available"; ++i) std::this_thread::sleep_for(10ms);
+  // The announcements reach watchers on their own thread, a moment after the
+  // status itself changes.
+  auto last_announced = [&] {
+    std::lock_guard lock(mutex);
+    return announced.empty() ? std::string() : announced.back();
+  };
+  for (int i = 0; i < 500 && last_announced() != "Update available"; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(unit->status(), "Update available");
   {
     std::lock_guard lock(mutex);
