@@ -2,6 +2,7 @@
 // "localplay.php", the unit converts it for the scale, and it becomes the
 // only entry of playlist 1.
 #include <filesystem>
+#include <optional>
 
 #include "core/logging.hpp"
 #include "web/localplay_page.hpp"
@@ -20,6 +21,18 @@ bool lists(const std::vector<std::string>& entries, const std::string& name) {
   for (const auto& value : entries)
     if (value.find(name) != std::string::npos) return true;
   return false;
+}
+
+// One request of a step; a connection failure becomes the step's status
+// through `fail`, and the step ends.
+template <class Request, class Fail>
+std::optional<HttpResponse> request_or_fail(Request request, Fail fail) {
+  try {
+    return request();
+  } catch (const HttpError& e) {
+    fail(std::string("Unable to connect to unit: ") + e.what());
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -66,14 +79,10 @@ void WebActionsThread::update_localplay_image(WebJob& job) {
 
 bool WebActionsThread::check_for_duplicate_image_names(const UnitPtr& unit, HttpSession& session,
                                                        const std::string& base_name, const std::string& scale) {
-  HttpResponse page;
-  try {
-    page = session.get(url(unit, page_path), timeouts_.request);
-  } catch (const HttpError& e) {
-    set_status(unit, std::string("Unable to connect to unit: ") + e.what());
-    return false;
-  }
-  for (const auto& value : scan_localplay_entries(page.body)) {
+  auto fail = [&](const std::string& text) { set_status(unit, text); };
+  auto page = request_or_fail([&] { return session.get(url(unit, page_path), timeouts_.request); }, fail);
+  if (!page) return false;
+  for (const auto& value : scan_localplay_entries(page->body)) {
     ruze_file_type = localplay_file_kind(value, ruze_file_type);
     if (value.find(localplay_listed_name(base_name, scale, ruze_file_type)) == std::string::npos) continue;
     try {
@@ -123,21 +132,17 @@ bool WebActionsThread::check_conversion_status(const UnitPtr& unit, HttpSession&
                                                const std::string& base_name, const std::string& scale) {
   std::string listed = localplay_listed_name(base_name, scale, ruze_file_type);
   bool started = false;
+  auto fail = [&](const std::string& text) { set_status(unit, text); };
   for (int poll = 1; poll <= timeouts_.localplay_polls; ++poll) {
-    HttpResponse page;
-    try {
-      page = session.get(url(unit, page_path), timeouts_.request);
-    } catch (const HttpError& e) {
-      set_status(unit, std::string("Unable to connect to unit: ") + e.what());
+    auto page = request_or_fail([&] { return session.get(url(unit, page_path), timeouts_.request); }, fail);
+    if (!page) return false;
+    if (page->status != 200) {
+      set_status(unit, cat("Unable check status. Error ", page->status));
       return false;
     }
-    if (page.status != 200) {
-      set_status(unit, cat("Unable check status. Error ", page.status));
-      return false;
-    }
-    if (page.body.find(conversion_text) != std::string::npos) started = true;
+    if (page->body.find(conversion_text) != std::string::npos) started = true;
     set_status(unit, cat("Converting, elapsed seconds: ", poll));
-    bool complete = lists(scan_localplay_entries(page.body), listed);
+    bool complete = lists(scan_localplay_entries(page->body), listed);
     if (complete) set_status(unit, "Conversion complete");
     // Checked after the list on purpose: a unit that never showed the
     // conversion by now has not converted this upload, even if a file of
@@ -169,15 +174,11 @@ bool WebActionsThread::assign_image_to_playlist(const UnitPtr& unit, HttpSession
       {"delay0", "1"},
       {"playlistorder", stored},
   };
-  HttpResponse r;
-  try {
-    r = session.post_form(url(unit, page_path), form, timeouts_.request);
-  } catch (const HttpError& e) {
-    set_status(unit, std::string("Unable to connect to unit: ") + e.what());
-    return false;
-  }
-  if (r.status != 200) {
-    set_status(unit, cat("Unable to assign to playlist. Error ", r.status));
+  auto fail = [&](const std::string& text) { set_status(unit, text); };
+  auto r = request_or_fail([&] { return session.post_form(url(unit, page_path), form, timeouts_.request); }, fail);
+  if (!r) return false;
+  if (r->status != 200) {
+    set_status(unit, cat("Unable to assign to playlist. Error ", r->status));
     return false;
   }
   set_status(unit, "Assigning to playlist");
