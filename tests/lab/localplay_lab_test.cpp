@@ -277,12 +277,20 @@ TEST_F(LocalPlay, FailureTexts) {
   for (const auto& c : cases) {
     Texts got = texts(c.ip);
     ASSERT_FALSE(got.empty()) << c.ip;
-    if (c.prefix) EXPECT_EQ(got.back().rfind(c.last, 0), 0u) << c.ip << ": " << got.back();
-    else EXPECT_EQ(got.back(), c.last) << c.ip;
-    if (c.on_the_way) EXPECT_EQ(count_of(got, c.on_the_way), 1u) << c.ip;
+    if (c.prefix) {
+      EXPECT_EQ(got.back().rfind(c.last, 0), 0u) << c.ip << ": " << got.back();
+    } else {
+      EXPECT_EQ(got.back(), c.last) << c.ip;
+    }
+    if (c.on_the_way) {
+      EXPECT_EQ(count_of(got, c.on_the_way), 1u) << c.ip;
+    }
     auto req = requests(c.ip, since_);
-    if (c.requests == 0) EXPECT_TRUE(req.empty()) << c.ip;
-    else EXPECT_GE(req.size(), c.requests) << c.ip;
+    if (c.requests == 0) {
+      EXPECT_TRUE(req.empty()) << c.ip;
+    } else {
+      EXPECT_GE(req.size(), c.requests) << c.ip;
+    }
   }
   // The failed deletion left the old image: nothing was lost.
   auto dup = requests("198.51.100.237", since_);
@@ -319,6 +327,29 @@ TEST_F(R2600LocalPlay, RequestErrorsAndTooLongPassword) {
   ASSERT_TRUE(queue.wait_all_done(60s));
   worker->stop_and_join();
   EXPECT_EQ(u->status().rfind("Connection error logging in: ", 0), 0u) << u->status();
+}
+
+// A failure no step expects (here from the caller's own callback) becomes the
+// unit's status, and the same worker goes on with the next job.
+TEST_F(R2600LocalPlay, AnUnexpectedFailureBecomesTheStatusAndTheWorkerGoesOn) {
+  JobQueue<WebJob> queue;
+  auto worker = WebActionsThread::create(queue, core_->bus, [this] { return core_->prefs(); }, WebTimeouts{});
+  worker->start();
+  UnitPtr u = row("198.51.100.10", "R2600 Encoder");
+  WebJob failing{"r2600_status", u};
+  failing.on_r2600_status = [](const R2600Status&) { throw std::runtime_error("no room for the table"); };
+  queue.put(std::move(failing));
+  ASSERT_TRUE(queue.wait_all_done(60s));
+  EXPECT_EQ(u->status(), "Error: no room for the table");
+
+  bool read = false;
+  WebJob next{"r2600_status", u};
+  next.on_r2600_status = [&](const R2600Status&) { read = true; };
+  queue.put(std::move(next));
+  ASSERT_TRUE(queue.wait_all_done(60s));
+  worker->stop_and_join();
+  EXPECT_TRUE(read);
+  EXPECT_EQ(u->status(), "Success");
 }
 
 TEST_F(R2600LocalPlay, UploadThenPlaylistThenAlreadyThere) {
