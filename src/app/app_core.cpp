@@ -14,6 +14,7 @@
 #include "core/logging.hpp"
 #include "core/port_number.hpp"
 #include "discovery/address_range.hpp"
+#include "core/utf8_path.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;
@@ -25,7 +26,7 @@ AppCore::AppCore(AppOptions options)
     : options_(std::move(options)),
       storage_path_(get_user_documents_folder(program_name)),
       installation_(Installation::load(storage_path_)),
-      config_file_(storage_path_ / storage_file_name(program_name)),
+      config_file_(storage_path_ / path_from_utf8(storage_file_name(program_name))),
       scanners_(options_.scan_limit) {
   if (!options_.interfaces) options_.interfaces = make_system_interface_source();
   add_command_handlers(command_jobs_);
@@ -47,7 +48,7 @@ AppCore::AppCore(AppOptions options)
     log.error(unreadable_passwords_text);
   }
   config_file_.set_base(loaded);
-  ensure_folder(loaded.tmp_directory);
+  ensure_folder(path_from_utf8(loaded.tmp_directory));
   std::vector<UnitPtr> restored;
   restored.reserve(loaded.main_list.size());
   for (auto& unit : loaded.main_list) {
@@ -106,7 +107,7 @@ void AppCore::start() {
 }
 
 std::filesystem::path AppCore::temporary_file(const std::string& name) {
-  fs::path path = fs::path(prefs().tmp_directory) / fs::path(name).filename();
+  fs::path path = path_from_utf8(prefs().tmp_directory) / path_from_utf8(name).filename();
   std::lock_guard lock(temporary_mutex_);
   if (std::find(temporary_files_.begin(), temporary_files_.end(), path) == temporary_files_.end())
     temporary_files_.push_back(path);
@@ -444,13 +445,13 @@ void AppCore::update_firmware_for_unit(const UnitPtr& unit, const firmware::Firm
   try {
     set_unit_status(unit, firmware::unit_queued_for_update);
     const Preferences p = prefs();
-    auto image = firmware::get_firmware_path(map, release_name, p.tmp_directory);
+    auto image = firmware::get_firmware_path(map, release_name, path_from_utf8(p.tmp_directory));
     if (!image) {
       set_unit_status(unit, firmware::firmware_file_missing);
       return;
     }
     // An image taken out of a package goes with the other temporary files at close.
-    if (image->parent_path() == std::filesystem::path(p.tmp_directory)) temporary_file(image->filename().string());
+    if (image->parent_path() == path_from_utf8(p.tmp_directory)) temporary_file(image->filename().string());
     queue_firmware_update(unit, *image, listen_address);
     const firmware::FirmwareEntry* entry = map.find(release_name);
     start_update_monitoring(unit, entry && entry->swver() ? *entry->swver() : std::string());

@@ -7,6 +7,7 @@
 #include "cli/usage.hpp"
 #include "firmware/firmware_folder.hpp"
 #include "firmware/version_rule.hpp"
+#include "core/utf8_path.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -28,7 +29,7 @@ int list_command(const std::vector<std::string>& args, std::ostream& out, std::o
     AppCore core;
     folder = core.prefs().firmware_directory;
   }
-  firmware::FirmwareMap map = firmware::parse_firmware_folder(*folder);
+  firmware::FirmwareMap map = firmware::parse_firmware_folder(path_from_utf8(*folder));
 
   if (json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();

@@ -23,6 +23,7 @@
 #include "firmware/upgrade_texts.hpp"
 #include "firmware/version_rule.hpp"
 #include "unit/command_jobs.hpp"
+#include "core/utf8_path.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -107,7 +108,7 @@ int check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   AppCore core;
   report_start(core, err);
   core.start();
-  auto map = std::make_shared<const firmware::FirmwareMap>(firmware::parse_firmware_folder(core.prefs().firmware_directory));
+  auto map = std::make_shared<const firmware::FirmwareMap>(firmware::parse_firmware_folder(path_from_utf8(core.prefs().firmware_directory)));
   std::vector<UnitPtr> units = read_units(core, ips, false, err);
   bool any_failed = false;
   // A unit whose status read fails during the check is checked on what the
@@ -218,7 +219,7 @@ int send(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   AppCore core(std::move(options));
   report_start(core, err);
   const Preferences prefs = core.prefs();
-  firmware::FirmwareMap map = firmware::parse_firmware_folder(prefs.firmware_directory);
+  firmware::FirmwareMap map = firmware::parse_firmware_folder(path_from_utf8(prefs.firmware_directory));
   for (const auto& name : o.releases)
     if (!map.find(name)) throw UsageError("no release named '" + name + "' in " + prefs.firmware_directory);
   core.start();

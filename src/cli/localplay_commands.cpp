@@ -13,6 +13,7 @@
 #include "web/localplay_scales.hpp"
 #include "web/r2600_status.hpp"
 #include "web/unit_address.hpp"
+#include "core/utf8_path.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -66,8 +67,8 @@ LocalPlayArgs parse_localplay(const std::vector<std::string>& args) {
   if (a.scale)
     if (auto error = localplay_scale_error(*a.scale)) throw UsageError(*error);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(a.file, ec)) throw UsageError("'" + a.file + "' is not an image file");
-  a.file = std::filesystem::absolute(a.file, ec).string();
+  if (!std::filesystem::is_regular_file(path_from_utf8(a.file), ec)) throw UsageError("'" + a.file + "' is not an image file");
+  a.file = std::filesystem::absolute(path_from_utf8(a.file), ec).string();
   return a;
 }
 

@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "cli/console_start.hpp"
 #include "core/logging.hpp"
 
 int main(int argc, char** argv) {
   velmora::configure_logging();
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = velmora::cli::start_console(argc, argv);
   return velmora::cli::run(args, std::cout, std::cerr);
 }

@@ -6,6 +6,7 @@
 
 #include "core/file_system.hpp"
 #include "core/logging.hpp"
+#include "core/utf8_path.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;
@@ -114,7 +115,7 @@ void ConfigFile::move_bad_file_aside_locked() {
   // Never over another kept copy: the rename refuses an existing name.
   int err = 0;
   for (int n = 1; n < 1000; ++n) {
-    fs::path target = n == 1 ? fs::path(base) : fs::path(cat(base, "-", n));
+    fs::path target = path_from_utf8(n == 1 ? base : cat(base, "-", n));
     err = rename_no_replace(file_, target);
     if (err == 0) {
       moved_to_ = target;

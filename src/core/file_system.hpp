@@ -123,6 +123,9 @@ std::string readable_by_others(const std::filesystem::path& file);
 // its size. Null, with the reason in `error` ("<system text>: '<path>'" or
 // "Not a regular file: '<path>'"), when it cannot be opened or is no regular file.
 std::FILE* open_regular_file(const std::filesystem::path& file, std::uint64_t& size, std::string& error);
+// Creates a file for binary writing unless the name is taken (a link planted
+// there is never followed). Null, with the error number in `error`, otherwise.
+std::FILE* create_new_file(const std::filesystem::path& file, int& error);
 // Moves a stream to a byte offset that may lie beyond 2 GiB.
 bool seek_file(std::FILE* stream, std::uint64_t offset);
 

@@ -254,6 +254,21 @@ std::FILE* open_regular_file(const fs::path& file, std::uint64_t& size, std::str
   return stream;
 }
 
+std::FILE* create_new_file(const fs::path& file, int& error) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  std::FILE* stream = ::fdopen(fd, "wb");
+  if (!stream) {
+    error = errno;
+    ::close(fd);
+    ::unlink(file.c_str());
+  }
+  return stream;
+}
+
 bool seek_file(std::FILE* stream, std::uint64_t offset) {
   return ::fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }

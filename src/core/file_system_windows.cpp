@@ -1,5 +1,7 @@
 #include <windows.h>
 #include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <sys/stat.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "core/file_system.hpp"
+#include "core/utf8_path.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;
@@ -153,7 +156,7 @@ int write_new_file(const fs::path& file, std::string_view text, SECURITY_ATTRIBU
 fs::path temp_name(const fs::path& target, const char* tag) {
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   return folder / (target.filename().wstring() + L"." + std::wstring(tag, tag + std::char_traits<char>::length(tag)) +
-                   L"-" + fs::path(random_suffix()).wstring());
+                   L"-" + path_from_utf8(random_suffix()).wstring());
 }
 }  // namespace
 
@@ -362,6 +365,24 @@ std::FILE* open_regular_file(const fs::path& file, std::uint64_t& size, std::str
     return nullptr;
   }
   size = static_cast<std::uint64_t>(st.st_size);
+  return stream;
+}
+
+std::FILE* create_new_file(const fs::path& file, int& error) {
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = static_cast<int>(GetLastError());
+    return nullptr;
+  }
+  // The C stream takes over the handle, and fclose closes it.
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
+  if (!stream) {
+    error = ERROR_TOO_MANY_OPEN_FILES;
+    if (fd >= 0) _close(fd);
+    else CloseHandle(h);
+    DeleteFileW(file.c_str());
+  }
   return stream;
 }
 

@@ -5,12 +5,13 @@
 
 #include "core/logging.hpp"
 #include "core/platform_folders.hpp"
+#include "core/utf8_path.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;
 
 fs::path get_user_documents_folder(const std::string& name) {
-  fs::path folder = documents_folder() / name;
+  fs::path folder = documents_folder() / path_from_utf8(name);
   ensure_folder(folder);
   return folder;
 }

@@ -6,6 +6,7 @@
 #include "core/installation.hpp"
 #include "core/setting_fields.hpp"
 #include "core/status_reply.hpp"
+#include "core/utf8_path.hpp"
 
 namespace velmora {
 
@@ -45,8 +46,8 @@ Preferences Preferences::defaults(const Installation& inst) {
 }
 
 void Preferences::ensure_folders() const {
-  ensure_folder(firmware_directory);
-  ensure_folder(tmp_directory);
+  ensure_folder(path_from_utf8(firmware_directory));
+  ensure_folder(path_from_utf8(tmp_directory));
 }
 
 namespace {

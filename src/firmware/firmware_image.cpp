@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/file_system.hpp"
 #include "core/logging.hpp"
+#include "core/utf8_path.hpp"
 #include "firmware/version_text.hpp"
 
 namespace velmora::firmware {
@@ -30,11 +32,13 @@ File create_temporary(const fs::path& target, fs::path& created) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%08x%08x.part.bin", random(), random());
-    fs::path candidate = target.parent_path() / ("." + target.stem().string() + suffix);
-    if (File f{std::fopen(candidate.string().c_str(), "wbx")}) {
+    fs::path candidate = target.parent_path() / path_from_utf8("." + target.stem().string() + suffix);
+    int error = 0;
+    if (File f{create_new_file(candidate, error)}) {
       created = candidate;
       return f;
     }
+    if (!is_already_exists(error)) break;
   }
   throw std::runtime_error("cannot create a temporary file in " + target.parent_path().string());
 }
@@ -54,7 +58,7 @@ struct TemporaryGuard {
 };
 
 bool single_component(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && fs::path(name).filename().string() == name;
+  return !name.empty() && name != "." && name != ".." && path_from_utf8(name).filename().string() == name;
 }
 
 }  // namespace
@@ -63,7 +67,7 @@ std::optional<fs::path> extract_bin_from_ruzeupdate(const fs::path& package, con
                                                     const fs::path& tmp_directory) {
   try {
     if (!single_component(name)) throw std::runtime_error("not a firmware name: '" + name + "'");
-    fs::path target = tmp_directory / (name + ".bin");
+    fs::path target = tmp_directory / path_from_utf8(name + ".bin");
     std::error_code ec;
     if (fs::exists(target, ec)) {
       if (fs::last_write_time(target) > fs::last_write_time(package)) {
@@ -120,9 +124,9 @@ std::optional<fs::path> get_firmware_path(const FirmwareMap& map, const std::str
   const FirmwareEntry* entry = map.find(name);
   if (!entry) return std::nullopt;
   std::error_code ec;
-  fs::path image = entry->path / (name + ".bin");
+  fs::path image = entry->path / path_from_utf8(name + ".bin");
   if (fs::exists(image, ec)) return image;
-  fs::path package = entry->path / (name + ".ruzeupdate");
+  fs::path package = entry->path / path_from_utf8(name + ".ruzeupdate");
   if (fs::exists(package, ec)) return extract_bin_from_ruzeupdate(package, name, tmp_directory);
   return std::nullopt;
 }

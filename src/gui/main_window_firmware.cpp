@@ -10,6 +10,7 @@
 #include "gui/get_command_ip_interface.hpp"
 #include "gui/get_firmware_selection.hpp"
 #include "gui/main_window.hpp"
+#include "core/utf8_path.hpp"
 
 namespace velmora::gui {
 namespace {
@@ -61,7 +62,7 @@ void Velmora_Frame::on_send_firmware(wxCommandEvent&) {
   if (check_for_none_selected()) return;
   std::vector<UnitPtr> units = main_list->selected_objects();
   try {
-    firmware::FirmwareMap map = firmware::parse_firmware_folder(core_->prefs().firmware_directory);
+    firmware::FirmwareMap map = firmware::parse_firmware_folder(path_from_utf8(core_->prefs().firmware_directory));
     std::vector<firmware::ModelGroup> groups = firmware::form_model_groups(units);
     if (!firmware::units_without_software_version(units).empty()) {
       show_message(firmware::no_version_message, firmware::no_version_caption);

@@ -7,6 +7,7 @@
 
 #include "gui/main_window.hpp"
 #include "gui/table_text.hpp"
+#include "core/utf8_path.hpp"
 
 namespace velmora::gui {
 
@@ -79,7 +80,7 @@ void Velmora_Frame::on_export_csv(wxCommandEvent&) {
   TextRows rows{column_titles(shown)};
   TextRows cells = table_cells(main_list->shown_objects(), shown);
   rows.insert(rows.end(), cells.begin(), cells.end());
-  std::ofstream out(path->utf8_string(), std::ios::binary | std::ios::trunc);
+  std::ofstream out(path_from_utf8(path->utf8_string()), std::ios::binary | std::ios::trunc);
   out << csv_text(rows);
   out.close();
   if (!out) show_message("Unable to write " + *path + ": " + wxString::FromUTF8(std::strerror(errno)), "Export CSV");

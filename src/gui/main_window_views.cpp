@@ -7,6 +7,7 @@
 #include "gui/main_window.hpp"
 #include "gui/model_filter.hpp"
 #include "gui/preferences_config.hpp"
+#include "core/utf8_path.hpp"
 
 namespace velmora::gui {
 namespace {
@@ -68,7 +69,7 @@ void Velmora_Frame::apply_view(View view) {
   std::shared_ptr<const firmware::FirmwareMap> firmware_map;
   if (view == View::firmware)
     firmware_map = std::make_shared<const firmware::FirmwareMap>(
-        firmware::parse_firmware_folder(core_->prefs().firmware_directory));
+        firmware::parse_firmware_folder(path_from_utf8(core_->prefs().firmware_directory)));
   // Every unit, also those the filter hides.
   for (const auto& unit : core_->table.units()) {
     switch (view) {

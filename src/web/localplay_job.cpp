@@ -8,6 +8,7 @@
 #include "web/localplay_page.hpp"
 #include "web/localplay_scales.hpp"
 #include "web/web_actions_thread.hpp"
+#include "core/utf8_path.hpp"
 
 namespace velmora {
 namespace {
@@ -45,13 +46,13 @@ void WebActionsThread::update_localplay_image(WebJob& job) {
     set_status(unit, *error);
     return;
   }
-  std::string base = std::filesystem::path(image.path).filename().string();
+  std::string base = path_from_utf8(image.path).filename().string();
   // The file is opened before anything reaches the unit: one that vanished
   // since it was chosen must not cost the unit its converted copy (the
   // duplicate check deletes that before the upload).
   std::optional<UploadFile> file;
   try {
-    file.emplace(image.path);
+    file.emplace(path_from_utf8(image.path));
   } catch (const std::exception& e) {
     set_status(unit, std::string("Unable to add file. ") + e.what());
     return;

@@ -5,12 +5,13 @@
 #include "web/localplay_action.hpp"
 #include "web/r2600_commands.hpp"
 #include "web/web_actions_thread.hpp"
+#include "core/utf8_path.hpp"
 
 namespace velmora {
 
 void WebActionsThread::update_r2600_localplay_image(WebJob& job) {
   const UnitPtr& unit = job.unit;
-  std::string base = std::filesystem::path(job.image.path).filename().string();
+  std::string base = path_from_utf8(job.image.path).filename().string();
   if (auto refusal = r2600_file_name_refusal(base)) {
     set_status(unit, *refusal);
     return;
@@ -86,7 +87,7 @@ std::optional<R2600Status> WebActionsThread::r2600_get_status(WebJob& job, HttpS
 bool WebActionsThread::r2600_upload_image(WebJob& job, HttpSession& session, const std::string& path) {
   const UnitPtr& unit = job.unit;
   try {
-    UploadFile image(path);
+    UploadFile image(path_from_utf8(path));
     std::string base = image.path().filename().string();
     std::vector<MultipartPart> parts = {{"file", "", &image, base, r2600_image_content_type(path)}};
     HttpResponse r;
@@ -111,7 +112,7 @@ bool WebActionsThread::r2600_upload_image(WebJob& job, HttpSession& session, con
 
 bool WebActionsThread::r2600_setup_playlist(WebJob& job, HttpSession& session) {
   const UnitPtr& unit = job.unit;
-  std::string base = std::filesystem::path(job.image.path).filename().string();
+  std::string base = path_from_utf8(job.image.path).filename().string();
   HttpResponse r;
   try {
     r = session.get(url(unit, r2600_command_path) + "?" + r2600_command_query(r2600_playlist_command(base)),

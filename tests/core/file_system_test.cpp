@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/file_system.hpp"
+#include "core/utf8_path.hpp"
 #include "support/test_support.hpp"
 
 namespace velmora {
@@ -115,6 +116,29 @@ TEST(FileSystem, CreatePrivateFileNeverReplacesAnExistingOne) {
   EXPECT_TRUE(existed);
   EXPECT_EQ(read_file(key), "first\n");
   EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"velmora.key"});
+}
+
+// Names are UTF-8 text inside the program. A folder outside the system's
+// narrow code page keeps its name from text to path and back (Windows reads
+// a plain std::string in that code page), and a new file made in it refuses
+// a taken name.
+TEST(FileSystem, NonAsciiNamesSurviveTextAndNewFilesAreExclusive) {
+  TempDir d;
+  const std::string name = "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE7\x94\xA8\xE6\x88\xB7 \xC3\xA9";  // Łódź 用户 é
+  const fs::path folder = d / path_from_utf8(name);
+  fs::create_directories(folder);
+  EXPECT_EQ(folder.filename().string(), name);
+  EXPECT_EQ(path_from_utf8(folder.string()), folder);
+  EXPECT_EQ(names_in(d.path()), std::vector<std::string>{name});
+
+  int error = 0;
+  std::FILE* first = create_new_file(folder / "image.bin", error);
+  ASSERT_NE(first, nullptr) << os_error_text(error);
+  std::fputs("abc", first);
+  ASSERT_EQ(std::fclose(first), 0);
+  EXPECT_EQ(create_new_file(folder / "image.bin", error), nullptr);
+  EXPECT_TRUE(is_already_exists(error)) << os_error_text(error);
+  EXPECT_EQ(read_file(folder / "image.bin"), "abc");
 }
 
 TEST(FileSystem, RenameNoReplaceRefusesATakenName) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "machinery/config_saver.hpp"
@@ -22,7 +23,11 @@ using testing::TempDir;
 bool eventually_holds(const fs::path& file, const std::string& text) {
   for (int i = 0; i < 400; ++i) {
     std::error_code ec;
-    if (fs::is_regular_file(file, ec) && read_file(file) == text) return true;
+    try {
+      if (fs::is_regular_file(file, ec) && read_file(file) == text) return true;
+    } catch (const std::runtime_error&) {
+      // On Windows an open can meet the saver's rename and fail; look again.
+    }
     std::this_thread::sleep_for(10ms);
   }
   return false;
