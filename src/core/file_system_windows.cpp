@@ -14,6 +14,7 @@
 
 #include "core/file_system.hpp"
 #include "core/utf8_path.hpp"
+#include "core/wide_text.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;
@@ -174,13 +175,7 @@ std::string os_error_message(int code) {
   if (text) LocalFree(text);
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
     message.pop_back();
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), nullptr, 0, nullptr,
-                                  nullptr);
-  std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0)
-    WideCharToMultiByte(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), out.data(), bytes, nullptr,
-                        nullptr);
-  return out;
+  return utf8_from_wide(message);
 }
 
 // The C library's number for the common file errors, as the CRT's own open()

@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "core/wide_text.hpp"
 #include "discovery/interface_source.hpp"
 
 namespace velmora {
 namespace {
 
-std::string utf8(const wchar_t* text) {
-  if (!text || !*text) return {};
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 1) return {};
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), bytes, nullptr, nullptr);
-  out.pop_back();  // the terminating NUL
-  return out;
-}
+std::string utf8(const wchar_t* text) { return text ? utf8_from_wide(text) : std::string(); }
 
 std::string address_text(const SOCKADDR* sa) {
   char text[INET6_ADDRSTRLEN] = {};
