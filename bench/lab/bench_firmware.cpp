@@ -44,23 +44,6 @@ std::map<std::string, std::string> parse_args(int argc, char** argv) {
   return a;
 }
 
-void figure(const std::string& name, const std::string& value) {
-  std::string label = name + ":";
-  label.resize(std::max<std::size_t>(label.size(), 50), ' ');
-  std::cout << "  " << label << value << "\n" << std::flush;
-}
-
-std::string fixed(double v, int digits = 2) {
-  std::ostringstream out;
-  out << std::fixed << std::setprecision(digits) << v;
-  return out.str();
-}
-
-class NoInterfaces : public InterfaceSource {
- public:
-  std::optional<InterfaceList> enumerate() override { return InterfaceList{}; }
-};
-
 // Samples the process's open descriptors every 20 ms and keeps the peak.
 class FilePeak {
  public:
@@ -191,13 +174,13 @@ RunResult run(const std::vector<ConfigUnit>& upgraded, const std::vector<ConfigU
   std::cout << "\n== F. firmware to " << units.size() << " units, " << parallel << " downloading at once ==\n";
   figure("units showing \"Upgrade Complete\"", std::to_string(r.complete) + " of " + std::to_string(units.size()) +
                                                  (r.in_time ? "" : " (TIME LIMIT)"));
-  figure("time until every unit shows it", fixed(r.seconds) + " s");
+  figure("time until every unit shows it", fixed(r.seconds, 2) + " s");
   for (const auto& [text, n] : finals) figure("  final \"" + text + "\"", std::to_string(n) + " units");
   figure("downloads at once: peak", std::to_string(fw.peak_in_flight));
   figure("command-port connections: peak", std::to_string(engine.peak_sockets));
   if (!probed.empty())
     figure("\"Get Status\" on other units meanwhile", std::to_string(probe_ok) + " of " + std::to_string(probe_sent) +
-                                                         " answered, slowest " + fixed(probe_worst) + " s");
+                                                         " answered, slowest " + fixed(probe_worst, 2) + " s");
   figure("threads: before start / peak", std::to_string(threads_before) + " / " + std::to_string(threads.peak()));
   figure("open files (descriptors): peak", std::to_string(files.peak()));
   figure("memory: peak RSS", fixed(proc_status("VmHWM") / 1024.0, 1) + " MiB");
@@ -262,8 +245,8 @@ int main(int argc, char** argv) {
     std::cout << "\n== F. side by side: " << upgraded.size() << " units, " << keys.size() << " models, "
               << fixed(image_size / 1048576.0, 1) << " MiB images ==\n";
     for (const auto& [parallel, r] : results)
-      figure(std::to_string(parallel) + " at once: time until every unit is complete", fixed(r.seconds) + " s");
-    figure("ratio (first / last)", fixed(results.front().second.seconds / std::max(0.001, results.back().second.seconds)) + "x");
+      figure(std::to_string(parallel) + " at once: time until every unit is complete", fixed(r.seconds, 2) + " s");
+    figure("ratio (first / last)", fixed(results.front().second.seconds / std::max(0.001, results.back().second.seconds), 2) + "x");
   }
   return all_ok ? 0 : 1;
 }

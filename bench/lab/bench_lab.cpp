@@ -111,18 +111,6 @@ std::vector<ConfigUnit> load_units(const std::string& path) {
 
 void heading(const std::string& text) { std::cout << "\n== " << text << " ==\n"; }
 
-void figure(const std::string& name, const std::string& value) {
-  std::string label = name + ":";
-  label.resize(std::max<std::size_t>(label.size(), 46), ' ');
-  std::cout << "  " << label << value << "\n" << std::flush;
-}
-
-std::string fixed(double v, int digits = 3) {
-  char t[64];
-  std::snprintf(t, sizeof t, "%.*f", digits, v);
-  return t;
-}
-
 std::string secs(double v) { return fixed(v) + " s"; }
 
 std::string mib(long kb) { return fixed(kb / 1024.0, 1) + " MiB"; }
@@ -482,11 +470,6 @@ int range(const Args& args) {
 // ------------------------------------------------------------ W: web pool
 
 // No interfaces: the web bench needs no discovery.
-class NoInterfaces : public InterfaceSource {
- public:
-  std::optional<InterfaceList> enumerate() override { return InterfaceList{}; }
-};
-
 int web(const Args& args) {
   const auto units = load_units(args.get("config"));
   const double limit = args.number("limit", 300);

@@ -26,23 +26,6 @@ namespace velmora::bench {
 namespace {
 using namespace std::chrono_literals;
 
-class NoInterfaces : public InterfaceSource {
- public:
-  std::optional<InterfaceList> enumerate() override { return InterfaceList{}; }
-};
-
-void figure(const std::string& name, const std::string& value) {
-  std::string label = name + ":";
-  label.resize(std::max<std::size_t>(label.size(), 46), ' ');
-  std::cout << "  " << label << value << "\n" << std::flush;
-}
-
-std::string fixed(double v, int digits = 3) {
-  char t[64];
-  std::snprintf(t, sizeof t, "%.*f", digits, v);
-  return t;
-}
-
 // Bytes sent on the namespace's interfaces other than loopback (the
 // workstation's links to the units): headers and TCP/IP framing included.
 long long sent_bytes() {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -23,11 +24,31 @@
 #include <thread>
 #include <vector>
 
+#include "discovery/interface_source.hpp"
 #include "machinery/unit_table.hpp"
 
 namespace velmora::bench {
 
 using Clock = std::chrono::steady_clock;
+
+// The benches start their cores without the namespace's own interfaces.
+class NoInterfaces : public InterfaceSource {
+ public:
+  std::optional<InterfaceList> enumerate() override { return InterfaceList{}; }
+};
+
+// One printed figure: the label padded to a column, then the value.
+inline void figure(const std::string& name, const std::string& value) {
+  std::string label = name + ":";
+  label.resize(std::max<std::size_t>(label.size(), 46), ' ');
+  std::cout << "  " << label << value << "\n" << std::flush;
+}
+
+inline std::string fixed(double v, int digits = 3) {
+  char t[64];
+  std::snprintf(t, sizeof t, "%.*f", digits, v);
+  return t;
+}
 
 inline double seconds_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
