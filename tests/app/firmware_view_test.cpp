@@ -113,7 +113,7 @@ TEST(FirmwareView, CheckJobUsesTheFreshStatus) {
     std::lock_guard lock(mutex);
     return announced.empty() ? std::string() : announced.back();
   };
-  for (int i = 0; i < 500 && last_announced() != "Update available"; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && last_announced() != "Update available"; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(unit->status(), "Update available");
   {
     std::lock_guard lock(mutex);
@@ -125,7 +125,7 @@ TEST(FirmwareView, CheckJobUsesTheFreshStatus) {
 
   // Without a map: nothing fits.
   ASSERT_TRUE(core.queue_command(unit, CheckForFirmwareUpdate{}));
-  for (int i = 0; i < 500 && unit->status() != "Firmware file not found"; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && unit->status() != "Firmware file not found"; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(unit->status(), "Firmware file not found");
   core.close();
 }

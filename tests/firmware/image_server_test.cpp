@@ -263,7 +263,7 @@ TEST_F(ImageServerTest, OneUnitsEndAndTheStopLeaveTransfersUnderWayWhole) {
   EXPECT_TRUE(second.read_body(content_length(second_head)) == image_);
   EXPECT_TRUE(second.closed_by_server());  // no further request after the stop
   EXPECT_TRUE(recorder_.wait_for(10));
-  for (int i = 0; i < 200 && !server->finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && !server->finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(server->finished());
 }
 

@@ -21,7 +21,7 @@ using testing::TempDir;
 
 // Waits until the file holds `text` (or gives up after a generous while).
 bool eventually_holds(const fs::path& file, const std::string& text) {
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     std::error_code ec;
     try {
       if (fs::is_regular_file(file, ec) && read_file(file) == text) return true;
@@ -92,7 +92,7 @@ TEST(ConfigSaver, FailedWriteKeepsTheSaverGoing) {
   set_log_threshold(40);
   std::string log = testing::capture_stderr([&] {
     saver.request();
-    for (int i = 0; i < 400 && saver.writes() == 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && saver.writes() == 0; ++i) std::this_thread::sleep_for(10ms);
   });
   set_log_threshold(50);
   EXPECT_NE(log.find("ERROR:Datastore: Unable to save the configuration"), std::string::npos) << log;
