@@ -19,6 +19,10 @@ constexpr auto monitor_pause = 1s;
 // "Rebooting" at once rather than after the system's long connect time-out.
 constexpr auto reboot_connect_limit = 5s;
 constexpr auto poll_limit = 1s;
+// A unit that has just rebooted may drop the first connection; the
+// confirmation is what keeps its new firmware, so it gets a few tries.
+constexpr int confirm_tries = 3;
+constexpr auto confirm_pause = 1s;
 
 void set_status(CommandContext& c, const UnitPtr& unit, std::string text) {
   unit->set_status(std::move(text));
@@ -49,10 +53,34 @@ A monitor_unit_for_reboot(CommandContext& c, UnitPtr unit) {
   c.actions.announce(unit);
 }
 
+// Sends the confirmation (and the closing status read), on the open
+// connection first, then on new ones. Returns false when every try failed.
+boost::asio::awaitable<bool> confirm_update(CommandSession& session, const std::string& ip) {
+  for (int attempt = 1; attempt <= confirm_tries; ++attempt) {
+    bool sent = false;
+    try {
+      if (attempt > 1) co_await session.connect(ip);
+      co_await session.send("setSettings:confirmUpdate\r");
+      co_await session.read_once();
+      sent = true;
+      co_await session.send("getStatus\r");
+      co_await session.read_once();
+    } catch (const CommandError& e) {
+      log.warning(cat(ip, ": confirmation try ", attempt, " failed: ", e.what()));
+    }
+    session.close();
+    if (sent) co_return true;
+    if (session.cancelled()) co_return true;  // stopping: nothing more to report
+    if (attempt < confirm_tries && !co_await session.pause(confirm_pause)) co_return true;
+  }
+  co_return false;
+}
+
 A monitor_unit_for_update(CommandContext& c, UnitPtr unit, const MonitorUnitForUpdate& job) {
   CommandSession& session = c.session;
   session.set_timeouts({poll_limit, poll_limit});
   int polls = 0;
+  bool confirming = false;
   while (!session.cancelled() && (!job.upgrading || job.upgrading(unit))) {
     if (!co_await session.pause(monitor_pause)) break;
     bool dropped = unit->read([](const RUZEUnitData& d) { return d.upgrade_status.find(firmware::rebooting) != std::string::npos; });
@@ -82,10 +110,8 @@ A monitor_unit_for_update(CommandContext& c, UnitPtr unit, const MonitorUnitForU
       c.actions.bus().upgrade_complete(unit);
       if (*update == "2") {
         // The unit keeps the new firmware only once it is confirmed.
-        co_await session.send("setSettings:confirmUpdate\r");
-        co_await session.read_once();
-        co_await session.send("getStatus\r");
-        co_await session.read_once();
+        confirming = true;
+        break;
       }
       session.close();
       co_return;
@@ -95,6 +121,7 @@ A monitor_unit_for_update(CommandContext& c, UnitPtr unit, const MonitorUnitForU
       set_status(c, unit, std::string(firmware::rebooting) + " " + std::to_string(polls));
     }
   }
+  if (confirming && !co_await confirm_update(session, unit->ip_address())) set_status(c, unit, firmware::unable_to_confirm);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ inline constexpr const char* waiting_for_extraction_prefix = "Waiting for extrac
 inline constexpr const char* rebooting = "Rebooting";
 inline constexpr const char* upgrade_complete = "Upgrade Complete";
 inline constexpr const char* swver_mismatch = "Current SWVER doesn't match sent version";
+// The unit reported its new firmware but never took the confirmation.
+inline constexpr const char* unable_to_confirm = "Unable to confirm update";
 
 // `upgrade_status` values ("Rebooting" above is the third).
 inline constexpr const char* sending_firmware = "Sending Firmware";

@@ -3,8 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <exception>
+#include <string>
+
 #include <wx/app.h>
 #include <wx/image.h>
+#include <wx/msgdlg.h>
 
 #include "core/logging.hpp"
 #include "gui/main_window.hpp"
@@ -21,6 +25,21 @@ class VelmoraApp : public wxApp {
     // Unattended start (the demo): search once the interfaces are known.
     if (const char* autosearch = std::getenv("VELMORA_AUTOSEARCH"); autosearch && std::strcmp(autosearch, "1") == 0)
       frame->start_autosearch();
+    return true;
+  }
+
+  // An exception that escapes an event handler is a fault of ours: report it
+  // and keep the window (and the installer's unit list) alive.
+  bool OnExceptionInMainLoop() override {
+    std::string what = "unknown error";
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    velmora::Logger("velmora").error("Unexpected error in the window: " + what);
+    wxMessageBox(wxString::FromUTF8("The last action failed: " + what), "Velmora", wxOK | wxICON_ERROR);
     return true;
   }
 };

@@ -65,6 +65,8 @@ SPECIAL = [
         (NET_A, 154, "TX", "N2612-0234", "FW Stop Half", {"switches": {"fw_stop_at": 0.5}}),
         (NET_A, 155, "RX", "N2422-0235", "FW Second Model", {}),
         (NET_A, 156, "TX", "N2612-0236", "FW Wide Mask", {"netmask": "255.255.0.0"}),
+        (NET_A, 157, "TX", "N2612-0237", "FW Confirm Late", {"switches": {"fw_confirm_drops": 2}}),
+        (NET_A, 158, "TX", "N2612-0238", "FW Confirm Never", {"switches": {"fw_confirm_drops": 99}}),
         (NET_B, 230, "RX", "N2622-0330", "FW Both Ports", {"api_port": [50001, 50002]}),
     ]
 ]

@@ -131,6 +131,7 @@ class Unit:
         self.upgrade_phase: Optional[str] = None
         self.upgrade_task: Optional[asyncio.Task] = None
         self.down = False
+        self.confirms_dropped = 0
         self.sim: Optional["Simulator"] = None
         self.api_servers: list = []
         self.api_conns: set = set()
@@ -374,7 +375,12 @@ def _update_unit(unit: Unit, req: Request) -> None:
 
 
 @command("setSettings:confirmUpdate", CR)
-def _confirm_update(unit: Unit, req: Request) -> bytes:
+def _confirm_update(unit: Unit, req: Request) -> Optional[bytes]:
+    # fw_confirm_drops: the first N confirmations go unanswered and untaken.
+    drops = int(unit.sw("fw_confirm_drops") or 0)
+    if unit.confirms_dropped < drops:
+        unit.confirms_dropped += 1
+        return None
     unit.state["UPDATE"] = "0"
     if unit.upgrade_phase == "confirm":
         unit.upgrade_phase = None

@@ -26,6 +26,7 @@ Switches (per unit, or for the whole lab in "defaults" or by the simulator's
   fw_never_return  reboots and never comes back
   fw_swver         comes back reporting this SWVER instead of the image's
   fw_update        the UPDATE value reported after the reboot ("2")
+  fw_confirm_drops the first N "setSettings:confirmUpdate" go unanswered
   fw_path          the path requested ("/")
   fw_fetch_timeout seconds without a byte before the download is given up (30)
 """
