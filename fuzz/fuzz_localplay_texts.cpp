@@ -1,6 +1,7 @@
 // Units' local-play answers are outside input: a page "localplay.php" and an
 // R2600 status answer. Every byte string must scan to entries that stay on
-// their line, and parse to a record or fail with one of the two messages.
+// their line (and read through their character references to no more
+// bytes), and parse to a record or fail with one of the two messages.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "web/html_entities.hpp"
 #include "web/localplay_page.hpp"
 #include "web/r2600_status.hpp"
 
@@ -17,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& value : scan_localplay_entries(bytes)) {
     if (value.find('\n') != std::string::npos) std::abort();
     if (bytes.find(value) == std::string_view::npos) std::abort();
+    // A reference is never shorter than what it names.
+    if (decode_html_entities(value).size() > value.size()) std::abort();
   }
   try {
     R2600Status s = parse_r2600_status(bytes);

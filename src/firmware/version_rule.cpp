@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
+#include <initializer_list>
 
 namespace velmora::firmware {
 namespace {
@@ -39,19 +39,86 @@ std::string lower(std::string s) {
   return s;
 }
 
-// The common release grammar; groups: 1 epoch, 2 release, 3 pre, 4 pre
-// letter, 5 pre number, 6 post, 7 implicit post number, 8 post letter,
-// 9 post number, 10 dev, 11 dev letter, 12 dev number, 13 local.
-const std::regex& release_pattern() {
-  static const std::regex pattern(
-      R"(\s*v?(?:(?:([0-9]+)!)?([0-9]+(?:\.[0-9]+)*))"
-      R"(([-_\.]?(alpha|a|beta|b|preview|pre|c|rc)[-_\.]?([0-9]+)?)?)"
-      R"(((?:-([0-9]+))|(?:[-_\.]?(post|rev|r)[-_\.]?([0-9]+)?))?)"
-      R"(([-_\.]?(dev)[-_\.]?([0-9]+)?)?))"
-      R"((?:\+([a-z0-9]+(?:[-_\.][a-z0-9]+)*))?\s*)",
-      std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
-  return pattern;
-}
+// A cursor over a version text for the release grammar below. Every step
+// looks at a bounded number of characters ahead and never goes back, so a
+// reading costs time in proportion to the text.
+//
+//   \s* v? (digits!)? digits(.digits)*
+//   ([-_.]? (alpha|a|beta|b|preview|pre|c|rc) [-_.]? digits?)?
+//   (-digits | [-_.]? (post|rev|r) [-_.]? digits?)?
+//   ([-_.]? dev [-_.]? digits?)?
+//   (+ alnum+ ([-_.] alnum+)*)? \s*
+//
+// Letters in any case. Each optional part is taken whenever it can be: the
+// grammar is built so that no later part could use what an earlier part
+// takes, so the first reading is the only one.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : text_(text) {}
+
+  bool at_end() const { return at_ >= text_.size(); }
+  char peek(std::size_t ahead = 0) const { return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0'; }
+
+  void skip_spaces() {
+    while (!at_end() && is_space(text_[at_])) ++at_;
+  }
+  bool take(char c) {
+    if (at_end() || std::tolower(static_cast<unsigned char>(text_[at_])) != c) return false;
+    ++at_;
+    return true;
+  }
+  // The longest run of digits here; empty when there is none.
+  std::string_view digits() {
+    std::size_t from = at_;
+    while (!at_end() && is_digit(text_[at_])) ++at_;
+    return text_.substr(from, at_ - from);
+  }
+  // The first of `words` (lower case) that the text spells here, any case.
+  std::optional<std::string> word(std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words) {
+      if (text_.size() - at_ < w.size()) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < w.size() && same; ++i)
+        same = std::tolower(static_cast<unsigned char>(text_[at_ + i])) == w[i];
+      if (same) {
+        at_ += w.size();
+        return std::string(w);
+      }
+    }
+    return std::nullopt;
+  }
+  // An optional separator, then one of `words`; nothing is taken without a word.
+  std::optional<std::string> marked_word(std::initializer_list<std::string_view> words) {
+    std::size_t from = at_;
+    if (is_separator(peek())) ++at_;
+    if (auto w = word(words)) return w;
+    at_ = from;
+    return std::nullopt;
+  }
+  // The number after a part's letters: an optional separator, then digits.
+  // The separator is taken even without digits; no later part needs it.
+  std::optional<std::string> part_number() {
+    if (is_separator(peek())) ++at_;
+    std::string_view d = digits();
+    if (d.empty()) return std::nullopt;
+    return strip_zeros(std::string(d));
+  }
+  // Letters and digits, as many as there are.
+  std::string_view alnums() {
+    std::size_t from = at_;
+    while (!at_end() && is_alnum(text_[at_])) ++at_;
+    return text_.substr(from, at_ - from);
+  }
+
+  static bool is_separator(char c) { return c == '-' || c == '_' || c == '.'; }
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+  static bool is_alnum(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+  static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
 
 // Ranks of the optional parts, as the grammar orders them: a missing part
 // sorts below (or above) every present one.
@@ -92,43 +159,53 @@ std::optional<VersionDate> read_version_date(std::string_view text) {
 }
 
 std::optional<ReleaseVersion> read_release_version(std::string_view text) {
-  std::match_results<std::string_view::const_iterator> m;
-  if (!std::regex_match(text.begin(), text.end(), m, release_pattern())) return std::nullopt;
+  if (text.size() > max_version_text) return std::nullopt;
+  Cursor in(text);
   ReleaseVersion v;
-  if (m[1].matched) v.epoch = strip_zeros(m[1].str());
-  std::string release = m[2].str();
-  for (std::size_t start = 0;;) {
-    std::size_t dot = release.find('.', start);
-    v.release.push_back(strip_zeros(release.substr(start, dot == std::string::npos ? dot : dot - start)));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
+  in.skip_spaces();
+  in.take('v');
+  std::string_view first = in.digits();
+  if (first.empty()) return std::nullopt;
+  if (in.take('!')) {
+    v.epoch = strip_zeros(std::string(first));
+    first = in.digits();
+    if (first.empty()) return std::nullopt;
+  }
+  v.release.push_back(strip_zeros(std::string(first)));
+  while (in.peek() == '.' && Cursor::is_digit(in.peek(1))) {
+    in.take('.');
+    v.release.push_back(strip_zeros(std::string(in.digits())));
   }
   while (!v.release.empty() && v.release.back() == "0") v.release.pop_back();
-  if (m[3].matched) {
-    std::string letter = lower(m[4].str());
-    if (letter == "alpha") letter = "a";
-    else if (letter == "beta") letter = "b";
-    else if (letter == "c" || letter == "pre" || letter == "preview") letter = "rc";
-    v.pre_letter = letter;
-    v.pre_number = m[5].matched ? strip_zeros(m[5].str()) : "0";
+
+  if (auto letter = in.marked_word({"alpha", "a", "beta", "b", "preview", "pre", "c", "rc"})) {
+    if (*letter == "alpha") *letter = "a";
+    else if (*letter == "beta") *letter = "b";
+    else if (*letter == "c" || *letter == "pre" || *letter == "preview") *letter = "rc";
+    v.pre_letter = *letter;
+    v.pre_number = in.part_number().value_or("0");
   }
-  if (m[6].matched) {
-    if (m[7].matched) v.post = strip_zeros(m[7].str());
-    else v.post = m[9].matched ? strip_zeros(m[9].str()) : "0";
+  if (in.peek() == '-' && Cursor::is_digit(in.peek(1))) {
+    in.take('-');
+    v.post = strip_zeros(std::string(in.digits()));
+  } else if (in.marked_word({"post", "rev", "r"})) {
+    v.post = in.part_number().value_or("0");
   }
-  if (m[10].matched) v.dev = m[12].matched ? strip_zeros(m[12].str()) : "0";
-  if (m[13].matched) {
+  if (in.marked_word({"dev"})) v.dev = in.part_number().value_or("0");
+  if (in.peek() == '+') {
+    in.take('+');
     std::vector<std::string> parts;
-    std::string local = lower(m[13].str());
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= local.size(); ++i) {
-      if (i == local.size() || local[i] == '-' || local[i] == '_' || local[i] == '.') {
-        parts.push_back(local.substr(start, i - start));
-        start = i + 1;
-      }
+    std::string_view segment = in.alnums();
+    if (segment.empty()) return std::nullopt;
+    parts.push_back(lower(std::string(segment)));
+    while (Cursor::is_separator(in.peek()) && Cursor::is_alnum(in.peek(1))) {
+      in.take(in.peek());
+      parts.push_back(lower(std::string(in.alnums())));
     }
     v.local = std::move(parts);
   }
+  in.skip_spaces();
+  if (!in.at_end()) return std::nullopt;
   return v;
 }
 
@@ -179,7 +256,9 @@ VersionVerdict compare_versions(std::string_view unit_version, std::string_view 
   auto release = read_release_version(release_version);
   if (unit && release) return standing(compare_release_versions(*unit, *release));
   std::string_view bad = unit ? release_version : unit_version;
-  return {VersionStanding::incomparable, "Invalid version: '" + std::string(bad) + "'"};
+  std::string shown(bad.substr(0, max_version_text));
+  if (bad.size() > max_version_text) shown += "...";
+  return {VersionStanding::incomparable, "Invalid version: '" + shown + "'"};
 }
 
 const char* standing_name(VersionStanding standing) {

@@ -2,13 +2,19 @@
 // Which of two firmware version texts is newer. Dates written month/day/year
 // are read first; otherwise both texts are read as release versions in the
 // common grammar (v1.2, 1.0rc1, 2.0.post1, 3.1.dev2, 1!2.0+local). Texts that
-// fail both readings cannot be compared. Pure functions, no I/O.
+// fail both readings, or are longer than max_version_text, cannot be
+// compared. Readings take time in proportion to the text. Pure functions,
+// no I/O.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velmora::firmware {
+
+// Longer version texts come from no real release: they are refused unread.
+inline constexpr std::size_t max_version_text = 256;
 
 // A month/day/year date: month 1..12 and a day valid for that month, one or
 // two digits each, a four-digit year, nothing before or after.
@@ -42,7 +48,8 @@ enum class VersionStanding { older, equal, newer, incomparable };
 
 struct VersionVerdict {
   VersionStanding standing = VersionStanding::incomparable;
-  // Why the texts could not be compared; empty otherwise.
+  // Why the texts could not be compared; empty otherwise. A text longer
+  // than max_version_text is shown by its start and "...".
   std::string error;
 };
 

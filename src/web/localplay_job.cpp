@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/logging.hpp"
+#include "web/html_entities.hpp"
 #include "web/localplay_page.hpp"
 #include "web/localplay_scales.hpp"
 #include "web/web_actions_thread.hpp"
@@ -18,9 +19,15 @@ constexpr const char* conversion_text = "Image conversion in progress...";
 // Polls without the conversion text after which a conversion counts as never started.
 constexpr int start_polls = 10;
 
+// Units send names back HTML-escaped ("a &amp; b"): entries are compared as
+// the names they stand for.
+bool names(const std::string& entry, const std::string& name) {
+  return decode_html_entities(entry).find(name) != std::string::npos;
+}
+
 bool lists(const std::vector<std::string>& entries, const std::string& name) {
   for (const auto& value : entries)
-    if (value.find(name) != std::string::npos) return true;
+    if (names(value, name)) return true;
   return false;
 }
 
@@ -85,7 +92,7 @@ bool WebActionsThread::check_for_duplicate_image_names(const UnitPtr& unit, Http
   if (!page) return false;
   for (const auto& value : scan_localplay_entries(page->body)) {
     ruze_file_type = localplay_file_kind(value, ruze_file_type);
-    if (value.find(localplay_listed_name(base_name, scale, ruze_file_type)) == std::string::npos) continue;
+    if (!names(value, localplay_listed_name(base_name, scale, ruze_file_type))) continue;
     try {
       HttpResponse r = session.post_form(
           url(unit, page_path),

@@ -1,8 +1,8 @@
 #include "web/localplay_page.hpp"
 
+#include <algorithm>
 #include <array>
-#include <set>
-#include <utility>
+#include <unordered_map>
 
 namespace velmora {
 namespace {
@@ -22,55 +22,95 @@ std::size_t opening(std::string_view page, std::size_t p, std::string_view name)
   return q + name.size() + 2;
 }
 
-// Attribute `i`'s value starts at `p`. Its closing quote is tried from the
-// last quote of the line backwards until the rest of the element matches.
-// Returns the position after the value's closing quote, or npos. `failed`
-// remembers the starts that cannot match, so a page crafted with many
-// attributes on one line costs time in proportion to its size, not to the
-// number of ways to split it.
-using Failed = std::set<std::pair<std::size_t, std::size_t>>;
-std::size_t match_value(std::string_view page, std::size_t p, std::size_t i, std::string& value, Failed& failed) {
-  if (failed.count({p, i})) return std::string_view::npos;
-  std::size_t line_end = page.find('\n', p);
-  if (line_end == std::string_view::npos) line_end = page.size();
-  std::size_t q = line_end;
-  while (q > p) {
-    q = page.rfind('"', q - 1);
-    if (q == std::string_view::npos || q < p) break;
-    if (i + 1 == attributes.size()) {
-      value = std::string(page.substr(p, q - p));
-      return q + 1;
-    }
-    std::size_t next = opening(page, q + 1, attributes[i + 1]);
-    if (next != std::string_view::npos) {
-      std::size_t end = match_value(page, next, i + 1, value, failed);
-      if (end != std::string_view::npos) return end;
-    }
+// Reads the entries of one page. Attribute `i`'s value starting at `p` ends
+// at the last quote of p's line that lets the rest of the element match.
+// Whether a quote lets the rest match depends only on the quote, so for each
+// line and attribute the last such quote is found once and remembered: every
+// quote of the page is weighed at most once per attribute, and a page built
+// to multiply the ways to split a line still costs time in proportion to its
+// size.
+class EntryScanner {
+ public:
+  explicit EntryScanner(std::string_view page) : page_(page) {
+    for (std::size_t at = page.find('\n'); at != std::string_view::npos; at = page.find('\n', at + 1))
+      line_feeds_.push_back(at);
   }
-  failed.insert({p, i});
-  return std::string_view::npos;
-}
+
+  std::vector<std::string> entries() {
+    std::vector<std::string> values;
+    constexpr std::string_view tag = "<option";
+    std::size_t pos = 0;
+    while ((pos = page_.find(tag, pos)) != std::string_view::npos) {
+      std::size_t start = opening(page_, pos + tag.size(), attributes[0]);
+      std::size_t end = std::string_view::npos;
+      if (start != std::string_view::npos) {
+        // Follow the remembered closing quotes from title to value.
+        std::size_t p = start;
+        for (std::size_t i = 0; p != std::string_view::npos; ++i) {
+          std::size_t q = closing(p, i);
+          if (q == std::string_view::npos) break;
+          if (i + 1 == attributes.size()) {
+            values.emplace_back(page_.substr(p, q - p));
+            end = q + 1;
+            break;
+          }
+          p = opening(page_, q + 1, attributes[i + 1]);
+        }
+      }
+      pos = end == std::string_view::npos ? pos + 1 : end;
+    }
+    return values;
+  }
+
+ private:
+  static constexpr std::size_t unknown = std::string_view::npos - 1;
+  using Closings = std::array<std::size_t, attributes.size()>;
+
+  std::size_t line_of(std::size_t p) const {
+    return static_cast<std::size_t>(std::lower_bound(line_feeds_.begin(), line_feeds_.end(), p) - line_feeds_.begin());
+  }
+  std::size_t line_start(std::size_t line) const { return line == 0 ? 0 : line_feeds_[line - 1] + 1; }
+  std::size_t line_end(std::size_t line) const { return line < line_feeds_.size() ? line_feeds_[line] : page_.size(); }
+
+  // The quote that closes attribute i's value starting at p, or npos.
+  std::size_t closing(std::size_t p, std::size_t i) {
+    std::size_t q = last_closing(line_of(p), i);
+    return q != std::string_view::npos && q >= p ? q : std::string_view::npos;
+  }
+
+  // The last quote of the line after which the element can go on from
+  // attribute i to its end; npos when there is none.
+  std::size_t last_closing(std::size_t line, std::size_t i) {
+    auto [it, fresh] = known_.try_emplace(line);
+    if (fresh) it->second.fill(unknown);
+    if (it->second[i] != unknown) return it->second[i];
+    std::size_t found = std::string_view::npos, first = line_start(line);
+    for (std::size_t q = line_end(line); q > first;) {
+      q = page_.rfind('"', q - 1);
+      if (q == std::string_view::npos || q < first) break;
+      if (i + 1 == attributes.size()) {
+        found = q;
+        break;
+      }
+      std::size_t next = opening(page_, q + 1, attributes[i + 1]);
+      if (next != std::string_view::npos && closing(next, i + 1) != std::string_view::npos) {
+        found = q;
+        break;
+      }
+    }
+    // The map may have grown meanwhile: look the line up again.
+    known_[line][i] = found;
+    return found;
+  }
+
+  std::string_view page_;
+  std::vector<std::size_t> line_feeds_;
+  std::unordered_map<std::size_t, Closings> known_;
+};
 
 }  // namespace
 
-std::vector<std::string> scan_localplay_entries(std::string_view page) {
-  std::vector<std::string> values;
-  constexpr std::string_view tag = "<option";
-  std::size_t pos = 0;
-  Failed failed;
-  while ((pos = page.find(tag, pos)) != std::string_view::npos) {
-    std::size_t start = opening(page, pos + tag.size(), attributes[0]);
-    std::string value;
-    std::size_t end = start == std::string_view::npos ? start : match_value(page, start, 0, value, failed);
-    if (end == std::string_view::npos) {
-      ++pos;
-      continue;
-    }
-    values.push_back(std::move(value));
-    pos = end;
-  }
-  return values;
-}
+std::vector<std::string> scan_localplay_entries(std::string_view page) { return EntryScanner(page).entries(); }
 
 std::string localplay_file_kind(std::string_view value, std::string current) {
   if (value.find("bin.jpg") != std::string_view::npos) current = "bin";

@@ -1,6 +1,5 @@
 #include "web/netlinx_page.hpp"
 
-#include <regex>
 #include <stdexcept>
 
 namespace velmora {
@@ -14,10 +13,19 @@ NetlinxPageValues parse_netlinx_page(std::string_view page) {
   auto end = page.find('<', from);
   out.master_mode = std::string(page.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
 
-  static const std::regex device(R"re(id="devicenumber"  value="([0-9]*)")re");
-  std::match_results<std::string_view::const_iterator> m;
-  if (!std::regex_search(page.begin(), page.end(), m, device)) throw std::runtime_error("device number not found");
-  out.netlinx_device = m[1].str();
+  // The first place where the exact markup is followed by digits and a
+  // closing quote. One forward pass: the digit runs after different markers
+  // never overlap.
+  static constexpr std::string_view device = "id=\"devicenumber\"  value=\"";
+  for (std::size_t at_device = page.find(device);; at_device = page.find(device, at_device + 1)) {
+    if (at_device == std::string_view::npos) throw std::runtime_error("device number not found");
+    std::size_t digits = at_device + device.size(), stop = digits;
+    while (stop < page.size() && page[stop] >= '0' && page[stop] <= '9') ++stop;
+    if (stop < page.size() && page[stop] == '"') {
+      out.netlinx_device = std::string(page.substr(digits, stop - digits));
+      break;
+    }
+  }
   return out;
 }
 

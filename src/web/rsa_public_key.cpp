@@ -5,10 +5,14 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
+#include <string>
 #include <vector>
 
 namespace velmora {
 namespace {
+
+// No key the units use comes near this; a longer text is refused unread.
+constexpr std::size_t max_pem = 16 * 1024;
 
 std::string openssl_error(const char* what) {
   unsigned long e = ERR_get_error();
@@ -41,6 +45,8 @@ RsaPublicKey& RsaPublicKey::operator=(RsaPublicKey&&) noexcept = default;
 RsaPublicKey::~RsaPublicKey() = default;
 
 RsaPublicKey RsaPublicKey::from_pem(std::string_view pem) {
+  if (pem.size() > max_pem)
+    throw std::runtime_error("not a PEM RSA public key (longer than " + std::to_string(max_pem / 1024) + " KiB)");
   EVP_PKEY* raw = nullptr;
   std::unique_ptr<OSSL_DECODER_CTX, DecoderFree> dctx(OSSL_DECODER_CTX_new_for_pkey(
       &raw, "PEM", nullptr, "RSA", EVP_PKEY_PUBLIC_KEY, nullptr, nullptr));

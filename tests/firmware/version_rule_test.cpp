@@ -119,5 +119,43 @@ TEST(VersionRule, IncomparableNamesTheTextThatFailed) {
   EXPECT_EQ(compare_versions("1.2", "1.3").error, "");
 }
 
+// Version texts come from units and from files: whatever their size, they
+// give a verdict. Past 256 characters a text is refused, shown by its start.
+TEST(VersionRule, HostileTexts) {
+  auto dotted = [](std::size_t groups) {
+    std::string s = "1";
+    for (std::size_t i = 1; i < groups; ++i) s += ".1";
+    return s;
+  };
+  const std::string digits(50000, '9');
+  const std::string longest = "10" + std::string(127 * 2, '0');  // 256 characters
+  std::string longest_dotted = "10";
+  while (longest_dotted.size() < max_version_text) longest_dotted += ".0";
+  struct Hostile {
+    std::string unit, release;
+    const char* expected;
+  } cases[] = {
+      {digits, "1.0", "incomparable"},
+      {"1.0", dotted(30000), "incomparable"},
+      {"1.0", "1.0" + std::string(30000, '+'), "incomparable"},
+      {"1.0+" + std::string(20000, 'a'), "1.0", "incomparable"},
+      {"1.0a" + std::string(20000, '-'), "1.0", "incomparable"},
+      {longest_dotted, "10", "equal"},
+      {longest_dotted + "1", "10", "incomparable"},
+      {std::string(300, ' ') + "1.0", "1.0", "incomparable"},
+      {"1.0\r\n", "1.0", "equal"},
+      {"1.0\r\n2", "1.0", "incomparable"},
+      {std::string("1.0\0", 4), "1.0", "incomparable"},
+      {"1\xC3\xA9", "1", "incomparable"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(standing_name(compare_versions(c.unit, c.release).standing), c.expected)
+        << "'" << c.unit.substr(0, 40) << "' vs '" << c.release.substr(0, 40) << "'";
+  EXPECT_EQ(longest_dotted.size(), max_version_text);
+  EXPECT_FALSE(read_release_version(digits));
+  EXPECT_EQ(compare_versions("1.0", digits).error, "Invalid version: '" + digits.substr(0, 256) + "...'");
+  EXPECT_EQ(read_release_version(longest)->release, std::vector<std::string>{longest});
+}
+
 }  // namespace
 }  // namespace velmora::firmware

@@ -182,6 +182,18 @@ TEST_F(LocalPlay, SuccessfulJobsForTwoScales) {
   }
 }
 
+TEST_F(LocalPlay, NamesTheUnitListsEscaped) {
+  // The unit lists "a&amp;b&#x27;c&lt;d&gt;": still the name that was sent.
+  std::filesystem::path odd = image("a&b'c<d>-" + std::to_string(::getpid()) + ".png", 1000);
+  run({job(row("198.51.100.12", "N2400 Decoder"), odd)});
+  Texts got = texts("198.51.100.12");
+  EXPECT_EQ(count_of(got, "Conversion complete"), 1u);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), "Success");
+  auto last = requests("198.51.100.12", since_).back();
+  EXPECT_EQ(last["form"][8], json::array({"image0", odd.filename().string()}));
+}
+
 TEST_F(LocalPlay, DuplicateDeletedAndBinUnit) {
   // .230 lists two images per line; the duplicate is the last of its line.
   UnitPtr dup = row("198.51.100.230", "N2400 Decoder"), bin = row("198.51.100.231", "N2400 Decoder");

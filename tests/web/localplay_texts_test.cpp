@@ -4,9 +4,11 @@
 
 #include <sstream>
 
+#include "web/html_entities.hpp"
 #include "web/localplay_action.hpp"
 #include "web/localplay_page.hpp"
 #include "web/localplay_scales.hpp"
+#include "web/r2600_limits.hpp"
 #include "web/r2600_commands.hpp"
 #include "web/r2600_status.hpp"
 
@@ -56,6 +58,45 @@ TEST(LocalPlayPage, EntryScan) {
        "<option title=\"" + repeated("a\" data-width=\"1\" data-height=\"2\" data-filename=\"f\" title=\"", 400), {}},
   };
   for (const auto& c : cases) EXPECT_EQ(scan_localplay_entries(c.page), c.values) << c.what;
+}
+
+// Pages built against the scan: each is read in one pass to the entries the
+// rule gives (a quadratic scan would take minutes on the first).
+TEST(LocalPlayPage, HostilePages) {
+  const std::string tail = R"( data-width="1" data-height="2" data-filename="f" value="v">)";
+  struct Case {
+    const char* what;
+    std::string page;
+    Values values;
+  } cases[] = {
+      {"1 MB line of openings with no end", "<option title=\"" + repeated(" data-width=\"", 80000), {}},
+      {"1 MB line of option starts", repeated("<option title=\"a\"", 60000), {}},
+      {"20,000 elements on one line: the last", repeated("<option title=\"a\"" + tail, 20000), {"v"}},
+      {"100,000 line breaks between attributes", "<option" + std::string(100000, '\n') + "title=\"a\"" + tail, {"v"}},
+      {"CRLF lines", "<option title=\"a\"\r\n data-width=\"1\"\r\n data-height=\"2\" data-filename=\"f\"\r\n"
+                     " value=\"LP_x.png_1280x720.raw.jpg\">\r\n", {"LP_x.png_1280x720.raw.jpg"}},
+      {"references kept as written",
+       R"(<option title="a&amp;b" data-width="1" data-height="2" data-filename="f" value="a&amp;b&#39;.jpg">)",
+       {"a&amp;b&#39;.jpg"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scan_localplay_entries(c.page), c.values) << c.what;
+}
+
+// Units send names back escaped; the jobs compare what the references name.
+TEST(LocalPlayPage, CharacterReferences) {
+  const std::string long_number = "&#" + std::string(50000, '9') + ";";
+  struct Case {
+    std::string text, decoded;
+  } cases[] = {
+      {"LP_a&amp;b &quot;c&quot; &#39;d&#x27; &lt;e&gt;.png", "LP_a&b \"c\" 'd' <e>.png"},
+      {"&apos;&#65;&#X42;&#x63;&#233;&#x1F600;", "'ABc\xC3\xA9\xF0\x9F\x98\x80"},
+      {"&amp;lt; &&amp;", "&lt; &&"},  // one pass only
+      // not references: stay as written
+      {"&amp &#; &#x; &#0; &#xD800; &#1114112; &nbsp; &#12a; a & b &", "&amp &#; &#x; &#0; &#xD800; &#1114112; &nbsp; &#12a; a & b &"},
+      {long_number, long_number},
+      {"&#00000000000065;", "A"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_html_entities(c.text), c.decoded) << c.text.substr(0, 80);
 }
 
 TEST(LocalPlayPage, FileKindAndNames) {
@@ -144,6 +185,59 @@ TEST(R2600Status, Parse) {
   EXPECT_EQ(full.playlist_img_info.at(0).at("scale"), "1920x1080");
   EXPECT_TRUE(full.has_image("logo.PNG"));
   EXPECT_FALSE(full.has_image("logo.png"));  // case counts
+}
+
+// Replies built to exhaust the parse: each gives its failure text, or the
+// record, without deep recursion or a table of millions.
+TEST(R2600Status, HostileReplies) {
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  auto escaped_table = [](const std::string& table) {
+    std::string out;
+    for (char c : table) out += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return "{\"PLAYLIST_IMG_INFO_TABLE\":\"" + out + "\"}";
+  };
+  auto table_of = [](std::size_t n) {
+    std::string t = "[";
+    for (std::size_t i = 0; i < n; ++i) t += i ? ",{\"NAME\":\"i\"}" : "{\"NAME\":\"i\"}";
+    return t + "]";
+  };
+  const std::string deep = "nested deeper than 64 levels";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;  // empty: parses
+  } cases[] = {
+      {"100,000 nested lists", nested(100000), "Invalid JSON response: " + deep},
+      {"100,000 nested lists in a member", "{\"STATE\":" + nested(100000) + "}", "Invalid JSON response: " + deep},
+      {"... in a member the record skips", "{\"OTHER\":" + nested(100000) + "}", "Invalid JSON response: " + deep},
+      {"... in the image table", escaped_table(nested(100000)),
+       "Error parsing status: PLAYLIST_IMG_INFO_TABLE: " + deep},
+      {"64 levels in all", "{\"STATE\":" + nested(63) + "}", ""},
+      {"65 levels in all", "{\"STATE\":" + nested(64) + "}", "Invalid JSON response: " + deep},
+      {"10,001 images", escaped_table(table_of(10001)),
+       "Error parsing status: PLAYLIST_IMG_INFO_TABLE: more than 10000 entries"},
+      {"10,000 images", escaped_table(table_of(10000)), ""},
+      {"1,000,000 empty images", escaped_table("[" + repeated("{},", 1000000) + "{}]"),
+       "Error parsing status: PLAYLIST_IMG_INFO_TABLE: more than 10000 entries"},
+      {"a reply past 4 MiB", "{\"SN\":\"" + std::string(max_r2600_reply, 'x') + "\"}",
+       "Invalid JSON response: longer than 4 MiB"},
+      {"CRLF", "{\r\n\"IS_HOST\":\"y\",\r\n\"SN\":\"N1\"\r\n}\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    try {
+      parse_r2600_status(c.text);
+      EXPECT_EQ(c.error, "") << c.what;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), c.error) << c.what;
+    }
+  }
+  EXPECT_EQ(parse_r2600_status(escaped_table(table_of(10000))).playlist_img_info.size(), 10000u);
+  // Values that are no text are shown as JSON writes them, to full depth.
+  R2600Status s = parse_r2600_status("{\"STATE\":{\"b\":[1,\"x\\u00e9\",null,true,-0.5],\"a\":{}},\"SN\":12,"
+                                     "\"FW_VER\":" + nested(63) + "}");
+  EXPECT_EQ(s.state, "{\"a\":{},\"b\":[1,\"x\xC3\xA9\",null,true,-0.5]}");
+  EXPECT_EQ(s.serial_number, "12");
+  EXPECT_EQ(s.firmware_version, nested(63));
 }
 
 // The query as a unit's server decodes it.

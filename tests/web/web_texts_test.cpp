@@ -50,6 +50,41 @@ TEST(NetlinxPage, ValuesFromTheExactMarkup) {
   }
 }
 
+// A unit's page is outside input: odd sizes and markup give a value or the
+// missing value's text, never a crash or a long wait.
+TEST(NetlinxPage, HostilePages) {
+  const std::string mode = "<option selected='selected' >URL</option>";
+  const std::string field = "<input id=\"devicenumber\"  value=\"";
+  const std::string digits(30000, '7');
+  struct Case {
+    const char* what;
+    std::string page;
+    std::string device;  // empty with `error`: the parse fails
+    const char* error;
+  } cases[] = {
+      {"30,000 digits are taken as they are", mode + field + digits + "\">", digits, nullptr},
+      {"30,000 digits without a closing quote", mode + field + digits, "", "device number not found"},
+      {"many broken fields, then a good one", mode + [&] {
+         std::string s;
+         for (int i = 0; i < 5000; ++i) s += field + "12x\">";
+         return s + field + "34\">";
+       }(), "34", nullptr},
+      {"CRLF lines", mode + "\r\n" + field + "5\">\r\n", "5", nullptr},
+      {"a field cut at the page's end", mode + field, "", "device number not found"},
+      {"no master mode", field + "5\">", "", "master mode not found"},
+  };
+  for (const auto& c : cases) {
+    try {
+      NetlinxPageValues v = parse_netlinx_page(c.page);
+      EXPECT_FALSE(c.error) << c.what;
+      EXPECT_EQ(v.master_mode, "URL") << c.what;
+      EXPECT_EQ(v.netlinx_device, c.device) << c.what;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), c.error ? c.error : "") << c.what;
+    }
+  }
+}
+
 TEST(NetlinxPage, FormOrderAndEnableOnlyWhenTicked) {
   NetlinxSettings s{"url", "10.0.0.1", "1319", "7", "u", "p&=", true};
   FormFields f = netlinx_form(s);
@@ -119,6 +154,33 @@ TEST(R2600Token, DecryptsToUserPasswordAndNonce) {
     EXPECT_NE(std::string(e.what()).find("117"), std::string::npos) << e.what();
   }
   EXPECT_THROW(RsaPublicKey::from_pem("<html>not a key</html>"), std::runtime_error);
+}
+
+// The key a unit offers is outside input too: anything but a PEM RSA public
+// key, a cut one included, is refused with the same text; so is a text past
+// 16 KiB.
+TEST(R2600Token, HostileKeys) {
+  constexpr std::size_t max_pem = 16 * 1024;
+  std::string pem = TestKey().public_pem();
+  std::string body = pem.substr(pem.find('\n') + 1);
+  const std::string cases[] = {
+      "",
+      pem.substr(0, pem.size() / 2),
+      "-----BEGIN PUBLIC KEY-----\n" + std::string(5000, 'A') + "\n-----END PUBLIC KEY-----\n",
+      "-----BEGIN PUBLIC KEY-----\n!!!!\n-----END PUBLIC KEY-----\n",
+      "-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA\n-----END PUBLIC KEY-----\n",
+      "-----BEGIN CERTIFICATE-----\n" + body.substr(0, body.find("-----END")) + "-----END CERTIFICATE-----\n",
+      std::string(max_pem - pem.size() + 1, '\n') + pem,  // a real key, past the size limit
+  };
+  for (const auto& text : cases) {
+    try {
+      RsaPublicKey::from_pem(text);
+      ADD_FAILURE() << "accepted a key of " << text.size() << " bytes";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("not a PEM RSA public key", 0), 0u) << e.what();
+    }
+  }
+  EXPECT_NO_THROW(RsaPublicKey::from_pem(std::string(max_pem - pem.size(), '\n') + pem));
 }
 
 TEST(R2600Token, PasswordChangeQueryEncoding) {
