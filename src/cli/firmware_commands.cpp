@@ -29,6 +29,7 @@ int list_command(const std::vector<std::string>& args, std::ostream& out, std::o
     AppCore core;
     folder = core.prefs().firmware_directory;
   }
+  if (auto problem = firmware::firmware_folder_problem(path_from_utf8(*folder))) throw CommandFailure(*problem);
   firmware::FirmwareMap map = firmware::parse_firmware_folder(path_from_utf8(*folder));
 
   if (json) {

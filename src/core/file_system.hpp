@@ -119,10 +119,16 @@ int rename_no_replace(const std::filesystem::path& from, const std::filesystem::
 // not (or the platform cannot tell; Windows files get their ACL at creation).
 std::string readable_by_others(const std::filesystem::path& file);
 
+// Whether opening a file may go through a link at the path itself.
+enum class LinkRule { follow, refuse };
+
 // Opens an existing regular file as a binary C stream for reading and gives
-// its size. Null, with the reason in `error` ("<system text>: '<path>'" or
-// "Not a regular file: '<path>'"), when it cannot be opened or is no regular file.
-std::FILE* open_regular_file(const std::filesystem::path& file, std::uint64_t& size, std::string& error);
+// its size. The open never waits (a FIFO at the path has no writer to wait
+// for), and with LinkRule::refuse a link at the path is not opened. Null,
+// with the reason in `error` ("<system text>: '<path>'" or "Not a regular
+// file: '<path>'"), when it cannot be opened or is no regular file.
+std::FILE* open_regular_file(const std::filesystem::path& file, std::uint64_t& size, std::string& error,
+                             LinkRule links = LinkRule::follow);
 // Creates a file for binary writing unless the name is taken (a link planted
 // there is never followed). Null, with the error number in `error`, otherwise.
 std::FILE* create_new_file(const std::filesystem::path& file, int& error);

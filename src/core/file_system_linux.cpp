@@ -24,6 +24,12 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   ~Fd() { reset(); }
   int get() const { return fd_; }
+  // Gives the descriptor up to another owner.
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void adopt(int fd) {
     reset();
     fd_ = fd;
@@ -233,23 +239,32 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
-std::FILE* open_regular_file(const fs::path& file, std::uint64_t& size, std::string& error) {
-  std::FILE* stream = std::fopen(file.c_str(), "rb");
-  if (!stream) {
-    error = std::string(std::strerror(errno)) + ": '" + file.string() + "'";
+std::FILE* open_regular_file(const fs::path& file, std::uint64_t& size, std::string& error, LinkRule links) {
+  auto fail = [&](int code) -> std::FILE* {
+    error = std::string(std::strerror(code)) + ": '" + file.string() + "'";
     return nullptr;
+  };
+  // O_NONBLOCK: a FIFO must not hold the open until a writer comes; the
+  // flag is taken off again once the file is known to be regular.
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == LinkRule::refuse ? O_NOFOLLOW : 0);
+  Fd fd(::open(file.c_str(), flags));
+  if (fd.get() < 0) {
+    if (errno == ELOOP && links == LinkRule::refuse) {
+      error = "Not a regular file: '" + file.string() + "'";
+      return nullptr;
+    }
+    return fail(errno);
   }
   struct stat st {};
-  if (::fstat(::fileno(stream), &st) != 0) {
-    error = std::string(std::strerror(errno)) + ": '" + file.string() + "'";
-    std::fclose(stream);
-    return nullptr;
-  }
+  if (::fstat(fd.get(), &st) != 0) return fail(errno);
   if (!S_ISREG(st.st_mode)) {
     error = "Not a regular file: '" + file.string() + "'";
-    std::fclose(stream);
     return nullptr;
   }
+  if (::fcntl(fd.get(), F_SETFL, O_RDONLY) != 0) return fail(errno);
+  std::FILE* stream = ::fdopen(fd.get(), "rb");
+  if (!stream) return fail(errno);
+  fd.release();
   size = static_cast<std::uint64_t>(st.st_size);
   return stream;
 }

@@ -342,7 +342,40 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : static_cast<int>(GetLastError());
 }
 
-std::FILE* open_regular_file(const fs::path& file, std::uint64_t& size, std::string& error) {
+namespace {
+// A link (reparse point) at the path itself is refused: the handle is
+// opened on the link, not on what it names, and its attributes tell.
+std::FILE* open_regular_file_no_link(const fs::path& file, std::uint64_t& size, std::string& error) {
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = os_error_message(static_cast<int>(GetLastError())) + ": '" + file.string() + "'";
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                       !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+  if (!regular) {
+    CloseHandle(h);
+    error = "Not a regular file: '" + file.string() + "'";
+    return nullptr;
+  }
+  // The C stream takes over the handle, and fclose closes it.
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "rb");
+  if (!stream) {
+    if (fd >= 0) _close(fd);
+    else CloseHandle(h);
+    error = os_error_message(ERROR_TOO_MANY_OPEN_FILES) + ": '" + file.string() + "'";
+    return nullptr;
+  }
+  size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return stream;
+}
+}  // namespace
+
+std::FILE* open_regular_file(const fs::path& file, std::uint64_t& size, std::string& error, LinkRule links) {
+  if (links == LinkRule::refuse) return open_regular_file_no_link(file, size, error);
   std::FILE* stream = _wfopen(file.c_str(), L"rb");
   if (!stream) {
     error = std::string(std::strerror(errno)) + ": '" + file.string() + "'";

@@ -112,19 +112,21 @@ void FirmwareActionsThread::begin(FirmwareJob job) {
     firmware::DownloadEvents events{
         [this](const std::string& client, const std::string& message) { note_progress(client, message); },
         [this](const std::string& client) { note_upgrading(client); }};
-    auto server = std::make_unique<firmware::ImageServer>(std::move(events), options_.bind_address,
-                                                          options_.server_port);
-    try {
-      // A port that cannot be opened leaves the unit waiting for a download
-      // that never comes, as for a unit that cannot reach the address.
-      if (auto error = server->start()) log.error("The firmware server could not listen: " + *error);
-    } catch (const std::exception& e) {
-      if (hooks_.set_status) hooks_.set_status(unit, firmware::error_starting_server_prefix + std::string(e.what()));
-      if (hooks_.remove_upgrading_unit) hooks_.remove_upgrading_unit(unit);
-      queue_.task_done();
-      return;
-    }
-    server_ = std::move(server);
+    server_ = std::make_unique<firmware::ImageServer>(std::move(events), options_.server_port);
+  }
+  try {
+    // Only the address the unit is told is listened on. One that cannot be
+    // opened leaves the unit waiting for a download that never comes, as
+    // for a unit that cannot reach the address.
+    if (job.listen_address.empty()) log.error("No address to serve the firmware of " + ip + " from");
+    else if (auto error = server_->listen(job.listen_address))
+      log.error("The firmware server could not listen: " + *error);
+  } catch (const std::exception& e) {
+    if (hooks_.set_status) hooks_.set_status(unit, firmware::error_starting_server_prefix + std::string(e.what()));
+    if (hooks_.remove_upgrading_unit) hooks_.remove_upgrading_unit(unit);
+    if (flying_.empty()) server_.reset();
+    queue_.task_done();
+    return;
   }
   server_->serve(ip, job.image_path);
   auto delivery = std::make_shared<Delivery>(io_, std::move(job), ip);
@@ -241,10 +243,8 @@ void FirmwareActionsThread::finish(const std::shared_ptr<Delivery>& d) {
 }
 
 FirmwareActionsThread::Delivery* FirmwareActionsThread::reported(const std::string& ip) {
+  // Only the unit itself: another host's download is no unit's progress.
   if (auto it = reporting_.find(ip); it != reporting_.end()) return it->second.get();
-  // A unit that fetches from another address than the one it was commanded
-  // at is still recognised while it is the only one in flight.
-  if (reporting_.size() == 1) return reporting_.begin()->second.get();
   return nullptr;
 }
 

@@ -4,6 +4,8 @@
 // on port 50005 serves every unit in flight; up to "Firmware downloads at
 // once" units are in flight together, and the next queued unit is commanded
 // as soon as one of them ends. With 1, units go strictly one after another.
+// The server listens on each job's listen address (the one the unit is
+// told) and credits a download only to the unit that fetched it.
 //
 // Each unit in flight follows its own sequence: "Commanding unit to download
 // update", the update command ("setSettings:updateUnit:" + listen address)
@@ -45,7 +47,6 @@ struct DeliveryOptions {
   std::chrono::milliseconds connect_limit{5000};
   std::chrono::milliseconds pause{1000};
   int quiet_pauses = 10;
-  std::string bind_address = "0.0.0.0";
   std::uint16_t server_port = firmware::image_server_port;
 };
 
@@ -95,8 +96,8 @@ class FirmwareActionsThread {
   void finish(const std::shared_ptr<Delivery>& delivery);
   void note_progress(const std::string& ip, const std::string& message);
   void note_upgrading(const std::string& ip);
-  // The delivery a report from `ip` is about (the only one in flight when
-  // no address matches); call with progress_mutex_ held.
+  // The delivery a report from `ip` is about, or null when `ip` is no unit
+  // in flight; call with progress_mutex_ held.
   Delivery* reported(const std::string& ip);
 
   JobQueue<FirmwareJob>& queue_;

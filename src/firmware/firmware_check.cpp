@@ -13,7 +13,9 @@ CheckResult check_for_firmware_update_on_unit(const std::string& serial_number,
   CheckResult result;
   for (const FirmwareEntry& entry : map) {
     for (const std::string& fragment : entry.include) {
-      if (serial_number.find(fragment) == std::string::npos) continue;
+      // An empty text would fit every unit: a release that names no unit
+      // fits none, so it is never picked for one by itself.
+      if (fragment.empty() || serial_number.find(fragment) == std::string::npos) continue;
       const std::string* swver = entry.swver();
       VersionVerdict verdict = swver ? compare_versions(software_version, *swver)
                                      : VersionVerdict{VersionStanding::incomparable, "no SWVER in " + entry.name};

@@ -21,7 +21,8 @@ struct CheckResult {
 
 // A release fits a unit when one of its "INCLUDE" texts occurs anywhere in
 // the unit's serial number; a release with two matching texts is listed
-// twice.
+// twice. An empty text fits no unit, so neither does a release whose
+// "INCLUDE" lines are all empty, or that has none.
 CheckResult check_for_firmware_update_on_unit(const std::string& serial_number,
                                               const std::string& software_version, const FirmwareMap& map);
 

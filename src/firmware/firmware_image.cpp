@@ -1,7 +1,7 @@
 #include "firmware/firmware_image.hpp"
 
 #include <cstdio>
-#include <fstream>
+#include <istream>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -10,6 +10,7 @@
 #include "core/file_system.hpp"
 #include "core/logging.hpp"
 #include "core/utf8_path.hpp"
+#include "firmware/library_file.hpp"
 #include "firmware/version_text.hpp"
 
 namespace velmora::firmware {
@@ -19,10 +20,7 @@ namespace {
 const Logger log("Velmora");
 constexpr std::size_t copy_block = 1 << 20;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = LibraryStream;
 
 // A new file beside `target` that no one else can have opened: created
 // exclusively under a random name ending in ".bin" (so the temporary-folder
@@ -77,36 +75,32 @@ std::optional<fs::path> extract_bin_from_ruzeupdate(const fs::path& package, con
       log.info("Existing .bin file is older than .ruzeupdate file, extracting again");
     }
 
-    std::ifstream in(package, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open file");
-    std::vector<char> block(copy_block);
-    std::string window;
-    std::size_t image_start = std::string::npos;
-    while (image_start == std::string::npos) {
-      in.read(block.data(), static_cast<std::streamsize>(block.size()));
-      std::size_t got = static_cast<std::size_t>(in.gcount());
-      if (in.bad()) throw std::runtime_error("read failed");
-      if (got == 0) break;
-      std::size_t searched_from = window.size() >= package_marker.size() ? window.size() - package_marker.size() + 1 : 0;
-      window.append(block.data(), got);
-      std::size_t at = window.find(package_marker, searched_from);
-      if (at != std::string::npos) image_start = at + package_marker.size();
-      else window.erase(0, window.size() - std::min(window.size(), package_marker.size() - 1));
+    std::uint64_t size = 0;
+    std::string error;
+    // The caller checked the package against the library; a link put in
+    // its place since is not followed.
+    LibraryStream in(open_regular_file(package, size, error, LinkRule::refuse));
+    if (!in) throw std::runtime_error(error);
+    std::optional<PackageHeader> header;
+    {
+      StreamInput buffer(in.get());
+      std::istream stream(&buffer);
+      header = read_package_header(stream);
+      if (buffer.failed()) throw std::runtime_error("read failed");
     }
-    if (image_start == std::string::npos) {
+    if (!header) {
       log.error("Could not find VER_END marker in " + package.string());
       return std::nullopt;
     }
+    if (!seek_file(in.get(), header->image_offset)) throw std::runtime_error("read failed");
 
     fs::create_directories(tmp_directory);
     TemporaryGuard guard;
     File out = create_temporary(target, guard.path);
-    write_all(out.get(), window.data() + image_start, window.size() - image_start);
-    while (in) {
-      in.read(block.data(), static_cast<std::streamsize>(block.size()));
-      if (in.bad()) throw std::runtime_error("read failed");
-      write_all(out.get(), block.data(), static_cast<std::size_t>(in.gcount()));
-    }
+    std::vector<char> block(copy_block);
+    for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), in.get())) > 0;)
+      write_all(out.get(), block.data(), got);
+    if (std::ferror(in.get())) throw std::runtime_error("read failed");
     if (std::fflush(out.get()) != 0) throw std::runtime_error("write failed");
     if (std::fclose(out.release()) != 0) throw std::runtime_error("write failed");
     fs::rename(guard.path, target);
@@ -123,11 +117,24 @@ std::optional<fs::path> get_firmware_path(const FirmwareMap& map, const std::str
                                           const fs::path& tmp_directory) {
   const FirmwareEntry* entry = map.find(name);
   if (!entry) return std::nullopt;
-  std::error_code ec;
-  fs::path image = entry->path / path_from_utf8(name + ".bin");
-  if (fs::exists(image, ec)) return image;
-  fs::path package = entry->path / path_from_utf8(name + ".ruzeupdate");
-  if (fs::exists(package, ec)) return extract_bin_from_ruzeupdate(package, name, tmp_directory);
+  const fs::path root = map.library().empty() ? library_root(entry->path) : map.library();
+  // Only a regular file of the library is served or extracted; anything
+  // else under the name is refused rather than passed over.
+  auto readable = [&](const fs::path& file) -> std::optional<fs::path> {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return std::nullopt;
+    std::string why;
+    fs::path path = readable_library_file(root, file, why);
+    if (path.empty()) {
+      log.error("Not using firmware file " + file.string() + ": " + why);
+      return fs::path();
+    }
+    return path;
+  };
+  if (auto image = readable(entry->path / path_from_utf8(name + ".bin")))
+    return image->empty() ? std::nullopt : image;
+  if (auto package = readable(entry->path / path_from_utf8(name + ".ruzeupdate")))
+    return package->empty() ? std::nullopt : extract_bin_from_ruzeupdate(*package, name, tmp_directory);
   return std::nullopt;
 }
 

@@ -13,13 +13,17 @@
 namespace velmora::firmware {
 
 // The path of the image of release `name`, or nothing when the map has no
-// such release or neither its ".bin" nor its package exists.
+// such release or neither its ".bin" nor its package exists. A ".bin" or
+// package that is no regular file of the library (a FIFO, a link to a file
+// outside the library folder) gives nothing, with a log line; a link inside
+// gives the file it ends at.
 std::optional<std::filesystem::path> get_firmware_path(const FirmwareMap& map, const std::string& name,
                                                        const std::filesystem::path& tmp_directory);
 
 // tmp_directory/<name>.bin holding every byte after the package's first
-// "VER_END" line feed; nothing (with a log line) when the package has no
-// marker or cannot be read, or the image cannot be written.
+// "VER_END" line (LF or CR LF); nothing (with a log line) when the package
+// has no marker within its first 64 KiB or cannot be read, or the image
+// cannot be written. A link at the package's path is not followed.
 std::optional<std::filesystem::path> extract_bin_from_ruzeupdate(const std::filesystem::path& package,
                                                                  const std::string& name,
                                                                  const std::filesystem::path& tmp_directory);

@@ -49,8 +49,14 @@ class FirmwareMap {
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
 
+  // The scanned folder, links resolved: what a release's files must lie
+  // in. Empty for a map not made by a scan; each entry's own folder then.
+  const std::filesystem::path& library() const { return library_; }
+  void set_library(std::filesystem::path folder) { library_ = std::move(folder); }
+
  private:
   std::vector<FirmwareEntry> entries_;
+  std::filesystem::path library_;
 };
 
 }  // namespace velmora::firmware

@@ -11,13 +11,15 @@
 #ifdef __linux__
 #include <pthread.h>
 #endif
-#include <fstream>
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <sstream>
 #include <vector>
 
+#include "core/file_system.hpp"
 #include "core/logging.hpp"
+#include "firmware/library_file.hpp"
 
 namespace velmora::firmware {
 namespace asio = boost::asio;
@@ -29,8 +31,8 @@ namespace {
 
 const Logger log("RUZEHTTPThread");
 
-// A client that sends nothing for this long, or takes this long to take
-// one block, is dropped.
+// A unit that sends nothing for this long, or takes this long to take one
+// block, is dropped.
 constexpr auto idle_timeout = std::chrono::seconds(30);
 constexpr auto block_timeout = std::chrono::seconds(60);
 constexpr int send_buffer = 256 * 1024;
@@ -60,26 +62,28 @@ std::string head_text(const Header& head) {
 
 class ImageServer::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(ImageServer& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+  Session(ImageServer& server, tcp::socket socket, std::string client, bool unit)
+      : server_(server), stream_(std::move(socket)), client_(std::move(client)), unit_(unit) {}
 
   void start() {
     beast::error_code ec;
-    auto remote = stream_.socket().remote_endpoint(ec);
-    if (ec) return;
     // A small send buffer keeps "bytes sent" close to "bytes the unit has":
     // the system would otherwise take megabytes of a slow unit's image at
     // once and report a download complete that the unit then drops.
     stream_.socket().set_option(asio::socket_base::send_buffer_size(send_buffer), ec);
-    client_ = remote.address().is_v6() && remote.address().to_v6().is_v4_mapped()
-                  ? asio::ip::make_address_v4(asio::ip::v4_mapped, remote.address().to_v6()).to_string()
-                  : remote.address().to_string();
     read_request();
   }
 
+  bool open() const { return open_; }
+  bool unit() const { return unit_; }
+  const std::string& client() const { return client_; }
+
   void close() {
+    open_ = false;
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
     stream_.close();
+    file_.reset();
   }
 
   // The server is stopping: an idle connection goes now, a response under
@@ -92,9 +96,11 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
  private:
   void read_request() {
     parser_.emplace();
-    parser_->header_limit(16 * 1024);
-    parser_->body_limit(64 * 1024);
-    stream_.expires_after(idle_timeout);
+    // Another host only gets its refusal: a short request, soon.
+    parser_->header_limit(unit_ ? 16 * 1024 : 4 * 1024);
+    parser_->body_limit(unit_ ? 64 * 1024 : 1024);
+    if (unit_) stream_.expires_after(idle_timeout);
+    else stream_.expires_after(stranger_timeout);
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_request(ec); });
   }
@@ -102,19 +108,18 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
   void on_request(beast::error_code ec) {
     if (ec || draining_) return close();  // the client closed, went quiet or sent no HTTP
     responding_ = true;
+    if (!unit_) return send_error(http::status::forbidden, "Forbidden");
     const auto& request = parser_->get();
     if (request.method() != http::verb::get)
       return send_error(http::status::not_implemented,
                         "Unsupported method ('" + std::string(request.method_string()) + "')");
+    // A unit whose upgrade ended since it connected is served no more.
     auto image = server_.image_for(client_);
-    if (!image) return send_error(http::status::not_found, "File not found");
-    std::error_code size_ec;
-    total_ = std::filesystem::file_size(*image, size_ec);
-    file_.close();
-    file_.clear();
-    file_.open(*image, std::ios::binary);
-    if (size_ec || !file_) {
-      log.error("Cannot open firmware image " + image->string() + " for " + client_);
+    if (!image) return send_error(http::status::forbidden, "Forbidden");
+    std::string error;
+    file_.reset(open_regular_file(*image, total_, error, LinkRule::refuse));
+    if (!file_) {
+      log.error("Cannot open firmware image for " + client_ + ": " + error);
       return send_error(http::status::not_found, "File not found");
     }
     tracker_.emplace(total_, client_, server_.events_);
@@ -141,13 +146,12 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
 
   void send_block() {
     block_.resize(image_block);
-    file_.read(block_.data(), static_cast<std::streamsize>(block_.size()));
-    std::size_t got = static_cast<std::size_t>(file_.gcount());
-    if (file_.bad()) return close();
+    std::size_t got = std::fread(block_.data(), 1, block_.size(), file_.get());
+    if (std::ferror(file_.get())) return close();
     if (got == 0) {
       // The whole file is out: free the block and wait for the next request
       // on the same connection, as the Keep-Alive head promised.
-      file_.close();
+      file_.reset();
       std::vector<char>().swap(block_);
       tracker_.reset();
       responding_ = false;
@@ -176,7 +180,8 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
     head.set("Content-Type", "text/html;charset=utf-8");
     head.set("Content-Length", std::to_string(body.size()));
     head_ = head_text(head) + body;
-    stream_.expires_after(block_timeout);
+    if (unit_) stream_.expires_after(block_timeout);
+    else stream_.expires_after(stranger_timeout);
     asio::async_write(stream_, asio::buffer(head_),
                       [self = shared_from_this()](beast::error_code, std::size_t) { self->close(); });
   }
@@ -186,44 +191,47 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::string client_;
+  bool unit_;  // in flight when it connected
   std::string head_;
-  std::ifstream file_;
+  LibraryStream file_;
   std::vector<char> block_;
   std::uint64_t total_ = 0;
   std::uint64_t sent_ = 0;
   std::optional<RUZeHTTPDownloadTracker> tracker_;
+  bool open_ = true;
   bool responding_ = false;  // between a request and the end of its response
   bool draining_ = false;
 };
 
-ImageServer::ImageServer(DownloadEvents events, std::string bind_address, std::uint16_t port,
-                         std::string server_name)
-    : events_(std::move(events)),
-      bind_address_(std::move(bind_address)),
-      port_(port),
-      server_name_(std::move(server_name)),
-      acceptor_(io_) {}
+ImageServer::ImageServer(DownloadEvents events, std::uint16_t port, std::string server_name)
+    : events_(std::move(events)), port_(port), server_name_(std::move(server_name)) {}
 
 ImageServer::~ImageServer() { stop_now(); }
 
-std::optional<std::string> ImageServer::start() {
+std::optional<std::string> ImageServer::listen(const std::string& address) {
   std::lock_guard lock(state_mutex_);
   if (stopped_) return std::string("the server has been stopped");
-  if (thread_.joinable()) return std::nullopt;
+  if (std::find(listening_.begin(), listening_.end(), address) != listening_.end()) return std::nullopt;
+  auto acceptor = std::make_unique<tcp::acceptor>(io_);
+  const std::uint16_t port = port_ ? port_ : bound_port_.load();
   try {
-    tcp::endpoint endpoint(asio::ip::make_address_v4(bind_address_), port_);
-    acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(tcp::acceptor::reuse_address(true));
-    acceptor_.bind(endpoint);
-    acceptor_.listen();
-    bound_port_ = acceptor_.local_endpoint().port();
+    tcp::endpoint endpoint(asio::ip::make_address_v4(address), port);
+    acceptor->open(endpoint.protocol());
+    acceptor->set_option(tcp::acceptor::reuse_address(true));
+    acceptor->bind(endpoint);
+    acceptor->listen();
+    if (!bound_port_) bound_port_ = acceptor->local_endpoint().port();
   } catch (const std::exception& e) {
     beast::error_code ignored;
-    acceptor_.close(ignored);
-    log.error(cat("Cannot listen on ", bind_address_, ":", port_, ": ", e.what()));
+    acceptor->close(ignored);
+    log.error(cat("Cannot listen on ", address, ":", port, ": ", e.what()));
     return std::string(e.what());
   }
-  accept_next();
+  tcp::acceptor& accepting = *acceptor;
+  acceptors_.push_back(std::move(acceptor));
+  listening_.push_back(address);
+  asio::post(io_, [this, &accepting] { accept_next(accepting); });
+  if (thread_.joinable()) return std::nullopt;
   finished_ = false;
   thread_ = std::thread([this] {
 #ifdef __linux__
@@ -243,24 +251,48 @@ std::optional<std::string> ImageServer::start() {
   return std::nullopt;
 }
 
-void ImageServer::accept_next() {
-  acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
-    if (!acceptor_.is_open() || ec == asio::error::operation_aborted) return;
+void ImageServer::accept_next(tcp::acceptor& acceptor) {
+  acceptor.async_accept([this, &acceptor](beast::error_code ec, tcp::socket socket) {
+    if (!acceptor.is_open() || ec == asio::error::operation_aborted) return;
     if (ec) {
       // Out of descriptors or similar: try again shortly rather than spin.
       log.error("Accept failed: " + ec.message());
       auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(100));
-      timer->async_wait([this, timer](beast::error_code wait_ec) {
-        if (!wait_ec) accept_next();
+      timer->async_wait([this, timer, &acceptor](beast::error_code wait_ec) {
+        if (!wait_ec && acceptor.is_open()) accept_next(acceptor);
       });
       return;
     }
-    auto session = std::make_shared<Session>(*this, std::move(socket));
-    std::erase_if(sessions_, [](const std::weak_ptr<Session>& s) { return s.expired(); });
-    sessions_.push_back(session);
-    session->start();
-    accept_next();
+    admit(std::move(socket));
+    accept_next(acceptor);
   });
+}
+
+void ImageServer::admit(tcp::socket socket) {
+  beast::error_code ec;
+  auto remote = socket.remote_endpoint(ec);
+  if (ec) return;
+  std::string client = remote.address().is_v6() && remote.address().to_v6().is_v4_mapped()
+                           ? asio::ip::make_address_v4(asio::ip::v4_mapped, remote.address().to_v6()).to_string()
+                           : remote.address().to_string();
+  const bool unit = image_for(client).has_value();
+  std::erase_if(sessions_, [](const std::weak_ptr<Session>& s) { return s.expired(); });
+  std::size_t held = 0;
+  for (const auto& weak : sessions_)
+    if (auto s = weak.lock(); s && s->open() && s->unit() == unit && (!unit || s->client() == client)) ++held;
+  if (held >= (unit ? unit_connection_limit : stranger_connection_limit)) {
+    log.debug("Closing a connection over the limit from " + client);
+    socket.close(ec);
+    return;
+  }
+  auto session = std::make_shared<Session>(*this, std::move(socket), std::move(client), unit);
+  sessions_.push_back(session);
+  session->start();
+}
+
+void ImageServer::close_listeners() {
+  beast::error_code ignored;
+  for (auto& acceptor : acceptors_) acceptor->close(ignored);
 }
 
 void ImageServer::on_shutdown() {
@@ -269,13 +301,12 @@ void ImageServer::on_shutdown() {
   stopped_ = true;
   if (!thread_.joinable()) return;
   auto stop_accepting = [this] {
-    beast::error_code ignored;
-    acceptor_.close(ignored);
+    close_listeners();
     for (auto& weak : sessions_)
       if (auto session = weak.lock()) session->drain();
   };
   if (thread_.get_id() == std::this_thread::get_id()) return stop_accepting();
-  // Waits until the socket is closed, so a new server can take the port.
+  // Waits until the sockets are closed, so a new server can take the port.
   std::promise<void> closed;
   asio::post(io_, [&] {
     stop_accepting();
@@ -289,8 +320,7 @@ void ImageServer::stop_now() {
   stopped_ = true;
   if (!thread_.joinable()) return;
   asio::post(io_, [this] {
-    beast::error_code ignored;
-    acceptor_.close(ignored);
+    close_listeners();
     for (auto& weak : sessions_)
       if (auto session = weak.lock()) session->close();
     sessions_.clear();
@@ -314,13 +344,7 @@ void ImageServer::withdraw(const std::string& client_address) {
 std::optional<std::filesystem::path> ImageServer::image_for(const std::string& client_address) const {
   std::lock_guard lock(images_mutex_);
   if (auto it = images_.find(client_address); it != images_.end()) return it->second;
-  // An address not in flight gets the image only when there is no doubt
-  // which one it wants.
-  if (images_.empty()) return std::nullopt;
-  const auto& first = images_.begin()->second;
-  for (const auto& [address, image] : images_)
-    if (image != first) return std::nullopt;
-  return first;
+  return std::nullopt;
 }
 
 }  // namespace velmora::firmware

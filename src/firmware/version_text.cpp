@@ -37,27 +37,33 @@ void fill_from_version_text(FirmwareEntry& entry, std::string_view text) {
   if (start < text.size()) take_line(entry, text.substr(start));
 }
 
-std::string read_package_header(std::istream& in) {
-  std::string header;
-  std::string window;  // the kept tail of the last block, then the new block
+std::optional<PackageHeader> read_package_header(std::istream& in, std::size_t limit) {
+  constexpr std::string_view word = package_marker.substr(0, 7);  // "VER_END"
+  std::string bytes;
   std::vector<char> block(package_block);
+  std::size_t from = 0;  // where the search for the marker goes on
+  bool at_end = false;
   while (true) {
+    bool need_more = false;
+    for (std::size_t at; !need_more && (at = bytes.find(word, from)) != std::string::npos;) {
+      if (at > limit) return std::nullopt;
+      std::size_t after = at + word.size();
+      if (after < bytes.size() && bytes[after] == '\n') return PackageHeader{bytes.substr(0, at), after + 1};
+      if (after + 1 < bytes.size() && bytes[after] == '\r' && bytes[after + 1] == '\n')
+        return PackageHeader{bytes.substr(0, at), after + 2};
+      // The bytes that tell whether this is the marker are still to come.
+      need_more = after == bytes.size() || (bytes[after] == '\r' && after + 1 == bytes.size());
+      if (need_more) from = at;
+      else from = at + 1;
+    }
+    if (!need_more) from = bytes.size() >= word.size() ? bytes.size() - word.size() + 1 : 0;
+    if (at_end || from > limit) return std::nullopt;
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     std::streamsize got = in.gcount();
     if (in.bad()) throw std::ios_base::failure("read failed");
-    if (got <= 0) break;
-    window.append(block.data(), static_cast<std::size_t>(got));
-    std::size_t at = window.find(package_marker);
-    if (at != std::string::npos) {
-      header.append(window, 0, at);
-      return header;
-    }
-    std::size_t keep = std::min(window.size(), package_marker.size());
-    header.append(window, 0, window.size() - keep);
-    window.erase(0, window.size() - keep);
-    if (got < static_cast<std::streamsize>(block.size())) break;
+    if (got <= 0) at_end = true;
+    else bytes.append(block.data(), static_cast<std::size_t>(got));
   }
-  return header;
 }
 
 }  // namespace velmora::firmware

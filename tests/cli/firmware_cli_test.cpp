@@ -91,6 +91,22 @@ TEST_F(FirmwareCli, ListShowsTheFirmwareMap) {
   EXPECT_EQ(json::parse(empty.out), json::array());
 }
 
+TEST_F(FirmwareCli, ListOfAFolderThatCannotBeReadFails) {
+  write_file(home_ / "plain", "not a folder");
+  struct Case {
+    fs::path folder;
+    std::string reason;
+  } cases[] = {{home_ / "missing", "Firmware folder not found: "}, {home_ / "plain", "is not a folder"}};
+  for (const auto& c : cases) {
+    for (const char* json_flag : {"", " --json"}) {
+      CliResult r = cli("firmware list --folder " + shell_quote(c.folder.string()) + json_flag);
+      EXPECT_EQ(r.status, 1) << c.folder;
+      EXPECT_TRUE(r.out.empty()) << r.out;
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST_F(FirmwareCli, CheckAndSendRefuseBadCommandLinesBeforeAnyUnitIsAsked) {
   for (const char* args : {"firmware check", "firmware check --json", "firmware check 1.2.3.4 --csv",
                            "firmware check not-an-address", "firmware send", "firmware send 1.2.3.4 --parallel 0",

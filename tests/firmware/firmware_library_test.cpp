@@ -2,8 +2,15 @@
 // folder scan over small fixture folders, the fitting check, and the image
 // path with extraction from packages.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,16 +76,40 @@ TEST(PackageHeader, MarkerFoundWhereverItFalls) {
     std::string header(header_size, 'h');
     std::string file = header + marker + "IMAGE" + marker + "tail";
     std::istringstream in(file);
-    EXPECT_EQ(read_package_header(in), header) << header_size;
+    auto read = read_package_header(in);
+    ASSERT_TRUE(read) << header_size;
+    EXPECT_EQ(read->text, header) << header_size;
+    EXPECT_EQ(read->image_offset, header_size + marker.size()) << header_size;
   }
 }
 
-TEST(PackageHeader, WithoutMarkerAllButTheLastEightBytes) {
-  for (std::size_t size : {0u, 5u, 8u, 9u, 1024u, 1030u, 2048u}) {
-    std::string file(size, 'x');
-    std::istringstream in(file);
-    EXPECT_EQ(read_package_header(in).size(), size > 8 ? size - 8 : 0) << size;
+// Where the image begins, or nothing; the limit here is 2000 bytes.
+TEST(PackageHeader, MarkerLineWithinTheLimitOrNothing) {
+  struct Case {
+    std::string file;
+    std::optional<std::size_t> image_at;
+  } cases[] = {
+      {"A:1\r\nVER_END\r\nimage", 14},
+      {"A:1\nVER_END\r\nVER_END\nimage", 13},
+      {"VER_ENDX\nVER_END\r\r\nVER_END\nimage", 27},
+      {std::string(1016, 'h') + "VER_END\r\n", 1025},  // CR LF across the block edge
+      {std::string(2000, 'h') + "VER_END\n", 2008},    // begins at the limit
+      {std::string(2001, 'h') + "VER_END\n", std::nullopt},
+      {"no marker", std::nullopt},
+      {"A:1\nVER_END", std::nullopt},
+      {"A:1\nVER_END\r", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.file);
+    auto read = read_package_header(in, 2000);
+    ASSERT_EQ(read.has_value(), c.image_at.has_value()) << c.file.substr(0, 40);
+    if (read) EXPECT_EQ(read->image_offset, *c.image_at) << c.file.substr(0, 40);
   }
+  // However long the stream, reading stops soon after the limit.
+  std::istringstream endless(std::string(4 << 20, 'x'));
+  EXPECT_FALSE(read_package_header(endless));
+  EXPECT_LE(static_cast<std::size_t>(endless.tellg()), version_text_limit + 2 * package_block);
 }
 
 class FirmwareFolder : public ::testing::Test {
@@ -149,6 +180,113 @@ TEST_F(FirmwareFolder, BadFilesAreSkippedAndTheScanGoesOn) {
 
 TEST_F(FirmwareFolder, MissingFolderGivesAnEmptyMap) {
   EXPECT_TRUE(parse_firmware_folder(dir_ / "nowhere").empty());
+  EXPECT_EQ(firmware_folder_problem(dir_ / "nowhere"), "Firmware folder not found: " + (dir_ / "nowhere").string());
+  write_file(dir_ / "file", "x");
+  EXPECT_TRUE(firmware_folder_problem(dir_ / "file"));
+  put("A.ver", "SWVER:1\n");
+  EXPECT_FALSE(firmware_folder_problem(folder()));
+}
+
+// What the library may hold besides plain releases. Each file is read only
+// when it is a regular file (links: inside the folder), within its size
+// limit; the rest is skipped with a log line that says why, and the scan
+// never waits on or reads what it skips.
+TEST_F(FirmwareFolder, OnlyRegularFilesWithinTheLimitsAreRead) {
+  const std::string image = "SWVER:9\nINCLUDE:N99\n" + std::string(3000, '\x01');
+  write_file(dir_ / "elsewhere.ver", "SWVER:7\nINCLUDE:N26\n");
+  struct Case {
+    std::string file;
+    std::function<void(const fs::path&)> make;
+    std::string swver;  // empty: skipped
+    std::string why;    // in the log line of a skipped file
+  } cases[] = {
+      {"fifo.ver", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "", "a FIFO"},
+      {"fifo.ruzeupdate", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "", "a FIFO"},
+      {"zero.ruzeupdate", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "", "a link to a device"},
+      {"sock.ver",
+       [](const fs::path& p) {
+         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", p.c_str());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+         ::close(fd);
+       },
+       "", "a socket"},
+      {"outside.ver", [&](const fs::path& p) { fs::create_symlink(dir_ / "elsewhere.ver", p); }, "",
+       "a link to a file outside the firmware folder"},
+      {"inside.ver",
+       [&](const fs::path& p) {
+         put("kept/real.txt", "SWVER:6\nINCLUDE:N26\n");
+         fs::create_symlink("kept/real.txt", p);
+       },
+       "6", ""},
+      {"nomarker.ruzeupdate", [](const fs::path& p) { write_file(p, "SWVER:8\n" + std::string(100000, 'x')); }, "",
+       "no VER_END line within its first 64 KiB"},
+      {"late.ruzeupdate",
+       [](const fs::path& p) { write_file(p, "SWVER:8\n" + std::string(70000, '#') + "\nVER_END\nimage"); }, "",
+       "no VER_END line within its first 64 KiB"},
+      {"crlf.ruzeupdate",
+       [&](const fs::path& p) { write_file(p, "SWVER:5.0\r\nINCLUDE:N26\r\nVER_END\r\n" + image); }, "5.0", ""},
+      {"big.ver", [](const fs::path& p) { write_file(p, "SWVER:4\n" + std::string(65536 - 7, ' ')); }, "",
+       "a version file larger than 64 KiB"},
+      {"edge.ver", [](const fs::path& p) { write_file(p, "SWVER:3\n" + std::string(65536 - 8, ' ')); }, "3", ""},
+      {"blank.ver", [](const fs::path& p) { write_file(p, "SWVER:99\nINCLUDE:\nINCLUDE: \n"); }, "99", ""},
+  };
+  fs::create_directories(folder());
+  for (const auto& c : cases) c.make(folder() / c.file);
+  FirmwareMap map;
+  set_log_threshold(10);
+  std::string log = capture_stderr([&] { map = parse_firmware_folder(folder()); });
+  set_log_threshold(50);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string name = c.file.substr(0, c.file.rfind('.'));
+    const FirmwareEntry* entry = map.find(name);
+    if (c.swver.empty()) {
+      EXPECT_FALSE(entry);
+      EXPECT_NE(log.find("Skipping firmware file " + (folder() / c.file).string() + ": " + c.why), std::string::npos)
+          << log;
+    } else {
+      ASSERT_TRUE(entry);
+      EXPECT_EQ(*entry->swver(), c.swver);
+    }
+  }
+  // The version text of a CR LF package is its header, not its image.
+  EXPECT_EQ(values_text(*map.find("crlf")), "[SWVER=5.0] INCLUDE[N26]");
+  // A release that names no unit fits none, however new.
+  std::vector<std::string> fitting = check_for_firmware_update_on_unit("N2612", "1.0", map).all_firmware;
+  std::sort(fitting.begin(), fitting.end());
+  EXPECT_EQ(fitting, (std::vector<std::string>{"crlf", "inside"}));
+}
+
+// Only a regular file of the library is served or extracted.
+TEST_F(FirmwareFolder, ImagesAreRegularFilesOfTheLibrary) {
+  write_file(dir_ / "key", "secret");
+  put("out.ver", "SWVER:1\n");
+  fs::create_symlink(dir_ / "key", folder() / "out.bin");
+  put("in.ver", "SWVER:1\n");
+  put("images/in-1.bin", "in-image");
+  fs::create_symlink("images/in-1.bin", folder() / "in.bin");
+  put("pipe.ver", "SWVER:1\n");
+  ASSERT_EQ(::mkfifo((folder() / "pipe.bin").c_str(), 0600), 0);
+  put("crlf.ruzeupdate", "SWVER:1\r\nVER_END\r\n\nimage\r\n");
+  FirmwareMap map = parse_firmware_folder(folder());
+  const fs::path tmp = dir_ / "tmp";
+  set_log_threshold(10);
+  std::string log = capture_stderr([&] {
+    EXPECT_EQ(get_firmware_path(map, "out", tmp), std::nullopt);
+    EXPECT_EQ(get_firmware_path(map, "pipe", tmp), std::nullopt);
+  });
+  set_log_threshold(50);
+  EXPECT_NE(log.find("a link to a file outside the firmware folder"), std::string::npos) << log;
+  EXPECT_NE(log.find("a FIFO"), std::string::npos) << log;
+  auto in = get_firmware_path(map, "in", tmp);
+  ASSERT_TRUE(in);
+  EXPECT_EQ(read_file(*in), "in-image");
+  auto crlf = get_firmware_path(map, "crlf", tmp);
+  ASSERT_TRUE(crlf);
+  EXPECT_EQ(read_file(*crlf), "\nimage\r\n");
 }
 
 // The fitting check over one map of four releases.
@@ -159,22 +297,26 @@ TEST(FirmwareCheck, VerdictsAndNames) {
   map.put(release("date", {"N1000"}, "10/01/2019"));
   map.put(release("every", {"", "ZZZ"}, "3.0"));
   map.put(release("nover", {"NOVER"}, ""));
+  // Empty texts fit no unit: a release naming none is never picked.
+  map.put(release("blank", {"", ""}, "99"));
+  map.put(release("none", {}, "99"));
 
   struct Case {
     std::string serial, version, status;
     std::vector<std::string> firmware, all;
   } cases[] = {
-      // "new" fits twice; "every" fits all units through its empty text
-      {"N2312A0001", "1.5", "Update available", {"new", "new", "every"}, {"old", "new", "new", "every"}},
-      {"N2312A0001", "3.0", "No update available", {}, {"old", "new", "new", "every"}},
-      {"XN2312X", "0.5", "Update available", {"old", "new", "new", "every"}, {"old", "new", "new", "every"}},
-      // date against date; then "every" cannot be compared with a date, which
-      // ends the check and overrides "Update available"
-      {"N1000B", "08/29/2019", "No update available", {"date"}, {"date"}},
+      // "new" fits twice; "every" only where its non-empty text occurs
+      {"N2312A0001", "1.5", "Update available", {"new", "new"}, {"old", "new", "new"}},
+      {"N2312A0001", "3.0", "No update available", {}, {"old", "new", "new"}},
+      {"XN2312X", "0.5", "Update available", {"old", "new", "new"}, {"old", "new", "new"}},
+      {"ZZZ1", "1.0", "Update available", {"every"}, {"every"}},
+      {"", "1.0", "Firmware file not found", {}, {}},
+      // date against date
+      {"N1000B", "08/29/2019", "Update available", {"date"}, {"date"}},
       // a version that cannot be compared ends the check, names gathered stay
       {"N2312Q", "1.2.x", "No update available", {}, {}},
       // a release without SWVER cannot be compared either
-      {"NOVER", "1.0", "No update available", {"every"}, {"every"}},
+      {"NOVER", "1.0", "No update available", {}, {}},
   };
   for (const auto& c : cases) {
     CheckResult r = check_for_firmware_update_on_unit(c.serial, c.version, map);
@@ -227,11 +369,11 @@ TEST_F(FirmwareImage, BinBesideTheReleaseComesFirst) {
 
 TEST_F(FirmwareImage, ExtractsEveryByteAfterTheFirstMarker) {
   // An image over one copy block, with a second marker inside it; a header
-  // whose marker straddles the first 1 MiB edge.
+  // as long as allowed, whose marker straddles a block edge.
   std::string image;
   for (unsigned i = 0; i < (1u << 20) + 4099; ++i) image += static_cast<char>((i * 7919u) >> 3);
   image.insert(1000, "VER_END\n");
-  std::string header = "SWVER:1\n" + std::string((1 << 20) - 12, '#') + "\n";
+  std::string header = "SWVER:1\n" + std::string(version_text_limit - 12, '#') + "\n";
   put("big.ruzeupdate", package(header, image));
   put("empty.ruzeupdate", package("SWVER:1\n", ""));
   FirmwareMap map = parse_firmware_folder(folder());

@@ -1,11 +1,18 @@
 // The firmware image server on 127.0.0.x: the response head byte by byte,
 // the served bytes, progress per request, several clients at once each
-// getting its own image, and the answers to what it does not serve.
+// getting its own image, the answers to what it does not serve, and hosts
+// that are not in flight (refused, never counted, never in the units' way).
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <boost/asio.hpp>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -122,8 +129,8 @@ class ImageServerTest : public ::testing::Test {
     write_file(dir_ / "b.bin", pattern_image(200, 2));
   }
   std::unique_ptr<ImageServer> start_server() {
-    auto server = std::make_unique<ImageServer>(recorder_.events(), "127.0.0.1", 0);
-    auto error = server->start();
+    auto server = std::make_unique<ImageServer>(recorder_.events(), 0);
+    auto error = server->listen("127.0.0.1");
     EXPECT_FALSE(error) << *error;
     return server;
   }
@@ -189,36 +196,45 @@ TEST_F(ImageServerTest, ClientsAtOnceEachGetTheirOwnImage) {
   EXPECT_EQ(recorder_.lines_of("127.0.0.2"),
             (std::vector<std::string>{"33%", "67%", "100%", "Waiting for reboot", "upgrading"}));
 
-  // Several downloads of one image in parallel threads.
-  std::vector<std::thread> threads;
-  std::vector<int> good(4, 0);
-  for (int i = 0; i < 4; ++i)
-    threads.emplace_back([&, i] {
-      Client c(server->port(), "127.0.0.2");
-      c.send("GET / HTTP/1.0\r\n\r\n");
-      good[i] = c.read_body(content_length(c.read_head())) == image_;
-    });
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(good, std::vector<int>(4, 1));
 }
 
-TEST_F(ImageServerTest, UnknownAddressesMethodsAndVanishedImages) {
+// Two connections of one unit download at once; a third meanwhile is closed
+// unanswered.
+TEST_F(ImageServerTest, AUnitHoldsAtMostTwoConnections) {
   auto server = start_server();
-  // One image in flight: any address gets it.
+  server->serve("127.0.0.7", dir_ / "a.bin");
+  Client first(server->port(), "127.0.0.7");
+  first.send("GET / HTTP/1.0\r\n\r\n");
+  std::string first_head = first.read_head();
+  Client second(server->port(), "127.0.0.7");
+  second.send("GET / HTTP/1.0\r\n\r\n");
+  std::string second_head = second.read_head();
+  Client third(server->port(), "127.0.0.7");
+  EXPECT_TRUE(third.closed_by_server());
+  EXPECT_TRUE(first.read_body(content_length(first_head)) == image_);
+  EXPECT_TRUE(second.read_body(content_length(second_head)) == image_);
+}
+
+TEST_F(ImageServerTest, StrangersMethodsAndVanishedImages) {
+  auto server = start_server();
   server->serve("127.0.0.9", dir_ / "b.bin");
-  {
-    Client any(server->port());
-    any.send("GET / HTTP/1.0\r\n\r\n");
-    EXPECT_EQ(any.read_head().rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+  // Another host, while one unit is in flight: refused, whatever it asks.
+  for (const char* request : {"GET / HTTP/1.0\r\n\r\n", "GET /b.bin HTTP/1.1\r\nHost: x\r\n\r\n",
+                              "POST / HTTP/1.0\r\nContent-Length: 2\r\n\r\nab"}) {
+    Client stranger(server->port(), "127.0.0.2");
+    stranger.send(request);
+    EXPECT_EQ(stranger.read_head().rfind("HTTP/1.0 403 Forbidden\r\n", 0), 0u) << request;
+    EXPECT_TRUE(stranger.closed_by_server());
   }
-  // Two different images: an unknown address cannot be told which one.
-  server->serve("127.0.0.8", dir_ / "a.bin");
+  // The unit still gets its image, and only its download is reported.
   {
-    Client unknown(server->port());
-    unknown.send("GET / HTTP/1.0\r\n\r\n");
-    EXPECT_EQ(unknown.read_head().rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u);
-    EXPECT_TRUE(unknown.closed_by_server());
+    Client unit(server->port(), "127.0.0.9");
+    unit.send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(unit.read_body(content_length(unit.read_head())), pattern_image(200, 2));
   }
+  ASSERT_TRUE(recorder_.wait_for(3));
+  EXPECT_EQ(recorder_.lines(),
+            (std::vector<std::string>{"127.0.0.9 100%", "127.0.0.9 Waiting for reboot", "127.0.0.9 upgrading"}));
   {
     Client post(server->port(), "127.0.0.9");
     post.send("POST / HTTP/1.0\r\nContent-Length: 2\r\n\r\nab");
@@ -231,13 +247,21 @@ TEST_F(ImageServerTest, UnknownAddressesMethodsAndVanishedImages) {
     gone.send("GET / HTTP/1.0\r\n\r\n");
     EXPECT_EQ(gone.read_head().rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u);
   }
-  server->withdraw("127.0.0.8");
+  // A link put in place of the image is not followed.
+  fs::create_symlink(dir_ / "a.bin", dir_ / "b.bin");
+  {
+    Client linked(server->port(), "127.0.0.9");
+    linked.send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(linked.read_head().rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u);
+  }
   server->withdraw("127.0.0.9");
-  EXPECT_FALSE(server->image_for("127.0.0.1"));
-  // Only the one served download reported progress, under its own address.
-  ASSERT_TRUE(recorder_.wait_for(3));
-  EXPECT_EQ(recorder_.lines(),
-            (std::vector<std::string>{"127.0.0.1 100%", "127.0.0.1 Waiting for reboot", "127.0.0.1 upgrading"}));
+  EXPECT_FALSE(server->image_for("127.0.0.9"));
+  {
+    Client ended(server->port(), "127.0.0.9");
+    ended.send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(ended.read_head().rfind("HTTP/1.0 403 Forbidden\r\n", 0), 0u);
+  }
+  EXPECT_EQ(recorder_.lines().size(), 3u);
 }
 
 TEST_F(ImageServerTest, OneUnitsEndAndTheStopLeaveTransfersUnderWayWhole) {
@@ -256,8 +280,8 @@ TEST_F(ImageServerTest, OneUnitsEndAndTheStopLeaveTransfersUnderWayWhole) {
   server->withdraw("127.0.0.4");  // the first unit's upgrade ended
   EXPECT_TRUE(first.read_body(content_length(first_head)) == image_);
   server->on_shutdown();  // the last one ended: the port closes at once
-  ImageServer next(recorder_.events(), "127.0.0.1", server->port());
-  EXPECT_FALSE(next.start().has_value());
+  ImageServer next(recorder_.events(), server->port());
+  EXPECT_FALSE(next.listen("127.0.0.1").has_value());
   next.stop_now();
   EXPECT_TRUE(idle.closed_by_server());
   EXPECT_TRUE(second.read_body(content_length(second_head)) == image_);
@@ -271,16 +295,87 @@ TEST_F(ImageServerTest, ShutdownClosesConnectionsAndFreesThePort) {
   auto server = start_server();
   std::uint16_t port = server->port();
   Client idle(port);
-  ImageServer second(recorder_.events(), "127.0.0.1", port);
-  EXPECT_TRUE(second.start().has_value());  // port taken
+  ImageServer second(recorder_.events(), port);
+  EXPECT_TRUE(second.listen("127.0.0.1").has_value());  // port taken
   server->on_shutdown();
   server->on_shutdown();  // again: nothing
   EXPECT_TRUE(idle.closed_by_server());
-  ImageServer third(recorder_.events(), "127.0.0.1", port);
-  EXPECT_FALSE(third.start().has_value());
-  EXPECT_TRUE(third.start() == std::nullopt);
+  ImageServer third(recorder_.events(), port);
+  EXPECT_FALSE(third.listen("127.0.0.1").has_value());
+  EXPECT_TRUE(third.listen("127.0.0.1") == std::nullopt);
+  // Each address its own socket on the same port; no other address is taken.
+  EXPECT_FALSE(third.listen("127.0.0.3").has_value());
+  ImageServer beside(recorder_.events(), port);
+  EXPECT_FALSE(beside.listen("127.0.0.4").has_value());
+  beside.stop_now();
   third.on_shutdown();
-  EXPECT_TRUE(third.start().has_value());  // a stopped server stays stopped
+  EXPECT_TRUE(third.listen("127.0.0.1").has_value());  // a stopped server stays stopped
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+long resident_kib() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// How many of the sockets the other side has closed.
+std::size_t closed_by_peer(std::vector<tcp::socket>& sockets) {
+  std::vector<pollfd> fds;
+  for (auto& s : sockets) fds.push_back({s.native_handle(), POLLIN | POLLRDHUP, 0});
+  ::poll(fds.data(), fds.size(), 0);
+  return static_cast<std::size_t>(
+      std::count_if(fds.begin(), fds.end(), [](const pollfd& p) { return p.revents & (POLLRDHUP | POLLHUP); }));
+}
+
+bool wait_until(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// 500 connections of another host that send nothing: all but a few are
+// closed at once, their descriptors come back, and the unit is served
+// meanwhile.
+TEST_F(ImageServerTest, IdleStrangersAreCappedAndReleased) {
+  constexpr std::size_t idle_count = 500;
+  auto server = start_server();
+  server->serve("127.0.0.3", dir_ / "a.bin");
+  asio::io_context io;
+  tcp::socket(io).open(tcp::v4());  // the client side's own descriptors come first
+  const std::size_t fds_before = open_descriptors();
+  const long rss_before = resident_kib();
+  std::vector<tcp::socket> idle;
+  for (std::size_t i = 0; i < idle_count; ++i) {
+    idle.emplace_back(io).open(tcp::v4());
+    idle.back().bind(tcp::endpoint(asio::ip::make_address_v4("127.0.0.2"), 0));
+    idle.back().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), server->port()));
+  }
+  // The server holds no more than its limit of them.
+  ASSERT_TRUE(wait_until([&] { return closed_by_peer(idle) >= idle_count - stranger_connection_limit; }));
+  const std::size_t fds_held = open_descriptors() - idle_count;
+  const long rss_held = resident_kib();
+  EXPECT_LE(fds_held, fds_before + stranger_connection_limit);
+
+  {
+    Client unit(server->port(), "127.0.0.3");
+    unit.send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(unit.read_body(content_length(unit.read_head())) == image_);
+  }
+
+  idle.clear();
+  EXPECT_TRUE(wait_until([&] { return open_descriptors() <= fds_before; }));
+  std::cout << "[ figures  ] " << idle_count << " idle connections: descriptors " << fds_before << " -> "
+            << fds_held << " -> " << open_descriptors() << ", resident " << rss_before << " -> " << rss_held
+            << " -> " << resident_kib() << " KiB\n";
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <boost/asio.hpp>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
+#include <thread>
 
 #include "firmware/firmware_folder.hpp"
 #include "firmware/upgrade_texts.hpp"
@@ -289,6 +293,55 @@ TEST_F(FirmwareUpgrade, TwoModelsFetchTheirOwnImagesAtOnce) {
   EXPECT_EQ(texts("198.51.100.150").back(), "Upgrade Complete");
   EXPECT_EQ(texts("198.51.100.155").back(), "Upgrade Complete");
   EXPECT_EQ(core_->firmware_figures().peak_in_flight, 2u);
+}
+
+// Another host of the units' network asks for an image over and over while
+// two units are in flight: it gets 403 every time and counts for neither.
+// The unit that fetches completes, the one that never fetches is given up,
+// and the server listens only on the address the units were told.
+TEST_F(FirmwareUpgrade, AStrangerIsRefusedAndCountsForNoUnit) {
+  namespace asio = boost::asio;
+  using asio::ip::tcp;
+  start();
+  UnitPtr fetching = row("198.51.100.150");
+  UnitPtr never = row("198.51.100.153");
+  std::atomic<bool> stop{false};
+  std::map<std::string, int> answers;  // status line -> how often
+  int other_address_answers = 0;
+  auto ask = [](const std::string& from, const std::string& to) -> std::optional<std::string> {
+    asio::io_context io;
+    tcp::socket socket(io);
+    boost::system::error_code ec;
+    socket.open(tcp::v4(), ec);
+    socket.bind(tcp::endpoint(asio::ip::make_address_v4(from), 0), ec);
+    socket.connect(tcp::endpoint(asio::ip::make_address_v4(to), 50005), ec);
+    if (ec) return std::nullopt;
+    asio::write(socket, asio::buffer(std::string("GET / HTTP/1.0\r\n\r\n")), ec);
+    std::string reply;
+    asio::read(socket, asio::dynamic_buffer(reply), ec);  // to the server's close
+    return reply.substr(0, reply.find("\r\n"));
+  };
+  // From the workstation's own address: a host that is not in flight.
+  std::thread stranger([&] {
+    while (!stop) {
+      if (auto line = ask("198.51.100.1", "198.51.100.1")) ++answers[*line];
+      if (ask("203.0.113.1", "203.0.113.1")) ++other_address_answers;
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  core_->update_firmware_for_unit(fetching, map_, "N26_fw", "198.51.100.1");
+  core_->update_firmware_for_unit(never, map_, "N26_fw", "198.51.100.1");
+  wait_done({fetching, never});
+  stop = true;
+  stranger.join();
+  EXPECT_EQ(texts("198.51.100.150").back(), "Upgrade Complete");
+  EXPECT_EQ(texts("198.51.100.153").back(), "Unable to download firmware");
+  EXPECT_FALSE(contains(texts("198.51.100.153"), "Waiting for reboot"));
+  std::string seen;
+  for (const auto& [line, count] : answers) seen += line + " x" + std::to_string(count) + "; ";
+  EXPECT_GT(answers["HTTP/1.0 403 Forbidden"], 0) << seen;
+  EXPECT_EQ(answers.size(), 1u) << seen;
+  EXPECT_EQ(other_address_answers, 0);
 }
 
 // --- the command line
