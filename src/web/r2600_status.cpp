@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <initializer_list>
 #include <limits>
 
@@ -18,38 +19,105 @@ class Refused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses a JSON text a unit sent: nesting deeper than max_r2600_depth is
-// refused, members of the outermost object (or, with `element_keys`, of its
-// elements) outside the given keys are dropped as they are read, and more
-// than `max_elements` elements of an outermost list are refused. The parser
-// itself keeps its place without recursion; these limits bound what it
-// builds and what later code walks.
+// Builds the tree of a JSON text a unit sent through nlohmann's own tree
+// builder, with limits: nesting deeper than max_r2600_depth is refused,
+// members of the outermost object (or, with `element_keys`, of its
+// elements) outside `keys` are dropped as they are read, and more than
+// `max_elements` elements of an outermost list are refused. Neither the
+// parser nor the builder recurses; these limits bound what they build and
+// what later code walks. (The library's parse with a callback is not used:
+// it searches a list for dropped values after each element it closes,
+// which costs time in the square of the list's length.)
+class BoundedBuilder {
+ public:
+  BoundedBuilder(json& root, std::initializer_list<std::string_view> keys, bool element_keys,
+                 std::size_t max_elements)
+      : tree_(root), keys_(keys), keys_level_(element_keys ? 2 : 1), max_elements_(max_elements) {}
+
+  bool null() { return scalar([&] { return tree_.null(); }); }
+  bool boolean(bool v) { return scalar([&] { return tree_.boolean(v); }); }
+  bool number_integer(json::number_integer_t v) { return scalar([&] { return tree_.number_integer(v); }); }
+  bool number_unsigned(json::number_unsigned_t v) { return scalar([&] { return tree_.number_unsigned(v); }); }
+  bool number_float(json::number_float_t v, const std::string& text) {
+    return scalar([&] { return tree_.number_float(v, text); });
+  }
+  bool string(std::string& v) { return scalar([&] { return tree_.string(v); }); }
+  bool binary(json::binary_t& v) { return scalar([&] { return tree_.binary(v); }); }
+
+  bool start_object(std::size_t n) { return open([&] { return tree_.start_object(n); }); }
+  bool start_array(std::size_t n) { return open([&] { return tree_.start_array(n); }); }
+  bool end_object() { return close([&] { return tree_.end_object(); }); }
+  bool end_array() { return close([&] { return tree_.end_array(); }); }
+
+  bool key(std::string& k) {
+    if (skipping_) return true;
+    if (level_ == keys_level_ && std::find(keys_.begin(), keys_.end(), std::string_view(k)) == keys_.end()) {
+      drop_next_ = true;
+      return true;
+    }
+    return tree_.key(k);
+  }
+
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& e) {
+    return tree_.parse_error(position, token, e);
+  }
+
+ private:
+  void count() {
+    if (level_ == 1 && ++elements_ > max_elements_)
+      throw Refused("more than " + std::to_string(max_elements_) + " entries");
+  }
+  template <class F>
+  bool scalar(F add) {
+    if (skipping_) return true;
+    if (drop_next_) {
+      drop_next_ = false;
+      return true;
+    }
+    count();
+    return add();
+  }
+  template <class F>
+  bool open(F add) {
+    if (level_ >= max_r2600_depth)
+      throw Refused("nested deeper than " + std::to_string(max_r2600_depth) + " levels");
+    bool kept = !skipping_ && !drop_next_;
+    if (kept) count();
+    ++level_;
+    if (skipping_) ++skipping_;
+    else if (drop_next_) {
+      drop_next_ = false;
+      skipping_ = 1;
+    }
+    return kept ? add() : true;
+  }
+  template <class F>
+  bool close(F end) {
+    --level_;
+    if (skipping_) {
+      --skipping_;
+      return true;
+    }
+    return end();
+  }
+
+  nlohmann::detail::json_sax_dom_parser<json> tree_;
+  std::vector<std::string_view> keys_;
+  std::size_t keys_level_;
+  std::size_t max_elements_;
+  std::size_t level_ = 0;      // lists and objects open
+  std::size_t elements_ = 0;   // of the outermost list or object
+  std::size_t skipping_ = 0;   // inside a dropped member: its lists and objects open
+  bool drop_next_ = false;     // the next value is a dropped member's
+};
+
 json parse_bounded(std::string_view text, std::initializer_list<std::string_view> keys, bool element_keys,
                    std::size_t max_elements) {
-  std::size_t elements = 0;
-  std::size_t keys_depth = element_keys ? 2 : 1;
-  auto check = [&](int depth, json::parse_event_t event, json& parsed) {
-    auto level = static_cast<std::size_t>(depth);
-    switch (event) {
-      case json::parse_event_t::object_start:
-      case json::parse_event_t::array_start:
-        if (level >= max_r2600_depth)
-          throw Refused("nested deeper than " + std::to_string(max_r2600_depth) + " levels");
-        [[fallthrough]];
-      case json::parse_event_t::value:
-        if (level == 1 && ++elements > max_elements)
-          throw Refused("more than " + std::to_string(max_elements) + " entries");
-        return true;
-      case json::parse_event_t::key:
-        if (level != keys_depth) return true;
-        for (std::string_view k : keys)
-          if (parsed.get_ref<const std::string&>() == k) return true;
-        return false;
-      default:
-        return true;
-    }
-  };
-  return json::parse(text, check);
+  json root;
+  BoundedBuilder builder(root, keys, element_keys, max_elements);
+  json::sax_parse(text, &builder);
+  return root;
 }
 
 // A value written as JSON text, as dump() writes it, with the nesting kept
