@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/image.h>
 
+#include "core/exit_signals.hpp"
 #include "core/logging.hpp"
 #include "gui/main_window.hpp"
 
@@ -16,13 +17,19 @@ class VelmoraApp : public wxApp {
   bool OnInit() override {
     if (!wxApp::OnInit()) return false;
     wxInitAllImageHandlers();
-    auto* frame = new velmora::gui::Velmora_Frame();
+    velmora::gui::FrameOptions options;
+    options.exit_signals = &exit_signals_;
+    auto* frame = new velmora::gui::Velmora_Frame(std::move(options));
     frame->Show();
     // Unattended start (the demo): search once the interfaces are known.
     if (const char* autosearch = std::getenv("VELMORA_AUTOSEARCH"); autosearch && std::strcmp(autosearch, "1") == 0)
       frame->start_autosearch();
     return true;
   }
+
+ private:
+  // Outlives the window, which registers with it.
+  velmora::ExitSignals exit_signals_;
 };
 
 }  // namespace
