@@ -42,7 +42,7 @@ const char* const usage_text =
     "  password IP...                     change the units' web password (asks for the\n"
     "                                     current, new and confirmed password)\n"
     "  browser IP... [--print]            open the units' web pages logged in; --print\n"
-    "                                     prints the addresses (and keeps the page files)\n"
+    "                                     prints where the login pages are (and keeps them)\n"
     "  localplay IP... FILE [--scale WxH] [--keep-aspect]\n"
     "                                     put an image (.png, .jpg) on units for local play\n"
     "                                     (scale 1280x720 unless given; R2600 units: 1920x1080)\n"
@@ -54,7 +54,7 @@ const char* const usage_text =
     "\n"
     "Settings live in ~/Documents/Velmora/Velmora.json. LOG_LEVEL=10..50 sets the log threshold.\n";
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, ExitSignals* exit_signals) {
   if (args.empty()) {
     err << usage_text;
     return 2;
@@ -69,7 +69,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (command == "units") return units_command(rest, out, err);
     if (command == "config") return config_command(rest, std::cin, out, err);
     if (command == "discover") return discover_command(rest, out, err);
-    if (is_web_command(command)) return web_command(command, rest, out, err);
+    if (is_web_command(command)) return web_command(command, rest, out, err, exit_signals);
     if (is_localplay_command(command)) return localplay_command(command, rest, out, err);
     if (command == "firmware") return firmware_command(rest, out, err);
     if (is_unit_command(command)) return unit_command(command, rest, out, err);

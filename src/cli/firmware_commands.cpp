@@ -5,6 +5,7 @@
 #include "app/app_core.hpp"
 #include "cli/firmware_upgrade_commands.hpp"
 #include "cli/usage.hpp"
+#include "core/control_escape.hpp"
 #include "firmware/firmware_folder.hpp"
 #include "firmware/version_rule.hpp"
 #include "core/utf8_path.hpp"
@@ -55,8 +56,8 @@ int list_command(const std::vector<std::string>& args, std::ostream& out, std::o
   for (const auto& e : map) {
     std::string include;
     for (std::size_t i = 0; i < e.include.size(); ++i) include += (i ? "," : "") + e.include[i];
-    out << e.name << "\t" << (e.swver() ? *e.swver() : "-") << "\t" << include << "\t." << form_name(e.form)
-        << "\t" << e.path.string() << "\n";
+    out << escape_controls(e.name) << "\t" << (e.swver() ? escape_controls(*e.swver()) : "-") << "\t"
+        << escape_controls(include) << "\t." << form_name(e.form) << "\t" << escape_controls(e.path.string()) << "\n";
   }
   return 0;
 }

@@ -14,6 +14,8 @@
 #include "cli/config_commands.hpp"
 #include "cli/unit_lookup.hpp"
 #include "cli/usage.hpp"
+#include "core/control_escape.hpp"
+#include "core/unit_address_rule.hpp"
 #include "discovery/address_range.hpp"
 #include "firmware/firmware_check.hpp"
 #include "firmware/firmware_check_job.hpp"
@@ -39,7 +41,7 @@ std::vector<std::string> leading_addresses(const std::vector<std::string>& args,
     std::string ip;
     if (parse_address(args[next], &ip) != AddressKind::v4)
       throw UsageError("'" + args[next] + "' is not an IPv4 address");
-    if (auto problem = unit_address_problem(ip)) throw UsageError(*problem);
+    if (auto problem = unit_address_problem(ip, UnitTraffic::commands)) throw UsageError(*problem);
     if (std::find(ips.begin(), ips.end(), ip) == ips.end()) ips.push_back(ip);
   }
   if (ips.empty()) throw UsageError(std::string(command) + " needs the units' IP addresses");
@@ -145,11 +147,13 @@ int check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
       list.push_back(entry);
       continue;
     }
-    out << ips[i] << ": " << unit->status();
-    if (!result.all_firmware.empty()) out << " (fitting: " << joined(result.all_firmware) << ")";
-    if (!result.firmware.empty()) out << " (newer: " << joined(result.firmware) << ")";
+    out << ips[i] << ": " << escape_controls(unit->status());
+    if (!result.all_firmware.empty()) out << " (fitting: " << escape_controls(joined(result.all_firmware)) << ")";
+    if (!result.firmware.empty()) out << " (newer: " << escape_controls(joined(result.firmware)) << ")";
     out << '\n';
-    if (stale) err << ips[i] << ": no answer to the status request; checked on the saved version " << version << '\n';
+    if (stale)
+      err << ips[i] << ": no answer to the status request; checked on the saved version "
+          << escape_controls(version) << '\n';
   }
   if (json) out << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   core.close();
@@ -289,7 +293,7 @@ int send(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     auto it = last.find(ip);
     if (it == last.end() || it->second == status) return;
     it->second = status;
-    out << ip << ": " << status << '\n' << std::flush;
+    out << ip << ": " << escape_controls(status) << '\n' << std::flush;
   });
   const auto began = std::chrono::steady_clock::now();
   for (const auto& group : groups)

@@ -9,6 +9,7 @@
 #include "cli/config_commands.hpp"
 #include "cli/usage.hpp"
 #include "cli/web_commands.hpp"
+#include "core/control_escape.hpp"
 #include "web/localplay_action.hpp"
 #include "web/localplay_scales.hpp"
 #include "web/r2600_status.hpp"
@@ -61,7 +62,7 @@ LocalPlayArgs parse_localplay(const std::vector<std::string>& args) {
   a.file = positional.back();
   positional.pop_back();
   for (const auto& ip : positional) {
-    if (!is_dotted_ipv4(ip)) throw UsageError("'" + ip + "' is not an IPv4 address");
+    check_web_address(ip);
     a.ips.push_back(ip);
   }
   if (a.scale)
@@ -121,13 +122,14 @@ int localplay(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
 void print_status(const R2600Status& s, std::ostream& out) {
   auto flag = [](bool b) { return b ? "y" : "n"; };
-  out << "is_host: " << flag(s.is_host) << "\nstate: " << s.state << "\naccess_on: " << flag(s.access_on)
-      << "\nip_address: " << s.ip_address << "\nnetmask: " << s.netmask << "\ngateway: " << s.gateway
-      << "\nmac_address: " << s.mac_address << "\nhostname: " << s.hostname << "\nmodel: " << s.model
-      << "\nserial_number: " << s.serial_number << "\nfirmware_version: " << s.firmware_version
-      << "\nweb_version: " << s.web_version << "\nhdcp_status: " << s.hdcp_status
-      << "\naudio_status: " << s.audio_status << "\nlan_status: " << s.lan_status
-      << "\ndante_enabled: " << flag(s.dante_enabled) << "\ndante_mode: " << s.dante_mode << '\n';
+  auto e = [](const std::string& text) { return escape_controls(text); };  // the unit's own texts
+  out << "is_host: " << flag(s.is_host) << "\nstate: " << e(s.state) << "\naccess_on: " << flag(s.access_on)
+      << "\nip_address: " << e(s.ip_address) << "\nnetmask: " << e(s.netmask) << "\ngateway: " << e(s.gateway)
+      << "\nmac_address: " << e(s.mac_address) << "\nhostname: " << e(s.hostname) << "\nmodel: " << e(s.model)
+      << "\nserial_number: " << e(s.serial_number) << "\nfirmware_version: " << e(s.firmware_version)
+      << "\nweb_version: " << e(s.web_version) << "\nhdcp_status: " << e(s.hdcp_status)
+      << "\naudio_status: " << e(s.audio_status) << "\nlan_status: " << e(s.lan_status)
+      << "\ndante_enabled: " << flag(s.dante_enabled) << "\ndante_mode: " << e(s.dante_mode) << '\n';
   out << "images: " << s.playlist_img_info.size() << '\n';
   for (const auto& image : s.playlist_img_info)
     out << "  " << image.at("name") << " (aspect " << image.at("aspect") << ", fill " << image.at("fill")
@@ -141,8 +143,10 @@ int r2600_status(const std::vector<std::string>& args, std::ostream& out, std::o
     if (arg == "--json") json = true;
     else if (arg.rfind("--", 0) == 0) throw UsageError("unknown option '" + arg + "' for r2600-status");
     else if (!ip.empty()) throw UsageError("r2600-status takes one unit address");
-    else if (!is_dotted_ipv4(arg)) throw UsageError("'" + arg + "' is not an IPv4 address");
-    else ip = arg;
+    else {
+      check_web_address(arg);
+      ip = arg;
+    }
   }
   if (ip.empty()) throw UsageError("r2600-status needs a unit address");
   AppCore core;
@@ -161,7 +165,7 @@ int r2600_status(const std::vector<std::string>& args, std::ostream& out, std::o
   core.close();
   std::lock_guard lock(mutex);
   if (!result) {
-    err << ip << ": " << unit->status() << '\n';
+    err << ip << ": " << escape_controls(unit->status()) << '\n';
     return 1;
   }
   if (json) out << r2600_status_json(*result) << '\n';

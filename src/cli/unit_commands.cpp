@@ -12,6 +12,8 @@
 #include "cli/config_commands.hpp"
 #include "cli/unit_lookup.hpp"
 #include "cli/usage.hpp"
+#include "core/control_escape.hpp"
+#include "core/unit_address_rule.hpp"
 #include "discovery/address_range.hpp"
 #include "unit/aes67_check.hpp"
 #include "unit/unit_actions.hpp"
@@ -133,7 +135,7 @@ Addressed split_addresses(const std::string& name, const std::vector<std::string
       if (reads || a.ips.empty()) throw UsageError("'" + args[i] + "' is not an IPv4 address");
       break;
     }
-    if (auto problem = unit_address_problem(ip)) throw UsageError(*problem);
+    if (auto problem = unit_address_problem(ip, UnitTraffic::commands)) throw UsageError(*problem);
     if (std::find(a.ips.begin(), a.ips.end(), ip) == a.ips.end()) a.ips.push_back(ip);
   }
   if (a.all && !a.ips.empty()) throw UsageError(name + ": give addresses or --all, not both");
@@ -202,7 +204,7 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
     std::string status = u->status();
     if (status == it->second) return;
     it->second = status;
-    out << u->ip_address() << ": " << status << '\n' << std::flush;
+    out << u->ip_address() << ": " << escape_controls(status) << '\n' << std::flush;
   });
   const auto began = std::chrono::steady_clock::now();
   core.start();
@@ -277,7 +279,7 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
       if (final_status.empty()) err << "No answer from " << ip << '\n';
     } else if (name == "send") {
       auto reply = replies->find(ip);
-      if (reply != replies->end()) out << ip << " replied: " << *reply->second << '\n';
+      if (reply != replies->end()) out << ip << " replied: " << escape_controls(*reply->second) << '\n';
     }
   }
   // One unit's texts say it all; several get a closing count.

@@ -4,6 +4,8 @@
 #include <iomanip>
 #include <string>
 
+#include "core/control_escape.hpp"
+
 namespace velmora::cli {
 
 void print_units(const std::vector<UnitPtr>& units, bool json, std::ostream& out) {
@@ -28,7 +30,9 @@ void print_units(const std::vector<UnitPtr>& units, bool json, std::ostream& out
     RUZEUnitData d = u->snapshot();
     std::string serial = d.serial_number;
     serial.erase(std::remove(serial.begin(), serial.end(), '\r'), serial.end());
-    rows.push_back({d.name, d.box_type, d.model, d.mac_address, d.ip_address, serial, d.status});
+    rows.push_back({escape_controls(d.name), escape_controls(d.box_type), escape_controls(d.model),
+                    escape_controls(d.mac_address), escape_controls(d.ip_address), escape_controls(serial),
+                    escape_controls(d.status)});
   }
   std::size_t widths[7];
   for (int c = 0; c < 7; ++c) {

@@ -1,6 +1,7 @@
 #include "cli/web_commands.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -9,7 +10,11 @@
 #include "cli/secret_input.hpp"
 #include "cli/system_browser.hpp"
 #include "cli/usage.hpp"
+#include "core/exit_signals.hpp"
+#include "core/control_escape.hpp"
+#include "core/unit_address_rule.hpp"
 #include "web/browser_access.hpp"
+#include "web/netlinx_check.hpp"
 #include "web/netlinx_choice.hpp"
 #include "web/unit_address.hpp"
 
@@ -41,7 +46,7 @@ Options parse(const std::string& what, const std::vector<std::string>& args, std
       }
       continue;
     }
-    if (!is_dotted_ipv4(a)) throw UsageError("'" + a + "' is not an IPv4 address");
+    check_web_address(a);
     o.ips.push_back(a);
   }
   if (o.ips.empty()) throw UsageError(what + " needs at least one unit address");
@@ -61,6 +66,11 @@ UnitPtr unit_row(AppCore& core, const std::string& ip) {
 
 }  // namespace
 
+void check_web_address(const std::string& arg) {
+  if (!is_dotted_ipv4(arg)) throw UsageError("'" + arg + "' is not an IPv4 address");
+  if (auto problem = unit_address_problem(arg, UnitTraffic::credentials)) throw UsageError(*problem);
+}
+
 int run_web_jobs(AppCore& core, std::vector<WebJob> jobs, std::ostream& out, std::ostream& err) {
   std::mutex out_mutex;
   std::map<const RUZEUnit*, std::string> last;
@@ -73,7 +83,7 @@ int run_web_jobs(AppCore& core, std::vector<WebJob> jobs, std::ostream& out, std
     auto& seen = last[u.get()];
     if (status == seen) return;
     seen = status;
-    out << u->ip_address() << ": " << status << '\n' << std::flush;
+    out << u->ip_address() << ": " << escape_controls(status) << '\n' << std::flush;
   });
   core.start();
   for (const auto& j : jobs) core.queue_web(j);
@@ -130,6 +140,9 @@ int netlinx(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       if (o.values.count("--port")) v.port = o.values["--port"];
       if (o.values.count("--device")) v.device = o.values["--device"];
       if (o.values.count("--username")) v.username = o.values["--username"];
+      // Before anything is stored or sent; the core has not started, so
+      // nothing changed here reaches the file.
+      if (auto problem = netlinx_values_problem(v)) throw UsageError(*problem);
       NetlinxSettings s = accept_netlinx_values(v, prefs);
       WebJob job{"set_netlinx", unit};
       job.form = netlinx_form(s);
@@ -171,10 +184,27 @@ int password(const std::vector<std::string>& args, std::ostream& out, std::ostre
   return run_jobs(core, std::move(jobs), out, err);
 }
 
-int browser(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int browser(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, ExitSignals* exit_signals) {
   Options o = parse("browser", args, 0, {}, {"--print"});
   AppCore core;
   report_start(core, err);
+  // Every page this command opens is known from before it is written, so an
+  // end by a signal at any moment removes it (--print keeps its pages).
+  std::mutex pages_mutex;
+  std::vector<std::filesystem::path> pages;
+  PagePlace place = [&](const std::string& name) {
+    std::filesystem::path path = core.temporary_file(name);
+    std::lock_guard lock(pages_mutex);
+    if (!o.print) pages.push_back(path);
+    return path;
+  };
+  ExitSignals::Registration pages_go;
+  if (exit_signals)
+    pages_go = exit_signals->on_exit([&] {
+      std::lock_guard lock(pages_mutex);
+      std::error_code ec;
+      for (const auto& page : pages) std::filesystem::remove(page, ec);
+    });
   Preferences prefs = core.prefs();
   std::string user = prefs.ruze_username;
   std::string pass = prefs.get_ruze_password();
@@ -182,17 +212,19 @@ int browser(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   int code = 0;
   for (const auto& ip : o.ips) {
     try {
-      BrowserTarget t = prepare_browser_target(unit_row(core, ip)->snapshot(), user, pass,
-                                                [&core](const std::string& name) { return core.temporary_file(name); });
+      BrowserTarget t = prepare_browser_target(unit_row(core, ip)->snapshot(), user, pass, place);
       if (o.print) {
         out << t.url << '\n';
         continue;
       }
-      if (t.page) core.page_files().schedule(*t.page);
       if (!system.open(t.url)) {
+        // Nothing will read the page: it goes now, and nothing waits for it.
+        std::error_code ec;
+        if (t.page) std::filesystem::remove(*t.page, ec);
         err << "velmora-cli: " << ip << ": no browser could be started (xdg-open)\n";
         code = 1;
       } else {
+        if (t.page) core.page_files().schedule(*t.page);
         out << ip << ": opened\n" << std::flush;
       }
     } catch (const std::exception& e) {
@@ -216,10 +248,10 @@ bool is_web_command(const std::string& name) {
 }
 
 int web_command(const std::string& name, const std::vector<std::string>& args, std::ostream& out,
-                std::ostream& err) {
+                std::ostream& err, ExitSignals* exit_signals) {
   if (name == "netlinx") return netlinx(args, out, err);
   if (name == "password") return password(args, out, err);
-  return browser(args, out, err);
+  return browser(args, out, err, exit_signals);
 }
 
 }  // namespace velmora::cli

@@ -13,16 +13,6 @@ AddressKind parse_address(const std::string& text, std::string* canonical) {
   return address.is_v4() ? AddressKind::v4 : AddressKind::v6;
 }
 
-std::optional<std::string> unit_address_problem(const std::string& dotted) {
-  boost::system::error_code ec;
-  auto a = boost::asio::ip::make_address_v4(dotted, ec);
-  if (ec) return "'" + dotted + "' is not an IPv4 address";
-  if (a.is_unspecified()) return "'" + dotted + "' is not a unit's address (it reaches this computer)";
-  if (a.is_multicast() || a == boost::asio::ip::address_v4::broadcast())
-    return "'" + dotted + "' is not a unit's address (it is a group or broadcast address)";
-  return std::nullopt;
-}
-
 std::optional<AddressRange> AddressRange::parse(const std::string& start, const std::string& end) {
   boost::system::error_code e1, e2;
   auto a = boost::asio::ip::make_address(start, e1);

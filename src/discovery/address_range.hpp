@@ -56,11 +56,6 @@ class RangeWalk {
 // Empty optional when the range does not parse (as above); for small ranges.
 std::optional<std::vector<std::string>> list_address_range(const std::string& start, const std::string& end);
 
-// Why a dotted IPv4 address cannot be a unit's address (0.0.0.0 reaches this
-// computer; broadcast and multicast addresses reach no single unit), or
-// empty when it can.
-std::optional<std::string> unit_address_problem(const std::string& dotted);
-
 enum class AddressKind { invalid, v4, v6 };
 // The kind of address a text is, and its canonical form.
 AddressKind parse_address(const std::string& text, std::string* canonical = nullptr);

@@ -10,6 +10,7 @@
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 
+#include "core/exit_signals.hpp"
 #include "core/logging.hpp"
 #include "gui/main_window.hpp"
 
@@ -20,7 +21,9 @@ class VelmoraApp : public wxApp {
   bool OnInit() override {
     if (!wxApp::OnInit()) return false;
     wxInitAllImageHandlers();
-    auto* frame = new velmora::gui::Velmora_Frame();
+    velmora::gui::FrameOptions options;
+    options.exit_signals = &exit_signals_;
+    auto* frame = new velmora::gui::Velmora_Frame(std::move(options));
     frame->Show();
     // Unattended start (the demo): search once the interfaces are known.
     if (const char* autosearch = std::getenv("VELMORA_AUTOSEARCH"); autosearch && std::strcmp(autosearch, "1") == 0)
@@ -42,6 +45,10 @@ class VelmoraApp : public wxApp {
     wxMessageBox(wxString::FromUTF8("The last action failed: " + what), "Velmora", wxOK | wxICON_ERROR);
     return true;
   }
+
+ private:
+  // Outlives the window, which registers with it.
+  velmora::ExitSignals exit_signals_;
 };
 
 }  // namespace

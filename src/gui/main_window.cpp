@@ -41,6 +41,10 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
   // Loads the configuration, makes the temporary folder and restores the
   // saved units with empty status texts.
   core_ = std::make_unique<AppCore>(std::move(options.app));
+  // The auto-login pages hold the password: they go also when the program
+  // is ended by a signal rather than closed.
+  if (options.exit_signals)
+    pages_go_ = options.exit_signals->on_exit([this] { core_->page_files().remove_all(); });
 
   set_icon();
   main_list = new UnitListCtrl(olv_panel);
@@ -86,6 +90,7 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
 Velmora_Frame::~Velmora_Frame() {
   redraw_timer.Stop();
   detach_from_core();
+  pages_go_.release();
   core_.reset();
 }
 

@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 
 #include "app/app_core.hpp"
+#include "core/exit_signals.hpp"
 #include "firmware/firmware_map.hpp"
 #include "firmware/listener_map.hpp"
 #include "gui/table_view_bridge.hpp"
@@ -30,6 +31,8 @@ struct FrameOptions {
   bool start_workers = true;
   // Where "Open in browser" sends its addresses; the default browser when empty.
   std::shared_ptr<BrowserOpener> browser;
+  // Takes the removal of the auto-login pages for an end by a signal (may be null).
+  ExitSignals* exit_signals = nullptr;
 };
 
 class Velmora_Frame : public VelmoraFrame {
@@ -159,6 +162,8 @@ class Velmora_Frame : public VelmoraFrame {
   boost::signals2::scoped_connection error_connection_;
   std::unique_ptr<wxTimer> autosearch_timer_;
   bool save_failure_shown_ = false;
+  // Released before the core goes: its clean-up uses the core.
+  ExitSignals::Registration pages_go_;
 };
 
 }  // namespace velmora::gui

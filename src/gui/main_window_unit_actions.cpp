@@ -153,9 +153,9 @@ void Velmora_Frame::on_browser(wxCommandEvent&) {
   std::string password = prefs.get_ruze_password();
   for (const auto& unit : main_list->selected_objects()) {
     RUZEUnitData data = unit->snapshot();
-    if (!is_dotted_ipv4(data.ip_address)) {
+    if (auto refusal = web_address_refusal(data.ip_address)) {
       // The address came from the network: no credentials go anywhere else.
-      unit->set_status(invalid_address_text);
+      unit->set_status(*refusal);
       core_->bus.status_update(unit);
       continue;
     }

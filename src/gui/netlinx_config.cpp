@@ -1,6 +1,7 @@
 #include "gui/netlinx_config.hpp"
 
 #include "gui/main_window.hpp"
+#include "web/netlinx_check.hpp"
 #include "web/netlinx_choice.hpp"
 
 namespace velmora::gui {
@@ -31,6 +32,12 @@ void NetlinxConfig::on_ok(wxCommandEvent&) {
   v.device = device_number_txt->GetValue().utf8_string();
   v.username = username_txt->GetValue().utf8_string();
   v.password = password_txt->GetValue().utf8_string();
+  // Nothing unchecked is stored or reaches the unit; the dialog stays open to
+  // correct it.
+  if (auto problem = netlinx_values_problem(v)) {
+    frame_.show_message(wxString::FromUTF8(*problem), "Invalid Netlinx setting");
+    return;
+  }
   AppCore& core = frame_.core();
   NetlinxSettings settings;
   core.update_prefs([&](Preferences& p) { settings = accept_netlinx_values(v, p); });

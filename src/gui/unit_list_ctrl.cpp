@@ -5,6 +5,8 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
+#include "core/control_escape.hpp"
+
 namespace velmora::gui {
 namespace {
 
@@ -142,7 +144,8 @@ void UnitListCtrl::select_all() {
 }
 
 std::string UnitListCtrl::cell_text(const UnitPtr& unit, const ColumnDef& column) const {
-  return unit->read([&](const RUZEUnitData& d) { return column.text(d); });
+  // Texts from the units: their control characters are shown, not obeyed.
+  return unit->read([&](const RUZEUnitData& d) { return escape_controls(column.text(d)); });
 }
 
 void UnitListCtrl::set_empty_list_msg(const wxString& text) {

@@ -31,6 +31,20 @@ window.onload = function () { document.forms["auto_login"].submit(); };
 </html>
 )";
 
+// The browser goes on at once; the link is there for one that does not.
+constexpr const char* forward_template = R"(<!DOCTYPE html>
+<html>
+<head>
+<meta charset="utf-8">
+<meta http-equiv="refresh" content="0; url=##URL##">
+<title>Logging in</title>
+</head>
+<body>
+<p><a href="##URL##">Open the unit's page</a></p>
+</body>
+</html>
+)";
+
 void replace_all(std::string& text, const std::string& key, const std::string& value) {
   for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
     text.replace(at, key.size(), value);
@@ -63,16 +77,28 @@ std::string create_temp_html(const RUZEUnitData& unit, const std::string& user, 
   return page;
 }
 
-std::string page_file_name(const std::string& mac_address) {
+std::string create_forward_html(const std::string& url) {
+  std::string page = forward_template;
+  replace_all(page, "##URL##", html_escape(url));
+  return page;
+}
+
+std::string page_file_name(const RUZEUnitData& unit) {
   std::string name;
-  for (char c : mac_address)
+  for (char c : unit.mac_address)
     if (std::isxdigit(static_cast<unsigned char>(c))) name += c;
+  // A row found by address alone has no MAC yet: its dotted address (checked
+  // before any page is written) keeps it apart from every other row.
+  if (name.empty()) name = unit.ip_address;
   return name + ".html";
 }
 
 std::filesystem::path write_auto_login_page(const std::filesystem::path& where, const RUZEUnitData& unit,
                                             const std::string& user, const std::string& password) {
-  std::string page = create_temp_html(unit, user, password);
+  return write_page_file(where, create_temp_html(unit, user, password));
+}
+
+std::filesystem::path write_page_file(const std::filesystem::path& where, const std::string& page) {
   std::filesystem::path target = std::filesystem::absolute(where);
   // Written beside the target under a fresh name, owner-only from the start,
   // then renamed over it: no moment where the password is readable by others,

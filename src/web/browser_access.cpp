@@ -9,13 +9,15 @@ namespace velmora {
 
 BrowserTarget prepare_browser_target(const RUZEUnitData& unit, const std::string& user, const std::string& password,
                                      const PagePlace& place) {
-  if (!is_dotted_ipv4(unit.ip_address)) throw std::runtime_error(invalid_address_text);
+  if (auto refusal = web_address_refusal(unit.ip_address)) throw std::runtime_error(*refusal);
   BrowserTarget t;
-  if (unit.model.find("R2600") != std::string::npos) {
-    t.url = r2600_page_url(unit.ip_address, user, password);
-    return t;
-  }
-  t.page = write_auto_login_page(place(page_file_name(unit.mac_address)), unit, user, password);
+  // The credentials stay inside the page file: the browser is handed only
+  // the file's address, which every local user could read in a command line.
+  if (unit.model.find("R2600") != std::string::npos)
+    t.page = write_page_file(place(page_file_name(unit)),
+                             create_forward_html(r2600_page_url(unit.ip_address, user, password)));
+  else
+    t.page = write_auto_login_page(place(page_file_name(unit)), unit, user, password);
   t.url = file_url(*t.page);
   return t;
 }

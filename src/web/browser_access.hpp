@@ -1,7 +1,8 @@
 #pragma once
-// Opening a unit's web pages in the user's browser, logged in: the address
-// for R2600 units, an auto-login page for the others. The browser itself sits
-// behind BrowserOpener so that tests can record what would be opened.
+// Opening a unit's web pages in the user's browser, logged in, through an
+// owner-only auto-login page (for R2600 units one that goes on to their
+// page). The browser itself sits behind BrowserOpener so that tests can
+// record what would be opened.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,15 +22,15 @@ class BrowserOpener {
 
 struct BrowserTarget {
   std::string url;                    // what to open
-  std::optional<std::filesystem::path> page;  // the page file written, if any
+  std::optional<std::filesystem::path> page;  // the page file written
 };
 
 // Where a page file of the given name goes; the program's own temporary
 // files come from AppCore::temporary_file, which removes them at close.
 using PagePlace = std::function<std::filesystem::path(const std::string& name)>;
 
-// Refuses (std::runtime_error, text invalid_address_text) a unit whose address
-// is not a dotted IPv4 address; throws std::runtime_error when the page
+// Refuses (std::runtime_error, the text of web_address_refusal) a unit whose
+// address no web action may use; throws std::runtime_error when the page
 // cannot be written.
 BrowserTarget prepare_browser_target(const RUZEUnitData& unit, const std::string& user, const std::string& password,
                                      const PagePlace& place);

@@ -2,8 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "web/upload_file.hpp"
 
@@ -20,9 +24,68 @@ struct MimeFree {
   void operator()(curl_mime* p) const { curl_mime_free(p); }
 };
 
+// Where an answer's body goes: at most `limit` bytes, then the transfer ends.
+struct BodySink {
+  std::string* body = nullptr;
+  std::size_t limit = 0;
+  bool over = false;
+};
+
 std::size_t append_body(char* data, std::size_t size, std::size_t n, void* user) {
-  static_cast<std::string*>(user)->append(data, size * n);
-  return size * n;
+  auto* sink = static_cast<BodySink*>(user);
+  std::size_t bytes = size * n;
+  if (bytes > sink->limit - sink->body->size()) {
+    sink->over = true;
+    return 0;  // anything short of `bytes` makes curl end the transfer
+  }
+  sink->body->append(data, bytes);
+  return bytes;
+}
+
+std::string size_text(std::size_t bytes) {
+  if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+struct UrlFree {
+  void operator()(CURLU* p) const { curl_url_cleanup(p); }
+};
+
+struct UrlParts {
+  std::string scheme;
+  std::string host;
+};
+
+// Scheme and host of an absolute address, both in lower case; empty when it
+// does not parse.
+std::optional<UrlParts> url_parts(const std::string& url) {
+  std::unique_ptr<CURLU, UrlFree> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  UrlParts out;
+  for (auto [part, into] : {std::pair{CURLUPART_SCHEME, &out.scheme}, std::pair{CURLUPART_HOST, &out.host}}) {
+    char* text = nullptr;
+    if (curl_url_get(u.get(), part, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+    std::unique_ptr<char, CurlFree> owned(text);
+    *into = text;
+    for (char& c : *into) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+// Why the session does not follow a redirect from `from` to `to`, or empty
+// when it does: only the same host, and never from https back to http.
+std::optional<std::string> redirect_problem(const UrlParts& from, const std::string& to) {
+  auto target = url_parts(to);
+  if (!target || (target->scheme != "http" && target->scheme != "https"))
+    return "Redirect to an address that is not http or https refused";
+  if (target->host != from.host) return "Redirect to another host refused (" + target->host + ")";
+  if (from.scheme == "https" && target->scheme == "http") return "Redirect from https to http refused";
+  return std::nullopt;
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 std::size_t read_upload(char* buffer, std::size_t size, std::size_t n, void* user) {
@@ -78,20 +141,53 @@ std::string HttpResponse::scheme() const {
 
 bool HttpError::timed_out() const { return curl_code_ == CURLE_OPERATION_TIMEDOUT; }
 
+bool HttpError::too_large() const { return curl_code_ == CURLE_FILESIZE_EXCEEDED; }
+
 struct HttpSession::Impl {
   CURL* curl = nullptr;
   std::unique_ptr<curl_slist, SlistFree> headers;
   char error[CURL_ERROR_SIZE] = {};
 
+  // Sends the request the handle is set up for, following redirects on the
+  // same host: 307 and 308 repeat the request as it is (a form is posted
+  // again), the others continue with a GET, as browsers do.
   HttpResponse perform(const std::string& url, const RequestLimits& limits) {
+    auto first = url_parts(url);
+    if (!first) throw HttpError("Malformed address: " + url, CURLE_URL_MALFORMAT, false);
+    auto deadline = std::chrono::steady_clock::now() + limits.total;
+    std::string next = url;
+    for (int hop = 0;; ++hop) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      HttpResponse out = perform_once(next, limits.connect, std::max(left, std::chrono::milliseconds(1)),
+                                      limits.max_body);
+      char* location = nullptr;
+      curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+      if (!is_redirect(out.status) || !location) return out;
+      if (auto problem = redirect_problem(*first, location))
+        throw HttpError(*problem, HttpError::redirect_refused, true);
+      if (hop == max_redirects) throw HttpError("Too many redirects", CURLE_TOO_MANY_REDIRECTS, true);
+      next = location;
+      if (out.status != 307 && out.status != 308) curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+  }
+
+  static constexpr int max_redirects = 10;
+
+  HttpResponse perform_once(const std::string& url, std::chrono::milliseconds connect, std::chrono::milliseconds total,
+                            std::size_t max_body) {
     HttpResponse out;
+    BodySink sink{&out.body, max_body};
     error[0] = '\0';
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out.body);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
+    // An announced length over the cap is refused before any of it is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     CURLcode rc = curl_easy_perform(curl);
+    if (sink.over || rc == CURLE_FILESIZE_EXCEEDED)
+      throw HttpError("Answer larger than " + size_text(max_body) + ", not read", CURLE_FILESIZE_EXCEEDED, true);
     if (rc != CURLE_OK) {
       curl_off_t connect_time = 0;
       curl_easy_getinfo(curl, CURLINFO_APPCONNECT_TIME_T, &connect_time);
@@ -119,11 +215,8 @@ HttpSession::HttpSession(bool verify_tls) : impl_(std::make_unique<Impl>()) {
   if (!impl_->curl) throw std::runtime_error("curl_easy_init failed");
   CURL* c = impl_->curl;
   curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // in-memory cookie engine, nothing read from disk
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  // A redirected POST stays a POST, as browsers keep the form on 307/308 and
-  // switch to GET on 301/302/303.
-  curl_easy_setopt(c, CURLOPT_POSTREDIR, 0L);
+  // Redirects are followed by perform(), which checks each target first.
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM in threads
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, impl_->error);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);

@@ -1,10 +1,14 @@
 #pragma once
 // One HTTP session on libcurl: one easy handle with its own in-memory cookie
 // engine, so the cookies a unit sets at login travel on every later request
-// of the same session and nowhere else. Redirects are followed; every request
-// has a connect time-out and a time-out for the whole request, so a unit that
-// accepts and then stalls cannot hold the caller. Not shared between threads.
+// of the same session and nowhere else. Redirects are followed only on the
+// host first asked (http may become https there), so a form with credentials
+// never reaches another host. Every request has a connect time-out, a
+// time-out for the whole request and a cap on the answer's size, so a unit
+// that stalls or sends without end cannot hold or exhaust the caller. Not
+// shared between threads.
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,24 +29,34 @@ struct HttpResponse {
   std::string scheme() const;
 };
 
-// A request that ended without an answer: the text is curl's own message.
+// A request that ended without an answer: the text is curl's own message,
+// or the session's for an answer over its size cap or a refused redirect.
 class HttpError : public std::runtime_error {
  public:
+  // Not curl's: a redirect to another host (or from https to http).
+  static constexpr int redirect_refused = -1;
+
   HttpError(std::string message, int curl_code, bool connected)
       : std::runtime_error(std::move(message)), curl_code_(curl_code), connected_(connected) {}
   int curl_code() const { return curl_code_; }
   // False when no connection (TCP and, for https, TLS) was ever established.
   bool connected() const { return connected_; }
   bool timed_out() const;
+  bool too_large() const;
 
  private:
   int curl_code_;
   bool connected_;
 };
 
+// The largest answer a unit's web page may give; a larger one is refused
+// and not read on.
+inline constexpr std::size_t web_page_limit = std::size_t{1} << 20;
+
 struct RequestLimits {
   std::chrono::milliseconds connect{5000};
-  std::chrono::milliseconds total{30000};
+  std::chrono::milliseconds total{30000};  // the whole request, redirects included
+  std::size_t max_body = web_page_limit;
 };
 
 struct MultipartFile {

@@ -8,6 +8,12 @@
 #include "core/utf8_path.hpp"
 
 namespace velmora {
+namespace {
+
+// The largest reply of the web API that is read.
+constexpr std::size_t r2600_reply_limit = std::size_t{4} << 20;
+
+}  // namespace
 
 void WebActionsThread::update_r2600_localplay_image(WebJob& job) {
   const UnitPtr& unit = job.unit;
@@ -71,8 +77,11 @@ std::optional<R2600Status> WebActionsThread::r2600_get_status(WebJob& job, HttpS
   const UnitPtr& unit = job.unit;
   set_status(unit, "Getting status");
   try {
+    // The parameter set carries the image table: it may be larger than a page.
+    RequestLimits limits = timeouts_.request;
+    limits.max_body = r2600_reply_limit;
     HttpResponse r = session.get(url(unit, r2600_command_path) + "?" + r2600_command_query(r2600_status_command),
-                                 timeouts_.request);
+                                 limits);
     if (r.status != 200) {
       set_status(unit, cat("Failed to get status: ", r.status));
       return std::nullopt;

@@ -35,10 +35,10 @@ void WebActionsThread::handle(WebJob& job, std::stop_token stop) {
   const UnitPtr& unit = job.unit;
   bool netlinx = job.name == "get_netlinx" || job.name == "set_netlinx";
   std::string ip = unit->ip_address();
-  if (!is_dotted_ipv4(ip)) {
+  if (auto refusal = web_address_refusal(ip)) {
     // Before any request: the stored credentials go to no other host.
-    if (netlinx) fail_netlinx(unit, invalid_address_text);
-    else set_status(unit, invalid_address_text);
+    if (netlinx) fail_netlinx(unit, *refusal);
+    else set_status(unit, *refusal);
     return;
   }
   // Every job starts from the unit's own scheme; a login's redirect changes
@@ -350,7 +350,8 @@ bool web_job_failed(const std::string& job_name, const std::string& status) {
   // its failures are the job's own texts.
   static const char* const failures[] = {"Connection error logging in", "Failed to login", "Connection Error",
                                          "Unable to set netlinx", "Connection error while verify netlinx",
-                                         "Unable to verify netlinx", "Unable to get netlinx", invalid_address_text};
+                                         "Unable to verify netlinx", "Unable to get netlinx", invalid_address_text,
+                                         refused_address_text};
   for (const char* f : failures)
     if (status == f) return true;
   return status.rfind("Error: ", 0) == 0 || status.empty();

@@ -2,9 +2,13 @@
 // shown, read and changed; the saved table as JSON; exit code 2 for what
 // cannot be run.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "core/config_file.hpp"
 #include "core/preferences.hpp"
@@ -146,6 +150,9 @@ TEST_F(Cli, ArgumentGapsAreUsageErrors) {
       "aes67 192.0.2.1 on --address 239.1.1.1 --port abc", "aes67 192.0.2.1 on --address 999.1.1.1",
       "aes67 192.0.2.1 on --address '239.1.1.1\rfactoryReset:1'", "aes67 192.0.2.1 on",
       "config set ruze_api_port 70000", "config set ruze_api_port 50002abc", "config set ruze_api_port ''",
+      "netlinx set 192.0.2.1 --address 10.0.0.1 --port abc", "netlinx set 192.0.2.1 --address 10.0.0.1 --device -5",
+      "netlinx set 192.0.2.1 --address 'x\"><script>'", "netlinx set 192.0.2.1 --address 10.0.0.1 --username 'a\nb'",
+      "netlinx get 127.0.0.1", "password 0.0.0.0", "browser 127.0.0.1", "r2600-status 224.0.0.1",
   };
   for (const char* args : cases) {
     CliRun r = cli(args);
@@ -168,6 +175,7 @@ TEST_F(Cli, UnitsAsJsonAreTheStoredObjects) {
   a.status = "Success";  // cleared on restore
   RUZEUnitData b;
   b.ip_address = "10.0.0.6";
+  b.name = "evil\x1b]0;owned\x07";  // a unit naming itself with a terminal title sequence
   save_units({a, b});
 
   CliRun r = cli("units --json");
@@ -187,9 +195,61 @@ TEST_F(Cli, UnitsAsJsonAreTheStoredObjects) {
   ASSERT_EQ(table.status, 0);
   EXPECT_NE(table.out.find("10.0.0.6"), std::string::npos);
   EXPECT_NE(table.out.find("2 unit(s)\n"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("evil\\x1b]0;owned\\x07"), std::string::npos) << table.out;
+  EXPECT_EQ(table.out.find('\x1b'), std::string::npos);
 
   save_units({});
   EXPECT_EQ(ordered_json::parse(cli("units --json").out), ordered_json::array());
+}
+
+// A browser command ended by a signal while it waits to remove its login
+// page: the page, which holds the password, goes with it.
+TEST_F(Cli, LoginPageGoesWhenTheCommandIsEndedBySignal) {
+  // A stand-in for xdg-open that takes the address and returns at once.
+  fs::create_directories(home_ / "bin");
+  testing::write_file(home_ / "bin" / "xdg-open", "#!/bin/sh\nexit 0\n");
+  fs::permissions(home_ / "bin" / "xdg-open", fs::perms::owner_all);
+  const fs::path tmp = home_ / "Documents" / "Velmora" / "tmp";
+  auto pages = [&] {
+    std::error_code ec;
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".html") found.push_back(it->path());
+    return found;
+  };
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    std::vector<std::string> args = {"env", "-u", "LOG_LEVEL", "HOME=" + home_.path().string(),
+                                     "PATH=" + (home_ / "bin").string() + ":/usr/bin:/bin",
+                                     std::string("VELMORA_ENCRYPTION_KEY=") + key, "VELMORA_DEFAULT_PASSWORD=factory",
+                                     VELMORA_BINARY_DIR "/velmora-cli", "browser", "192.0.2.1"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    // Whatever this test was started with, the signal has its usual effect.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t usual;
+    sigemptyset(&usual);
+    sigaddset(&usual, sig);
+    posix_spawnattr_setsigdefault(&attr, &usual);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "env", &quiet, &attr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&quiet);
+    posix_spawnattr_destroy(&attr);
+    // The command waits a minute for the browser before removing the page.
+    for (int i = 0; i < 3000 && pages().empty(); ++i) ::usleep(10000);
+    EXPECT_EQ(pages().size(), 1u) << "signal " << sig;
+    ::kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << ", status " << status;
+    EXPECT_TRUE(pages().empty()) << "signal " << sig;
+  }
 }
 
 TEST_F(Cli, SavingAPythonWrittenFileChangesOnlyTheSetting) {

@@ -56,11 +56,5 @@ TEST(RangeWalk, HandsOutEachAddressOnceAndStopsWhenCancelled) {
   EXPECT_EQ(whole.waiting(), 0u);
 }
 
-TEST(UnitAddress, RefusesAddressesThatReachNoSingleUnit) {
-  for (const char* bad : {"0.0.0.0", "255.255.255.255", "224.0.0.1", "239.254.12.16", "1.2.3"})
-    EXPECT_TRUE(unit_address_problem(bad)) << bad;
-  for (const char* good : {"198.51.100.10", "10.0.0.77", "127.0.0.1"}) EXPECT_FALSE(unit_address_problem(good)) << good;
-}
-
 }  // namespace
 }  // namespace velmora

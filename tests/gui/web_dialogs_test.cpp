@@ -7,6 +7,7 @@
 #include "gui/get_change_password.hpp"
 #include "gui/netlinx_config.hpp"
 #include "gui_fixture.hpp"
+#include "support/test_support.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -109,6 +110,22 @@ TEST_F(WebDialogs, NetlinxDialogValuesAndDeviceNumberProposals) {
   EXPECT_EQ(saved.netlinx_password.find("new nl"), std::string::npos);  // kept encrypted
 }
 
+TEST_F(WebDialogs, NetlinxDialogRefusesABadValueAndStaysOpen) {
+  open_with({unit_data("192.0.2.1", "aa:01")});
+  prompts_->dialogs.push_back([this](wxDialog& dialog) {
+    auto& d = as<gui::NetlinxConfig>(dialog);
+    d.device_number_txt->SetValue("-5");
+    prompts_->shown.clear();
+    press(d.ok_btn);
+    EXPECT_EQ(d.GetReturnCode(), 0);  // still open
+    ASSERT_EQ(prompts_->shown.size(), 1u);
+    EXPECT_EQ(prompts_->shown[0].caption, "Invalid Netlinx setting");
+    press(d.cancel_btn);
+  });
+  choose("Set Netlinx");
+  EXPECT_TRUE(web_jobs().empty());
+}
+
 TEST_F(WebDialogs, NetlinxAbortEndsTheWalkCancelDoesNot) {
   for (bool abort : {true, false}) {
     open_with({unit_data("192.0.2.1", "aa:01"), unit_data("192.0.2.2", "aa:02"), unit_data("192.0.2.3", "aa:03")});
@@ -209,10 +226,16 @@ TEST_F(WebDialogs, OpenInBrowserWritesOwnerOnlyPagesRemovedAtClose) {
   struct stat st {};
   ASSERT_EQ(::stat(page.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(recorder->opened[1], "http://192.0.2.2/ncmd.html?username=admin&password=p%26w%22d");
+  // The R2600 page too: the browser gets the file's address, the file the credentials.
+  EXPECT_EQ(recorder->opened[1].rfind("file:///", 0), 0u);
+  std::filesystem::path forward = recorder->opened[1].substr(7);
+  EXPECT_EQ(forward.filename(), "aa02.html");
+  EXPECT_NE(read_file(forward).find("http://192.0.2.2/ncmd.html?username=admin&amp;password=p%26w%22d"),
+            std::string::npos);
   EXPECT_EQ(frame_->main_list->shown_objects().at(2)->status(), "Not a valid IPv4 address");
   close_window();
   EXPECT_FALSE(std::filesystem::exists(page));
+  EXPECT_FALSE(std::filesystem::exists(forward));
 }
 
 }  // namespace

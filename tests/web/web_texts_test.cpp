@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 
 #include "core/base64.hpp"
 #include "web/auto_login_page.hpp"
@@ -214,12 +215,12 @@ TEST(AutoLoginPage, EscapedValuesSchemeAndFile) {
     u.https = https;
     EXPECT_NE(create_temp_html(u, "a", "b").find("action=\"http://198.51.100.13/"), std::string::npos);
   }
-  EXPECT_EQ(page_file_name(u.mac_address), "00190B801234.html");
+  EXPECT_EQ(page_file_name(u), "00190B801234.html");
 
   auto dir = std::filesystem::temp_directory_path() / ("vlm-page-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  auto path = write_auto_login_page(dir / page_file_name(u.mac_address), u, "admin", "first");
-  auto again = write_auto_login_page(dir / page_file_name(u.mac_address), u, "admin", "second");
+  auto path = write_auto_login_page(dir / page_file_name(u), u, "admin", "first");
+  auto again = write_auto_login_page(dir / page_file_name(u), u, "admin", "second");
   EXPECT_EQ(path, again);
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -233,11 +234,34 @@ TEST(AutoLoginPage, EscapedValuesSchemeAndFile) {
   u.model = "R2600 Decoder";
   u.https = "1";
   BrowserTarget t = prepare_browser_target(u, "ad min", "p&w=d/", in_dir);
-  EXPECT_EQ(t.url, "http://198.51.100.13/ncmd.html?username=ad%20min&password=p%26w%3Dd%2F");
-  EXPECT_FALSE(t.page);
+  // The browser gets only the page's address; the credentials are inside.
+  ASSERT_TRUE(t.page);
+  EXPECT_EQ(t.url, file_url(*t.page));
+  EXPECT_EQ(t.url.find("p%26w"), std::string::npos);
+  std::ifstream forward(*t.page);
+  std::string forward_text((std::istreambuf_iterator<char>(forward)), {});
+  EXPECT_NE(forward_text.find("url=http://198.51.100.13/ncmd.html?username=ad%20min&amp;password=p%26w%3Dd%2F\""),
+            std::string::npos)
+      << forward_text;
+  ASSERT_EQ(::stat(t.page->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   u.ip_address = "198.51.100.13\"><script>";
   EXPECT_THROW(prepare_browser_target(u, "a", "b", in_dir), std::runtime_error);
   std::filesystem::remove_all(dir);
+}
+
+TEST(AutoLoginPage, OneFilePerRow) {
+  auto with = [](const char* ip, const char* mac) {
+    RUZEUnitData u;
+    u.ip_address = ip;
+    u.mac_address = mac;
+    return page_file_name(u);
+  };
+  EXPECT_EQ(with("198.51.100.13", ""), "198.51.100.13.html");
+  // Rows known by address alone, and a row with a MAC, each get their own.
+  std::set<std::string> names = {with("198.51.100.13", ""), with("198.51.100.14", ""),
+                                 with("198.51.100.13", "00:19:0b:80:12:34"), with("198.51.100.13", "--")};
+  EXPECT_EQ(names.size(), 3u);  // the MAC without hex digits counts as none
 }
 
 TEST(PageFileRemover, RemovesAfterDelayAndAtClose) {
