@@ -177,8 +177,17 @@ void UnitTable::refresh(const UnitPtr& unit) {
 }
 
 UnitPtr UnitTable::merge(const UnitPtr& found, bool multicast) {
-  RUZEUnitData incoming = found->snapshot();
-  const std::string key = identity_key(incoming);
+  // Only what a kept row takes from the unit (a whole copy costs more than
+  // the rest of the merge).
+  struct Incoming {
+    std::string key, ip_address;
+    LocalDateTime arrival_time;
+    TextMap get_status;
+  };
+  Incoming incoming = found->read([&](const RUZEUnitData& d) {
+    return Incoming{identity_key(d), d.ip_address, d.arrival_time, multicast ? TextMap{} : d.get_status};
+  });
+  const std::string& key = incoming.key;
   UnitPtr kept;
   std::vector<UnitPtr> removed;
   {
