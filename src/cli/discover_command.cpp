@@ -8,6 +8,7 @@
 
 #include "app/app_core.hpp"
 #include "cli/config_commands.hpp"
+#include "cli/unit_json_lines.hpp"
 #include "cli/unit_output.hpp"
 #include "cli/usage.hpp"
 #include "discovery/address_range.hpp"
@@ -26,6 +27,7 @@ struct DiscoverOptions {
   std::string range_start, range_end;
   double listen_seconds = 0;
   bool json = false;
+  bool json_lines = false;
   bool yes = false;
 };
 
@@ -61,10 +63,12 @@ DiscoverOptions parse(const std::vector<std::string>& args) {
                          "' '" + o.range_end + "'");
     } else if (a == "--listen") o.listen_seconds = listen_seconds(value(i));
     else if (a == "--json") o.json = true;
+    else if (a == "--jsonl") o.json_lines = true;
     else if (a == "--yes") o.yes = true;
     else throw UsageError("unknown option '" + a + "' for discover");
   }
   if (o.address && o.range) throw UsageError("give --address or --range, not both");
+  if (o.json && o.json_lines) throw UsageError("give --json or --jsonl, not both");
   if (o.range && o.range->needs_confirmation() && !o.yes)
     throw UsageError("the range " + o.range_start + " to " + o.range_end + " holds " +
                      std::to_string(o.range->size()) + " addresses, more than a /16; add --yes to search them all");
@@ -97,6 +101,12 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
     return 1;
   }
 
+  // Each unit goes out as it is merged, from the list worker's thread.
+  std::shared_ptr<JsonLinesView> lines;
+  if (o.json_lines) {
+    lines = std::make_shared<JsonLinesView>(out);
+    core.table.set_view(lines);
+  }
   auto started = std::chrono::steady_clock::now();
   if (o.address) {
     if (!core.single_search(interfaces.front(), *o.address)) {
@@ -120,7 +130,12 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
   }
   core.scanners().wait_idle(120s);
   core.wait_list_idle(30s);
-  print_units(core.table.units(), o.json, out);
+  if (lines) {
+    core.table.set_view(nullptr);
+    err << lines->printed() << " unit(s)\n";
+  } else {
+    print_units(core.table.units(), o.json, out);
+  }
   core.close();
   if (std::string error = core.save_error(); !error.empty()) {
     err << "velmora-cli: " << error << '\n';

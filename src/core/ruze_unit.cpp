@@ -1,5 +1,6 @@
 #include "core/ruze_unit.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/logging.hpp"
@@ -144,6 +145,32 @@ void RUZEUnitData::get_netlinx_populate() {
   netlinx_ip = pieces[1];
   netlinx_system = pieces[2];
   netlinx_enable = pieces[3] == "1" ? "True" : pieces[3] == "0" ? "False" : "Unknown";
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+void RUZEUnit::watch_identity(IdentityWatcher* watcher) {
+  std::lock_guard lock(mutex_);
+  if (watchers_.empty()) {
+    seen_mac_ = data_.mac_address;
+    seen_ip_ = data_.ip_address;
+  }
+  watchers_.push_back(watcher);
+}
+
+void RUZEUnit::unwatch_identity(IdentityWatcher* watcher) {
+  std::lock_guard lock(mutex_);
+  auto it = std::find(watchers_.begin(), watchers_.end(), watcher);
+  if (it != watchers_.end()) watchers_.erase(it);
+}
+
+void RUZEUnit::check_identity_locked() {
+  if (data_.mac_address == seen_mac_ && data_.ip_address == seen_ip_) return;
+  seen_mac_ = data_.mac_address;
+  seen_ip_ = data_.ip_address;
+  for (IdentityWatcher* w : watchers_) w->identity_changed(*this);
 }
 
 }  // namespace velmora

@@ -86,6 +86,19 @@ struct RUZEUnitData {
 // "N26..." and "TX" give "R2600 Encoder"; empty when no rule fits (with the log lines).
 std::string determine_model_from_serial(const std::string& serial, const std::string& kind);
 
+class RUZEUnit;
+
+// Told, under the unit's lock, when a write changed the unit's MAC or IP
+// address (the unit table keeps its rows by them). Must only take locks of
+// its own that are never held while a unit's lock is taken.
+class IdentityWatcher {
+ public:
+  virtual void identity_changed(const RUZEUnit& unit) = 0;
+
+ protected:
+  ~IdentityWatcher() = default;
+};
+
 // The shared record: the table shows it, workers write it, the save reads it.
 // Every read or write of its fields happens under its own lock.
 class RUZEUnit {
@@ -107,8 +120,14 @@ class RUZEUnit {
   template <class F>
   auto write(F&& f) {
     std::lock_guard lock(mutex_);
+    IdentityCheck check{*this};
     return f(data_);
   }
+
+  // Watchers are told of every later change of the MAC or IP address until
+  // they stop watching. The caller reads the current fields itself.
+  void watch_identity(IdentityWatcher* watcher);
+  void unwatch_identity(IdentityWatcher* watcher);
 
   std::string ip_address() const { return read([](const auto& d) { return d.ip_address; }); }
   std::string mac_address() const { return read([](const auto& d) { return d.mac_address; }); }
@@ -122,8 +141,20 @@ class RUZEUnit {
   std::string text() const { return "RUZEUnit " + ip_address(); }
 
  private:
+  // Compares the identity fields after a write (also one that threw).
+  struct IdentityCheck {
+    RUZEUnit& unit;
+    ~IdentityCheck() {
+      if (!unit.watchers_.empty()) unit.check_identity_locked();
+    }
+  };
+  void check_identity_locked();
+
   mutable std::mutex mutex_;
   RUZEUnitData data_;
+  // Only while watched: the identity fields the watchers last saw.
+  std::vector<IdentityWatcher*> watchers_;
+  std::string seen_mac_, seen_ip_;
 };
 
 using UnitPtr = std::shared_ptr<RUZEUnit>;

@@ -2,16 +2,25 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
-#include <thread>
+#include <algorithm>
+#include <chrono>
 
 #include "core/logging.hpp"
 #include "core/status_reply.hpp"
+#include "discovery/datagram_batch.hpp"
 #include "discovery/probe.hpp"
 #include "discovery/udp_options.hpp"
 
 namespace velmora {
 namespace asio = boost::asio;
 using udp = asio::ip::udp;
+namespace {
+using Clock = std::chrono::steady_clock;
+// Between two payloads of the probe.
+constexpr auto payload_gap = std::chrono::milliseconds(100);
+// The longest wait without looking at the stop flag.
+constexpr auto pause = std::chrono::milliseconds(100);
+}  // namespace
 
 std::shared_ptr<RUZEScanner> RUZEScanner::create(SignalBus& bus, InterfaceConfig interface,
                                                  std::string ip_address, int timeout) {
@@ -64,9 +73,29 @@ void RUZEScanner::run(std::stop_token stop) {
   if (!ec) socket.non_blocking(true, ec);
   if (ec) return;
   if (broadcast) bind_to_device(socket.native_handle(), interface_.description);
-  // Hundreds of units answer while the payloads are still going out.
-  enlarge_receive_buffer(socket.native_handle(), 16 * 1024 * 1024);
+  // A thousand units answer each of the sixteen payloads: room for a few
+  // seconds of replies while the worker merges them.
+  enlarge_receive_buffer(socket.native_handle(), 32 * 1024 * 1024);
 
+  DatagramBatch batch(DatagramBatch::most, 4000);
+  // Handles what is waiting until `until`, or until nothing more waits when
+  // `until` has passed. False when the socket failed or a stop came.
+  auto receive_until = [&](Clock::time_point until) {
+    while (!stop.stop_requested()) {
+      BatchRead read = receive_batch(socket.native_handle(), batch);
+      if (!read.error.empty()) return false;
+      for (std::size_t i = 0; i < read.count; ++i) handle_datagram(batch.datagram(i));
+      if (read.count > 0) continue;
+      auto now = Clock::now();
+      if (now >= until) return true;
+      wait_readable(socket.native_handle(),
+                    std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(until - now, pause)));
+    }
+    return false;
+  };
+
+  // Replies are handled between the payloads, so the first rows appear
+  // while the rest of the probe is still going out.
   for (const auto& payload : probe_payloads()) {
     socket.send_to(asio::buffer(payload.bytes), udp::endpoint(destination, payload.port), 0, ec);
     if (ec == asio::error::network_unreachable) {
@@ -77,23 +106,22 @@ void RUZEScanner::run(std::stop_token stop) {
       print_line("Sendto socket error: " + ec.message());
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!receive_until(Clock::now() + payload_gap)) return;
   }
 
-  // Each round takes every datagram waiting; only an empty round pauses.
-  std::string buffer(4000, '\0');
+  // Then a round a second: each takes every datagram waiting; a round that
+  // found none ends after its second.
   for (int round = 1; round <= timeout_; ++round) {
     if (stop.stop_requested()) break;
     bool got_any = false;
     while (!stop.stop_requested()) {
-      udp::endpoint from;
-      std::size_t n = socket.receive_from(asio::buffer(buffer), from, 0, ec);
-      if (ec == asio::error::would_block || ec == asio::error::try_again) break;
-      if (ec) return;
+      BatchRead read = receive_batch(socket.native_handle(), batch);
+      if (!read.error.empty()) return;
+      if (read.count == 0) break;
       got_any = true;
-      handle_datagram(std::string_view(buffer.data(), n));
+      for (std::size_t i = 0; i < read.count; ++i) handle_datagram(batch.datagram(i));
     }
-    if (!got_any) sleep_for(stop, std::chrono::seconds(1));
+    if (!got_any && !receive_until(Clock::now() + std::chrono::seconds(1))) return;
   }
 }
 

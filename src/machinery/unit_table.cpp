@@ -5,14 +5,12 @@
 
 namespace velmora {
 namespace {
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool equal_ignoring_case(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
   return true;
 }
 
@@ -20,10 +18,28 @@ bool matches(const std::string& mac, const std::string& ip, const RUZEUnitData& 
   if (!mac.empty() && !row.mac_address.empty()) return equal_ignoring_case(mac, row.mac_address);
   return mac.empty() && row.mac_address.empty() && ip == row.ip_address;
 }
+
+std::string key_of(const RUZEUnit& unit) {
+  return unit.read([](const RUZEUnitData& d) { return identity_key(d); });
+}
 }  // namespace
 
 bool same_unit(const RUZEUnitData& a, const RUZEUnitData& b) {
   return matches(a.mac_address, a.ip_address, b);
+}
+
+std::string identity_key(const RUZEUnitData& unit) {
+  // The first byte keeps the two kinds apart: a MAC row never matches a
+  // MAC-less one, whatever the texts.
+  if (unit.mac_address.empty()) return "i" + unit.ip_address;
+  std::string key = "m" + unit.mac_address;
+  for (char& c : key) c = lower(c);
+  return key;
+}
+
+UnitTable::~UnitTable() {
+  std::lock_guard lock(mutex_);
+  for (auto& [_, row] : rows_) row.unit->unwatch_identity(this);
 }
 
 void UnitTable::set_view(std::shared_ptr<TableView> view) {
@@ -34,6 +50,61 @@ void UnitTable::set_view(std::shared_ptr<TableView> view) {
 std::shared_ptr<TableView> UnitTable::view() const {
   std::lock_guard lock(view_mutex_);
   return view_;
+}
+
+void UnitTable::identity_changed(const RUZEUnit& unit) {
+  std::lock_guard lock(changed_mutex_);
+  changed_.push_back(&unit);
+}
+
+void UnitTable::file_locked(const RUZEUnit* unit, const Row& row) {
+  auto& filed = index_[row.key];
+  auto at = std::upper_bound(filed.begin(), filed.end(), row.order,
+                             [&](std::uint64_t order, const RUZEUnit* u) { return order < rows_.at(u).order; });
+  filed.insert(at, unit);
+}
+
+void UnitTable::unfile_locked(const RUZEUnit* unit, const std::string& key) {
+  auto it = index_.find(key);
+  if (it == index_.end()) return;
+  auto& filed = it->second;
+  filed.erase(std::remove(filed.begin(), filed.end(), unit), filed.end());
+  if (filed.empty()) index_.erase(it);
+}
+
+bool UnitTable::insert_locked(const UnitPtr& unit) {
+  if (rows_.count(unit.get())) return false;
+  // Watched before the key is read: a change after the read is reported.
+  unit->watch_identity(this);
+  Row& row = rows_[unit.get()] = Row{unit, next_order_++, key_of(*unit)};
+  file_locked(unit.get(), row);
+  units_.push_back(unit);
+  return true;
+}
+
+void UnitTable::forget_locked(const RUZEUnit* unit) {
+  auto it = rows_.find(unit);
+  if (it == rows_.end()) return;
+  it->second.unit->unwatch_identity(this);
+  unfile_locked(unit, it->second.key);
+  rows_.erase(it);
+}
+
+void UnitTable::follow_changes_locked() {
+  std::vector<const RUZEUnit*> changed;
+  {
+    std::lock_guard lock(changed_mutex_);
+    changed.swap(changed_);
+  }
+  for (const RUZEUnit* unit : changed) {
+    auto it = rows_.find(unit);
+    if (it == rows_.end()) continue;  // gone meanwhile
+    std::string key = key_of(*unit);
+    if (key == it->second.key) continue;
+    unfile_locked(unit, it->second.key);
+    it->second.key = std::move(key);
+    file_locked(unit, it->second);
+  }
 }
 
 std::vector<UnitPtr> UnitTable::units() const {
@@ -48,7 +119,7 @@ std::size_t UnitTable::size() const {
 
 bool UnitTable::contains(const UnitPtr& unit) const {
   std::lock_guard lock(mutex_);
-  return std::find(units_.begin(), units_.end(), unit) != units_.end();
+  return rows_.count(unit.get()) > 0;
 }
 
 void UnitTable::for_each(const std::function<void(const UnitPtr&)>& f) const {
@@ -57,21 +128,27 @@ void UnitTable::for_each(const std::function<void(const UnitPtr&)>& f) const {
 }
 
 void UnitTable::add(std::vector<UnitPtr> units) {
-  if (units.empty()) return;
+  std::vector<UnitPtr> added;
+  added.reserve(units.size());
   {
     std::lock_guard lock(mutex_);
-    units_.insert(units_.end(), units.begin(), units.end());
+    for (auto& unit : units)
+      if (unit && insert_locked(unit)) added.push_back(std::move(unit));
   }
-  if (auto v = view()) v->on_added(units);
+  if (added.empty()) return;
+  if (auto v = view()) v->on_added(added);
 }
 
 void UnitTable::remove(const std::vector<UnitPtr>& units) {
   if (units.empty()) return;
   std::vector<UnitPtr> removed;
   {
-    std::unordered_set<const RUZEUnit*> gone;
-    for (const auto& u : units) gone.insert(u.get());
     std::lock_guard lock(mutex_);
+    std::unordered_set<const RUZEUnit*> gone;
+    for (const auto& u : units)
+      if (rows_.count(u.get())) gone.insert(u.get());
+    if (gone.empty()) return;
+    for (const RUZEUnit* u : gone) forget_locked(u);
     auto keep = std::stable_partition(units_.begin(), units_.end(),
                                       [&](const UnitPtr& u) { return !gone.count(u.get()); });
     removed.assign(keep, units_.end());
@@ -84,7 +161,12 @@ void UnitTable::clear() {
   std::vector<UnitPtr> removed;
   {
     std::lock_guard lock(mutex_);
+    for (const auto& u : units_) u->unwatch_identity(this);
     removed.swap(units_);
+    rows_.clear();
+    index_.clear();
+    std::lock_guard changed(changed_mutex_);
+    changed_.clear();
   }
   if (auto v = view(); v && !removed.empty()) v->on_removed(removed);
 }
@@ -95,26 +177,35 @@ void UnitTable::refresh(const UnitPtr& unit) {
 }
 
 UnitPtr UnitTable::merge(const UnitPtr& found, bool multicast) {
-  RUZEUnitData incoming = found->snapshot();
+  // Only what a kept row takes from the unit (a whole copy costs more than
+  // the rest of the merge).
+  struct Incoming {
+    std::string key, ip_address;
+    LocalDateTime arrival_time;
+    TextMap get_status;
+  };
+  Incoming incoming = found->read([&](const RUZEUnitData& d) {
+    return Incoming{identity_key(d), d.ip_address, d.arrival_time, multicast ? TextMap{} : d.get_status};
+  });
+  const std::string& key = incoming.key;
   UnitPtr kept;
   std::vector<UnitPtr> removed;
   {
     std::lock_guard lock(mutex_);
-    auto out = units_.begin();
-    for (auto it = units_.begin(); it != units_.end(); ++it) {
-      bool duplicate = (*it)->read([&](const RUZEUnitData& row) {
-        return matches(incoming.mac_address, incoming.ip_address, row);
-      });
-      if (duplicate && kept) {
-        removed.push_back(std::move(*it));
-        continue;
+    follow_changes_locked();
+    if (auto it = index_.find(key); it != index_.end()) {
+      const std::vector<const RUZEUnit*> filed = it->second;  // in table order
+      kept = rows_.at(filed.front()).unit;
+      if (filed.size() > 1) {
+        // Further rows of the same unit go (rare: only a load or an edit
+        // makes them).
+        std::unordered_set<const RUZEUnit*> gone(filed.begin() + 1, filed.end());
+        for (const RUZEUnit* u : gone) forget_locked(u);
+        auto keep = std::stable_partition(units_.begin(), units_.end(),
+                                          [&](const UnitPtr& u) { return !gone.count(u.get()); });
+        removed.assign(keep, units_.end());
+        units_.erase(keep, units_.end());
       }
-      if (duplicate) kept = *it;
-      if (out != it) *out = std::move(*it);
-      ++out;
-    }
-    units_.erase(out, units_.end());
-    if (kept) {
       kept->write([&](RUZEUnitData& row) {
         row.ip_address = incoming.ip_address;
         row.arrival_time = incoming.arrival_time;
@@ -123,18 +214,22 @@ UnitPtr UnitTable::merge(const UnitPtr& found, bool multicast) {
       });
     } else {
       found->write([](RUZEUnitData& row) { row.get_status_populate(); });
-      units_.push_back(found);
+      insert_locked(found);
     }
+    // The write above may have changed the row's own identity.
+    follow_changes_locked();
   }
   auto v = view();
   if (!v) return kept ? kept : found;
   if (!removed.empty()) v->on_removed(removed);
   if (kept) {
     v->on_refreshed(kept);
+    v->on_merged(kept);
     return kept;
   }
   v->on_added({found});
   v->on_refreshed(found);
+  v->on_merged(found);
   return found;
 }
 

@@ -1,9 +1,16 @@
 #pragma once
 // The records of the unit table, in table order, under the unit-list lock.
 // The list decides; a view (the window's table control) is told what changed.
+// An index by identity (MAC address, or IP address without one) makes a merge
+// and a membership test cost the same at any table size; the rows tell the
+// table when a write changes their identity, so the index follows edits made
+// anywhere.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/ruze_unit.hpp"
@@ -18,10 +25,18 @@ class TableView {
   virtual void on_added(const std::vector<UnitPtr>& units) = 0;
   virtual void on_removed(const std::vector<UnitPtr>& units) = 0;
   virtual void on_refreshed(const UnitPtr& unit) = 0;
+  // After the changes above: a discovered unit was merged into this row
+  // (a new one or one it already had).
+  virtual void on_merged(const UnitPtr&) {}
 };
 
-class UnitTable {
+class UnitTable : private IdentityWatcher {
  public:
+  UnitTable() = default;
+  UnitTable(const UnitTable&) = delete;
+  UnitTable& operator=(const UnitTable&) = delete;
+  ~UnitTable();
+
   void set_view(std::shared_ptr<TableView> view);
 
   std::vector<UnitPtr> units() const;
@@ -31,6 +46,7 @@ class UnitTable {
   // touch the table).
   void for_each(const std::function<void(const UnitPtr&)>& f) const;
 
+  // A unit already in the table is not added a second time.
   void add(std::vector<UnitPtr> units);
   void add(UnitPtr unit) { add(std::vector<UnitPtr>{std::move(unit)}); }
   void remove(const std::vector<UnitPtr>& units);
@@ -45,10 +61,31 @@ class UnitTable {
   UnitPtr merge(const UnitPtr& found, bool multicast);
 
  private:
+  struct Row {
+    UnitPtr unit;
+    std::uint64_t order;  // rows only join at the end: this is table order
+    std::string key;      // the key it is filed under
+  };
+
   std::shared_ptr<TableView> view() const;
+  void identity_changed(const RUZEUnit& unit) override;
+  // All of these run under mutex_.
+  bool insert_locked(const UnitPtr& unit);
+  void forget_locked(const RUZEUnit* unit);
+  void file_locked(const RUZEUnit* unit, const Row& row);
+  void unfile_locked(const RUZEUnit* unit, const std::string& key);
+  void follow_changes_locked();
 
   mutable std::mutex mutex_;
   std::vector<UnitPtr> units_;
+  std::unordered_map<const RUZEUnit*, Row> rows_;
+  // Identity key -> its rows in table order (almost always one).
+  std::unordered_map<std::string, std::vector<const RUZEUnit*>> index_;
+  std::uint64_t next_order_ = 0;
+  // Rows whose identity changed since the index last looked; taken under
+  // the row's own lock, so never held while another lock is taken.
+  mutable std::mutex changed_mutex_;
+  std::vector<const RUZEUnit*> changed_;
   mutable std::mutex view_mutex_;
   std::shared_ptr<TableView> view_;
 };
@@ -56,5 +93,7 @@ class UnitTable {
 // Both MAC addresses non-empty and equal ignoring case, or both empty and the
 // IP addresses equal.
 bool same_unit(const RUZEUnitData& a, const RUZEUnitData& b);
+// The text two units share exactly when same_unit holds for them.
+std::string identity_key(const RUZEUnitData& unit);
 
 }  // namespace velmora

@@ -84,6 +84,38 @@ TEST(CliDiscovery, AddressAndRangeSearchesPrintAndSaveTheTable) {
   EXPECT_EQ(cli("discover --range 198.51.100.12 198.51.100.9").code, 2);
 }
 
+TEST(CliDiscovery, JsonLinesGiveEachFoundUnitOnceWithTheFieldsOfJson) {
+  TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  Result lines = cli("discover --interface ws-a --range 198.51.100.9 198.51.100.12 --jsonl");
+  ASSERT_EQ(lines.code, 0);
+  std::istringstream in(lines.out);
+  nlohmann::json units = nlohmann::json::array();
+  for (std::string line; std::getline(in, line);) {
+    auto unit = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(unit.is_object()) << line;
+    units.push_back(unit);
+  }
+  EXPECT_EQ(ips(units), (std::vector<std::string>{"198.51.100.10", "198.51.100.11", "198.51.100.12"}));
+
+  Result document = cli("discover --interface ws-a --range 198.51.100.9 198.51.100.12 --json");
+  ASSERT_EQ(document.code, 0);
+  auto array = nlohmann::json::parse(document.out);
+  ASSERT_EQ(array.size(), units.size());
+  for (const auto& unit : units) {
+    auto same = std::find_if(array.begin(), array.end(),
+                             [&](const auto& u) { return u["ip_address"] == unit["ip_address"]; });
+    ASSERT_NE(same, array.end());
+    std::vector<std::string> keys, json_keys;
+    for (const auto& [k, _] : unit.items()) keys.push_back(k);
+    for (const auto& [k, _] : same->items()) json_keys.push_back(k);
+    EXPECT_EQ(keys, json_keys);
+    EXPECT_EQ(unit["name"], (*same)["name"]);
+    EXPECT_EQ(unit["mac_address"], (*same)["mac_address"]);
+  }
+  EXPECT_EQ(cli("discover --json --jsonl").code, 2);
+}
+
 TEST(CliCommandPort, PrintsStatusTextsAndFailsOnFailureTexts) {
   TempHome home;
   Result ok = cli("status 198.51.100.12");

@@ -1,6 +1,7 @@
 // Discovery against the simulated units, inside the lab's workstation namespace.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -16,12 +17,30 @@ std::string upper(std::string s) {
   return s;
 }
 
+double epoch_seconds(std::chrono::system_clock::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// When the first row was merged, on the clock the simulators log with.
+class FirstMerge : public TableView {
+ public:
+  void on_added(const std::vector<UnitPtr>&) override {}
+  void on_removed(const std::vector<UnitPtr>&) override {}
+  void on_refreshed(const UnitPtr&) override {}
+  void on_merged(const UnitPtr&) override {
+    double none = 0;
+    at.compare_exchange_strong(none, epoch_seconds(std::chrono::system_clock::now()));
+  }
+  std::atomic<double> at{0};
+};
+
 // One real Broadcast Search, shared by the checks below (it takes ~17 s).
 class BroadcastSearch : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home_ = std::make_unique<TempHome>();
     core_ = std::make_unique<AppCore>();
+    core_->table.set_view(first_merge_);
     // Only probe replies here: announcements would add the units that stay silent to probes.
     core_->update_prefs([](Preferences& p) { p.multicast_listen = false; });
     core_->start();
@@ -40,7 +59,22 @@ class BroadcastSearch : public ::testing::Test {
   static inline std::unique_ptr<AppCore> core_;
   static inline std::vector<std::string> sent_via_;
   static inline std::chrono::steady_clock::time_point first_probe_;
+  static inline std::shared_ptr<FirstMerge> first_merge_ = std::make_shared<FirstMerge>();
 };
+
+// The payloads one unit got from the scan's socket (the last workstation
+// socket that sent it any), in the order received.
+std::vector<nlohmann::json> probes_of_last_scan(const std::string& unit, const std::string& from) {
+  std::map<std::string, std::vector<nlohmann::json>> by_source;
+  std::string last_source;
+  for (const auto& e : events())
+    if (e.value("unit", nlohmann::json()) == unit && e.value("proto", "") == "udp" &&
+        e.value("src", "").rfind(from + ":", 0) == 0) {
+      last_source = e["src"];
+      by_source[last_source].push_back(e);
+    }
+  return by_source[last_source];
+}
 
 TEST_F(BroadcastSearch, FindsEveryAnsweringUnitOnBothSubnetsWithItsFields) {
   EXPECT_EQ(std::set<std::string>(sent_via_.begin(), sent_via_.end()), (std::set<std::string>{"ws-a", "ws-b"}));
@@ -87,17 +121,7 @@ TEST_F(BroadcastSearch, ModelsFollowTheSerialNumbers) {
 }
 
 TEST_F(BroadcastSearch, SendsTheSixteenPayloadsInOrder) {
-  // The datagrams one unit got from the workstation, by sending socket; the
-  // scan's own socket is the last one that sent any.
-  std::map<std::string, std::vector<nlohmann::json>> by_source;
-  std::string last_source;
-  for (const auto& e : events())
-    if (e.value("unit", nlohmann::json()) == "198.51.100.10" && e.value("proto", "") == "udp" &&
-        e.value("src", "").rfind("198.51.100.1:", 0) == 0) {
-      last_source = e["src"];
-      by_source[last_source].push_back(e);
-    }
-  const auto& probes = by_source[last_source];
+  const auto probes = probes_of_last_scan("198.51.100.10", "198.51.100.1");
   ASSERT_EQ(probes.size(), 16u);
   const char* codes[] = {"14", "19", "96", "98", "b4", "b5", "b6", "b7", "b8", "b9", "ba", "ca", "cb", "cc", "cd", "ce"};
   for (int i = 0; i < 16; ++i) {
@@ -111,6 +135,17 @@ TEST_F(BroadcastSearch, SendsTheSixteenPayloadsInOrder) {
       EXPECT_EQ(e["src"].get<std::string>().rfind("203.0.113.1:", 0), 0u) << e.dump();
     }
   }
+}
+
+TEST_F(BroadcastSearch, RowsAppearWhileThePayloadsAreStillGoingOut) {
+  // The units answer the first payload at once: its replies are merged
+  // before the simulators receive the last payload, not after it.
+  const auto probes = probes_of_last_scan("198.51.100.10", "198.51.100.1");
+  ASSERT_EQ(probes.size(), 16u);
+  const double first_row = first_merge_->at.load();
+  ASSERT_GT(first_row, 0);
+  EXPECT_GT(first_row, probes.front()["t"].get<double>());
+  EXPECT_LT(first_row, probes.back()["t"].get<double>());
 }
 
 TEST(MulticastDiscovery, AnnouncedUnitGetsARowAndALaterReplyMergesIntoIt) {

@@ -3,17 +3,21 @@
 
   lab_units.py              the default lab: ordinary units on both subnets
                             plus the special (misbehaving) units
-  lab_units.py --units N    N ordinary units on subnet A (scale benches)
+  lab_units.py --units N    N ordinary units on subnet A (scale benches); more
+                            than 253 put subnet A on WIDE_NET_A, a /22 (up to 1,021)
 
 Writes units.json to standard output.
 """
 
 import argparse
+import ipaddress
 import json
 import sys
 
 NET_A = "198.51.100"
 NET_B = "203.0.113"
+# Subnet A of a lab with more units than a /24 holds (a benchmarking range).
+WIDE_NET_A = ipaddress.IPv4Network("198.18.0.0/22")
 
 FW_QUICK = {"fw_extract": 1, "fw_reboot": 2, "fw_rate": 2 * 1048576}
 
@@ -122,8 +126,10 @@ def default_units():
 
 def scale_units(n, web_stall=0, no_r2600=False, half_r2600=False, two_models=False):
     hosts = list(range(10, 255)) + list(range(2, 10))
-    if not 0 < n <= len(hosts):
-        raise SystemExit(f"--units must be 1..{len(hosts)}")
+    if not 0 < n <= WIDE_NET_A.num_addresses - 3:
+        raise SystemExit(f"--units must be 1..{WIDE_NET_A.num_addresses - 3}")
+    if n > len(hosts):
+        return wide_units(n)
     out = []
     for i, host in enumerate(hosts[:n]):
         kind = "TX" if i % 2 == 0 else "RX"
@@ -140,6 +146,27 @@ def scale_units(n, web_stall=0, no_r2600=False, half_r2600=False, two_models=Fal
     return out
 
 
+def wide_units(n):
+    """n ordinary units on WIDE_NET_A from its third address on (the first
+    is the workstation's)."""
+    gateway = str(WIDE_NET_A.network_address + 1)
+    out = []
+    for i in range(n):
+        offset = i + 2
+        kind = "TX" if i % 2 == 0 else "RX"
+        prefix = SCALE_SERIALS[i % len(SCALE_SERIALS)]
+        out.append({
+            "ip": str(WIDE_NET_A.network_address + offset),
+            "mac": f"02:00:0c:80:{offset >> 8:02x}:{offset & 0xff:02x}",
+            "kind": kind,
+            "serial": f"{prefix}{1 if kind == 'TX' else 2}2-{i + 1:04d}",
+            "name": f"Unit {i + 1:04d}",
+            "netmask": str(WIDE_NET_A.netmask),
+            "gateway": gateway,
+        })
+    return out
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--units", type=int, help="N ordinary units on subnet A")
@@ -153,7 +180,10 @@ def main():
                    help="with --units: only two model keys, N2612 (TX) and N2422 (RX)")
     a = p.parse_args()
     units = scale_units(a.units, a.web_stall, a.no_r2600, a.half_r2600, a.two_models) if a.units else default_units()
-    json.dump({"units": units}, sys.stdout, indent=1)
+    doc = {"units": units}
+    if a.units and a.units > 253:
+        doc = {"subnet_a": str(WIDE_NET_A), **doc}
+    json.dump(doc, sys.stdout, indent=1)
     sys.stdout.write("\n")
 
 
