@@ -118,9 +118,9 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
   // The range job ends once its last address has a probe.
   while (!core.wait_scans_done(1s)) {
   }
-  core.scanners().wait_idle(120s);
+  core.wait_scanners_idle(120s);
   core.wait_list_idle(30s);
-  print_units(core.table.units(), o.json, out);
+  print_units(core.units(), o.json, out);
   core.close();
   if (std::string error = core.save_error(); !error.empty()) {
     err << "velmora-cli: " << error << '\n';

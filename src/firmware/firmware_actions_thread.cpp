@@ -119,7 +119,8 @@ void FirmwareActionsThread::begin(FirmwareJob job) {
       // that never comes, as for a unit that cannot reach the address.
       if (auto error = server->start()) log.error("The firmware server could not listen: " + *error);
     } catch (const std::exception& e) {
-      if (hooks_.set_status) hooks_.set_status(unit, firmware::error_starting_server_prefix + std::string(e.what()));
+      if (hooks_.set_status)
+        hooks_.set_status(unit, firmware::error_starting_server_prefix + std::string(e.what()), JobOutcome::failed);
       if (hooks_.remove_upgrading_unit) hooks_.remove_upgrading_unit(unit);
       queue_.task_done();
       return;
@@ -148,11 +149,12 @@ void FirmwareActionsThread::begin(FirmwareJob job) {
 
 FirmwareActionsThread::Awaitable FirmwareActionsThread::deliver(std::shared_ptr<Delivery> d) {
   const UnitPtr unit = d->job.unit;
-  if (hooks_.set_status) hooks_.set_status(unit, firmware::commanding_unit);
+  if (hooks_.set_status) hooks_.set_status(unit, firmware::commanding_unit, JobOutcome::pending);
   std::optional<std::string> error = co_await command_unit(*d, d->job.listen_address);
   if (closing_) co_return;
   if (error) {
-    if (hooks_.set_status) hooks_.set_status(unit, firmware::failed_to_connect_prefix + *error);
+    if (hooks_.set_status)
+      hooks_.set_status(unit, firmware::failed_to_connect_prefix + *error, JobOutcome::failed);
     finish(d);
     if (hooks_.remove_upgrading_unit) hooks_.remove_upgrading_unit(unit);
     co_return;
@@ -181,7 +183,7 @@ FirmwareActionsThread::Awaitable FirmwareActionsThread::deliver(std::shared_ptr<
   }
   finish(d);
   if (complete) co_return;  // the unit shows "Waiting for reboot" already
-  if (hooks_.set_status) hooks_.set_status(unit, firmware::unable_to_download);
+  if (hooks_.set_status) hooks_.set_status(unit, firmware::unable_to_download, JobOutcome::failed);
   if (hooks_.remove_upgrading_unit) hooks_.remove_upgrading_unit(unit);
 }
 

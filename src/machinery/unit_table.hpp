@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/ruze_unit.hpp"
@@ -30,6 +31,12 @@ class UnitTable {
   // Calls f for every unit in table order under the list lock (f must not
   // touch the table).
   void for_each(const std::function<void(const UnitPtr&)>& f) const;
+
+  // The row for an IPv4 address: the first discovered row (one with a MAC
+  // address) with it, else the first row with it; null when none has it.
+  UnitPtr find_by_address(const std::string& ip) const;
+  // The same, or a new row holding only the address, added to the table.
+  UnitPtr find_or_add_address(const std::string& ip);
 
   void add(std::vector<UnitPtr> units);
   void add(UnitPtr unit) { add(std::vector<UnitPtr>{std::move(unit)}); }
