@@ -31,7 +31,7 @@ if(CMAKE_CROSSCOMPILING)
       file(CREATE_LINK /usr/include/${library} ${host_headers}/${library} SYMBOLIC)
     endif()
   endforeach()
-  foreach(target Boost::headers nlohmann_json::nlohmann_json)
+  foreach(target Boost::headers nlohmann_json::nlohmann_json RapidJSON::RapidJSON)
     add_library(${target} INTERFACE IMPORTED)
     set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${host_headers}
       INTERFACE_COMPILE_DEFINITIONS "$<$<STREQUAL:${target},Boost::headers>:BOOST_ALL_NO_LIB>")

@@ -29,6 +29,7 @@
 #include "firmware/firmware_folder.hpp"
 #include "firmware/model_groups.hpp"
 #include "firmware/upgrade_texts.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::bench {
 namespace {
@@ -99,9 +100,9 @@ RunResult run(const std::vector<ConfigUnit>& upgraded, const std::vector<ConfigU
   for (const auto& c : others) probed.push_back(row(c));
   // Only this run's rows: a row left from an earlier run with the same
   // address would take the reboot monitor (the first row of an address does).
-  core.table.remove(core.table.units());
-  core.table.add(units);
-  core.table.add(probed);
+  probe(core).table().remove(probe(core).table().units());
+  probe(core).table().add(units);
+  probe(core).table().add(probed);
 
   std::mutex mutex;
   std::map<const RUZEUnit*, Clock::time_point> completed;
@@ -115,7 +116,7 @@ RunResult run(const std::vector<ConfigUnit>& upgraded, const std::vector<ConfigU
         for (auto& u : probed) s.insert(u.get());
         return s;
       }());
-  auto watch = core.bus.status_update.connect([&](const UnitPtr& u) {
+  auto watch = probe(core).bus().status_update.connect([&](const UnitPtr& u) {
     std::string text = u->status();
     auto now = Clock::now();
     std::lock_guard lock(mutex);

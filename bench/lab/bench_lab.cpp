@@ -42,6 +42,7 @@
 #include "bench_support.hpp"
 #include "core/logging.hpp"
 #include "discovery/interface_source.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::bench {
 namespace {
@@ -128,7 +129,7 @@ void missing_list(const std::vector<ConfigUnit>& expected, const std::set<std::s
 
 std::set<std::string> table_ips(const AppCore& core) {
   std::set<std::string> out;
-  for (const auto& u : core.table.units()) out.insert(u->ip_address());
+  for (const auto& u : probe(core).table().units()) out.insert(u->ip_address());
   return out;
 }
 
@@ -164,8 +165,8 @@ int broadcast(const Args& args) {
   // Probe replies only: announcements would add rows by themselves.
   core.update_prefs([](Preferences& p) { p.multicast_listen = false; });
   auto rows = std::make_shared<RowTimes>();
-  core.table.set_view(rows);
-  DetectCounter detected(core.bus);
+  probe(core).table().set_view(rows);
+  DetectCounter detected(probe(core).bus());
   FileWriteCounter writes(core.storage_file());
   core.start();
   if (!wait_for([&] { return !core.interface_list().empty(); }, 10s)) {
@@ -176,7 +177,7 @@ int broadcast(const Args& args) {
   const CpuSample cpu_before = CpuSample::now();
   const auto first_probe = Clock::now();
   const auto sent_via = core.broadcast_search();
-  const bool idle = core.scanners().wait_idle(std::chrono::milliseconds(static_cast<long>(limit * 1000)));
+  const bool idle = probe(core).scanners().wait_idle(std::chrono::milliseconds(static_cast<long>(limit * 1000)));
   const auto scan_end = Clock::now();
   core.wait_list_idle(10s);
   const CpuSample cpu_after = CpuSample::now();
@@ -193,7 +194,7 @@ int broadcast(const Args& args) {
   figure("probed through", via);
   figure("units found", std::to_string(expected_found) + " of " + std::to_string(expected.size()) +
                             (expected_found == expected.size() ? " (none lost)" : " (UNITS LOST)") + "; " +
-                            std::to_string(core.table.size()) + " rows in the table");
+                            std::to_string(probe(core).table().size()) + " rows in the table");
   missing_list(expected, found);
   if (!times.empty()) {
     figure("first row after the first probe", secs(seconds_between(first_probe, times.front())));
@@ -206,7 +207,7 @@ int broadcast(const Args& args) {
          std::to_string(udp_after.at("RcvbufErrors") - udp_before.at("RcvbufErrors")));
   figure("scan time (probe to scanners idle)",
          secs(seconds_between(first_probe, scan_end)) + (idle ? "" : " (TIME LIMIT, scanners still running)"));
-  figure("scanner peak running", std::to_string(core.scanners().peak_running()));
+  figure("scanner peak running", std::to_string(probe(core).scanners().peak_running()));
   figure("configuration writes", std::to_string(writes.count()));
   process_figures(cpu_before, cpu_after, "during the search");
   core.close();
@@ -222,7 +223,7 @@ int announce(const Args& args) {
   FreshHome home("announce");
   AppCore core;
   core.update_prefs([](Preferences& p) { p.multicast_listen = true; });
-  DetectCounter detected(core.bus);
+  DetectCounter detected(probe(core).bus());
   FileWriteCounter writes(core.storage_file());
   core.start();
   if (!wait_for([&] { return !core.interface_list().empty(); }, 10s) ||
@@ -247,10 +248,10 @@ int announce(const Args& args) {
   for (int tick = 1; seconds_between(start, Clock::now()) < seconds; ++tick) {
     std::this_thread::sleep_until(start + std::chrono::milliseconds(static_cast<long>(
                                               std::min<double>(tick * 100, seconds * 1000))));
-    if (all_after < 0 && core.table.size() >= expected.size())
+    if (all_after < 0 && probe(core).table().size() >= expected.size())
       all_after = seconds_between(start, Clock::now());
     if (tick % 100 == 0)
-      std::cout << "  ... " << tick / 10 << " s: " << core.table.size() << " rows, "
+      std::cout << "  ... " << tick / 10 << " s: " << probe(core).table().size() << " rows, "
                 << detected.announcements.load() - heard_before << " announcements, "
                 << writes.count() - writes_before << " writes\n"
                 << std::flush;
@@ -267,7 +268,7 @@ int announce(const Args& args) {
   std::size_t expected_found = 0;
   for (const auto& u : expected) expected_found += found.count(u.ip);
   figure("units in the table", std::to_string(expected_found) + " of " + std::to_string(expected.size()) + "; " +
-                                   std::to_string(core.table.size()) + " rows" +
+                                   std::to_string(probe(core).table().size()) + " rows" +
                                    (all_after >= 0 ? ", all present " + secs(all_after) + " into the window"
                                                    : ""));
   missing_list(expected, found);
@@ -313,12 +314,12 @@ int command_port(const Args& args) {
     rows.push_back(make_unit(std::move(d)));
     silent += c.silent;
   }
-  core.table.add(rows);
+  probe(core).table().add(rows);
 
   std::mutex mutex;
   std::map<const RUZEUnit*, Clock::time_point> success, failure;
   std::map<std::string, std::size_t> failure_texts;
-  boost::signals2::scoped_connection watch = core.bus.status_update.connect([&](const UnitPtr& u) {
+  boost::signals2::scoped_connection watch = probe(core).bus().status_update.connect([&](const UnitPtr& u) {
     std::string text = u->status();
     auto t = Clock::now();
     std::lock_guard lock(mutex);
@@ -341,7 +342,7 @@ int command_port(const Args& args) {
   for (const auto& u : rows) {
     core.queue_command(u, GetStatus{});
   }
-  const bool done = core.api_queue.wait_all_done(std::chrono::milliseconds(static_cast<long>(limit * 1000)));
+  const bool done = probe(core).api_queue().wait_all_done(std::chrono::milliseconds(static_cast<long>(limit * 1000)));
   const auto end = Clock::now();
   core.wait_list_idle(10s);
   const double sampling_cpu = sockets.stop();
@@ -375,7 +376,7 @@ int command_port(const Args& args) {
     std::lock_guard lock(mutex);
     for (const auto& [text, n] : failure_texts) figure("  " + text, std::to_string(n) + " rows");
   }
-  figure("rows in the table", std::to_string(core.table.size()) + " (replies merged into their rows)");
+  figure("rows in the table", std::to_string(probe(core).table().size()) + " (replies merged into their rows)");
   figure("configuration writes", std::to_string(writes.count()));
   figure("threads: before / peak", std::to_string(threads_before) + " / " + std::to_string(threads.peak()));
   figure("open sockets: before / peak", std::to_string(sockets_before) + " / " + std::to_string(sockets.peak()));
@@ -413,8 +414,8 @@ int range(const Args& args) {
   AppCore core(std::move(options));
   core.update_prefs([](Preferences& p) { p.multicast_listen = false; });
   auto rows = std::make_shared<RowTimes>();
-  core.table.set_view(rows);
-  DetectCounter detected(core.bus);
+  probe(core).table().set_view(rows);
+  DetectCounter detected(probe(core).bus());
   FileWriteCounter writes(core.storage_file());
   core.start();
   if (!wait_for([&] { return !core.interface_list().empty(); }, 10s)) {
@@ -433,8 +434,8 @@ int range(const Args& args) {
     return 1;
   }
   const auto deadline = start + std::chrono::milliseconds(static_cast<long>(limit * 1000));
-  bool done = core.scan_queue.wait_all_done(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
-  done = done && core.scanners().wait_idle(std::chrono::duration_cast<std::chrono::milliseconds>(
+  bool done = probe(core).scan_queue().wait_all_done(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+  done = done && probe(core).scanners().wait_idle(std::chrono::duration_cast<std::chrono::milliseconds>(
                      std::max(deadline - Clock::now(), Clock::duration::zero())));
   const auto end = Clock::now();
   core.wait_list_idle(10s);
@@ -451,7 +452,7 @@ int range(const Args& args) {
   figure("scan jobs taken", std::to_string(core.scan_jobs_taken()));
   figure("units found", std::to_string(expected_found) + " of " + std::to_string(expected.size()) +
                             (expected_found == expected.size() ? " (none lost)" : " (UNITS LOST)") + "; " +
-                            std::to_string(core.table.size()) + " rows in the table");
+                            std::to_string(probe(core).table().size()) + " rows in the table");
   missing_list(expected, found);
   if (!times.empty()) {
     figure("first row after the search began", secs(seconds_between(start, times.front())));
@@ -459,7 +460,7 @@ int range(const Args& args) {
   }
   figure("search time (to scanners idle)", secs(seconds_between(start, end)) + (done ? "" : " (TIME LIMIT)"));
   figure("probe replies handled", std::to_string(detected.replies.load()));
-  figure("scanners: peak running", std::to_string(core.scanners().peak_running()));
+  figure("scanners: peak running", std::to_string(probe(core).scanners().peak_running()));
   figure("threads: before / peak", std::to_string(threads_before) + " / " + std::to_string(threads.peak()));
   figure("configuration writes", std::to_string(writes.count()));
   process_figures(cpu_before, cpu_after, "during the search");
@@ -491,11 +492,11 @@ int web(const Args& args) {
     rows.push_back(make_unit(std::move(d)));
     if (c.web_stall) stalled.insert(rows.back().get());
   }
-  core.table.add(rows);
+  probe(core).table().add(rows);
 
   std::mutex mutex;
   std::map<const RUZEUnit*, std::pair<Clock::time_point, std::string>> final_text;
-  boost::signals2::scoped_connection watch = core.bus.status_update.connect([&](const UnitPtr& u) {
+  boost::signals2::scoped_connection watch = probe(core).bus().status_update.connect([&](const UnitPtr& u) {
     std::string text = u->status();
     if (text == "Logging in" || text == "Getting netlinx") return;
     auto t = Clock::now();
@@ -508,12 +509,9 @@ int web(const Args& args) {
   const CpuSample cpu_before = CpuSample::now();
   const auto start = Clock::now();
   for (const auto& u : rows) {
-    WebJob job;
-    job.name = "get_netlinx";
-    job.unit = u;
-    core.web_queue.put(std::move(job));
+    probe(core).web_queue().put(WebJob{u, GetNetlinx{}});
   }
-  const bool done = core.web_queue.wait_all_done(std::chrono::milliseconds(static_cast<long>(limit * 1000)));
+  const bool done = probe(core).web_queue().wait_all_done(std::chrono::milliseconds(static_cast<long>(limit * 1000)));
   const auto end = Clock::now();
   core.wait_list_idle(10s);
   const CpuSample cpu_after = CpuSample::now();

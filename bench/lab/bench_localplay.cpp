@@ -21,6 +21,7 @@
 #include "core/logging.hpp"
 #include "discovery/interface_source.hpp"
 #include "web/localplay_action.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::bench {
 namespace {
@@ -82,8 +83,8 @@ int run(std::map<std::string, std::string> args) {
     d.model = is_r2600 ? "R2600 Decoder" : "N2400 Decoder";
     (is_r2600 ? r2600 : pages).push_back(make_unit(std::move(d)));
   }
-  for (const auto& u : r2600) core.table.add(u);
-  for (const auto& u : pages) core.table.add(u);
+  for (const auto& u : r2600) probe(core).table().add(u);
+  for (const auto& u : pages) probe(core).table().add(u);
 
   std::mutex mutex;
   std::map<const RUZEUnit*, std::pair<Clock::time_point, std::string>> finals;
@@ -92,7 +93,7 @@ int run(std::map<std::string, std::string> args) {
     LocalPlayPlan plan = localplay_plan(*group, {image.string(), "1280x720", false});
     for (auto& j : plan.jobs) jobs.push_back(std::move(j));
   }
-  boost::signals2::scoped_connection watch = core.bus.status_update.connect([&](const UnitPtr& u) {
+  boost::signals2::scoped_connection watch = probe(core).bus().status_update.connect([&](const UnitPtr& u) {
     std::string text = u->status();
     auto t = Clock::now();
     std::lock_guard lock(mutex);

@@ -95,7 +95,9 @@ void AppCore::start() {
     if (options_.downloads_at_once) return options_.downloads_at_once;
     return parse_downloads_at_once(prefs().firmware_downloads_at_once).value_or(firmware_default_downloads);
   };
-  hooks.set_status = [this](const UnitPtr& unit, const std::string& text) { set_unit_status(unit, text); };
+  hooks.set_status = [this](const UnitPtr& unit, const std::string& text, JobOutcome outcome) {
+    set_unit_status(unit, text, outcome);
+  };
   hooks.remove_upgrading_unit = [this](const UnitPtr& unit) { bus.remove_upgrading_unit(unit); };
   hooks.events.progress = [this](const std::string& ip, const std::string& message) {
     bus.http_progress(ip, message);
@@ -103,7 +105,7 @@ void AppCore::start() {
   hooks.events.upgrading = [this](const std::string& ip) { bus.unit_upgrading(ip); };
   firmware_worker_ = std::make_unique<FirmwareActionsThread>(firmware_queue, std::move(hooks), options_.delivery);
   firmware_worker_->start();
-  interface_queue.put(InterfaceJob{"send_update"});
+  interface_queue.put(SendUpdate{});
 }
 
 std::filesystem::path AppCore::temporary_file(const std::string& name) {
@@ -162,13 +164,13 @@ void AppCore::close() {
   scanners_.stop_all();
   // Nothing new reaches the engine; what runs there is cancelled at once and
   // what waits is dropped: the close waits on no unit.
-  if (api_dispatcher_) api_dispatcher_->stop_and_join();
-  api_queue.clear();
   CommandPort* engine = nullptr;
   {
     std::lock_guard lock(api_mutex_);
+    accepting_commands_ = false;
     engine = command_port_.get();
   }
+  api_queue.clear();
   if (engine) engine->close();  // outside the lock: the jobs' last reports may ask for figures
   // A web request in progress is cancelled by its worker's stop.
   web_pool_.stop_all();
@@ -249,6 +251,7 @@ void AppCore::take_config_changes(const Preferences& on_disk, const Preferences*
     if (row == here.end()) continue;
     RUZEUnitData now = row->second->snapshot();
     now.status = old->status;
+    now.outcome = old->outcome;
     if (now == *old) gone.push_back(row->second);
   }
   table.remove(gone);
@@ -262,21 +265,30 @@ void AppCore::start_api_threads() {
   else
     log.warning("api_max_connections \"" + p.api_max_connections + "\" is not a number from 1 to " +
                 std::to_string(command_port_most_connections) + "; using " + std::to_string(limit));
-  std::lock_guard lock(api_mutex_);
-  if (closed_) return;
-  if (command_port_) {
-    command_port_->replace(port, limit);
-    return;
+  {
+    std::lock_guard lock(api_mutex_);
+    if (closed_) return;
+    if (command_port_) {
+      command_port_->replace(port, limit);
+      return;
+    }
+    api_actions_ = std::make_unique<APIActions>(bus, main_list_queue_thread);
+    CommandPortOptions options;
+    options.port = port;
+    options.timeouts = options_.api_timeouts;
+    options.max_connections = limit;
+    options.threads = options_.api_threads;
+    command_port_ = std::make_unique<CommandPort>(options);
   }
-  api_actions_ = std::make_unique<APIActions>(bus, main_list_queue_thread);
-  CommandPortOptions options;
-  options.port = port;
-  options.timeouts = options_.api_timeouts;
-  options.max_connections = limit;
-  options.threads = options_.api_threads;
-  command_port_ = std::make_unique<CommandPort>(options);
-  api_dispatcher_ = std::make_unique<ApiDispatcher>(api_queue, *command_port_, *api_actions_);
-  api_dispatcher_->start();
+  // The jobs queued before the engine ran.
+  pump_commands();
+}
+
+void AppCore::pump_commands() {
+  std::lock_guard lock(api_mutex_);
+  if (!command_port_ || !accepting_commands_) return;
+  while (auto job = api_queue.try_take())
+    submit_command(*command_port_, *api_actions_, std::move(*job), [q = &api_queue] { q->task_done(); });
 }
 
 CommandPort::Figures AppCore::command_port_figures() const {
@@ -291,7 +303,7 @@ void AppCore::refuse_unknown_job(const char* name) const {
 std::optional<ActionNotice> AppCore::apply(const UnitPtr& unit, const UnitAction& action) {
   if (action.notice) return action.notice;
   if (!action.refusal.empty()) {
-    unit->set_status(action.refusal);
+    unit->end_job(JobOutcome::refused, action.refusal);
     bus.status_update(unit);
     return std::nullopt;
   }
@@ -314,7 +326,7 @@ void AppCore::broadcast_search(const InterfaceConfig& interface) {
 void AppCore::discovered_new_unit(const void*, const UnitPtr& data, bool multicast) {
   try {
     if (multicast && !multicast_listen()) return;
-    main_list_queue_thread.put(ListJob{"add_obj", data, multicast});
+    main_list_queue_thread.put(AddObj{data, multicast});
     save_config();
   } catch (const std::exception& e) {
     log.error(std::string("discovered_new_unit failed: ") + e.what());
@@ -323,7 +335,7 @@ void AppCore::discovered_new_unit(const void*, const UnitPtr& data, bool multica
 
 void AppCore::status_update(const UnitPtr& data) {
   try {
-    main_list_queue_thread.put(ListJob{"refresh_obj", data, false});
+    main_list_queue_thread.put(RefreshObj{data});
     save_config();
   } catch (const std::exception& e) {
     log.error(std::string("status_update failed: ") + e.what());
@@ -363,7 +375,7 @@ void AppCore::restart_multicast() {
   multicast_listeners_ = std::move(fresh);
 }
 
-void AppCore::on_refresh() { interface_queue.put(InterfaceJob{"check_changes"}); }
+void AppCore::on_refresh() { interface_queue.put(CheckChanges{}); }
 
 std::vector<std::string> AppCore::broadcast_search() {
   std::vector<std::string> sent_via;
@@ -392,7 +404,7 @@ std::optional<std::size_t> AppCore::range_search(const InterfaceConfig& interfac
   }
   scan_queue.clear();
   bus.shutdown_scan();
-  scan_queue.put(ScanJob{"scan", interface, {}, walk});
+  scan_queue.put(ScanJob{interface, {}, walk});
   return static_cast<std::size_t>(range->size());
 }
 
@@ -435,8 +447,8 @@ bool AppCore::is_upgrading(const UnitPtr& unit) const {
   return std::find(units_upgrading_.begin(), units_upgrading_.end(), unit) != units_upgrading_.end();
 }
 
-void AppCore::set_unit_status(const UnitPtr& unit, std::string text) {
-  unit->set_status(std::move(text));
+void AppCore::set_unit_status(const UnitPtr& unit, std::string text, JobOutcome outcome) {
+  unit->end_job(outcome, std::move(text));
   bus.status_update(unit);
 }
 
@@ -447,7 +459,7 @@ void AppCore::update_firmware_for_unit(const UnitPtr& unit, const firmware::Firm
     const Preferences p = prefs();
     auto image = firmware::get_firmware_path(map, release_name, path_from_utf8(p.tmp_directory));
     if (!image) {
-      set_unit_status(unit, firmware::firmware_file_missing);
+      set_unit_status(unit, firmware::firmware_file_missing, JobOutcome::failed);
       return;
     }
     // An image taken out of a package goes with the other temporary files at close.
@@ -457,7 +469,7 @@ void AppCore::update_firmware_for_unit(const UnitPtr& unit, const firmware::Firm
     start_update_monitoring(unit, entry && entry->swver() ? *entry->swver() : std::string());
   } catch (const std::exception& e) {
     log.error("Error updating firmware for unit " + unit->ip_address() + ": " + e.what());
-    set_unit_status(unit, std::string("Error: ") + e.what());
+    set_unit_status(unit, std::string("Error: ") + e.what(), JobOutcome::failed);
   }
 }
 
@@ -477,13 +489,13 @@ void AppCore::start_update_monitoring(const UnitPtr& unit, const std::string& se
 }
 
 void AppCore::http_progress(const std::string& ip_address, const std::string& message) {
+  // Every row of the address shows the progress, not only the one a lookup finds.
   for (const auto& unit : table.units())
     if (unit->ip_address() == ip_address) set_unit_status(unit, message);
 }
 
 void AppCore::monitor_unit_for_reboot(const std::string& ip_address) {
-  for (const auto& unit : table.units()) {
-    if (unit->ip_address() != ip_address) continue;
+  if (UnitPtr unit = table.find_by_address(ip_address)) {
     unit->write([](RUZEUnitData& d) { d.upgrade_status = firmware::waiting_for_reboot; });
     queue_command(unit, MonitorUnitForReboot{});
     return;

@@ -4,10 +4,11 @@
 // list, the multicast listeners and the configuration file. The desktop window
 // owns one; the command-line front end and the tests drive the same object.
 // This is the composition root: the one place that includes every subsystem
-// and wires their handlers into the pools. Front ends use its verbs and never
-// the queues or the bus themselves.
+// and wires their handlers into the pools. Its queues, bus and table are
+// private: front ends use its verbs, tests a narrow probe.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,9 +34,9 @@
 #include "firmware/firmware_job.hpp"
 #include "firmware/firmware_map.hpp"
 #include "unit/api_actions.hpp"
-#include "unit/api_dispatcher.hpp"
 #include "unit/command_jobs.hpp"
 #include "unit/command_port.hpp"
+#include "unit/command_submit.hpp"
 #include "unit/unit_actions.hpp"
 #include "web/page_file_remover.hpp"
 #include "web/web_actions_thread.hpp"
@@ -157,7 +158,8 @@ class AppCore {
   }
   InterfaceList interface_list() const;
   std::vector<std::shared_ptr<RUZEMonitor>> multicast_listeners() const;
-  ScannerSet& scanners() { return scanners_; }
+  // Waits until every probe scanner has ended.
+  bool wait_scanners_idle(std::chrono::milliseconds limit) { return scanners_.wait_idle(limit); }
   std::size_t scan_jobs_taken() const;
 
   // Units whose firmware upgrade is under way (each record at most once).
@@ -177,8 +179,8 @@ class AppCore {
                              const std::string& listen_address);
   // Queues the update monitor for the unit with the version that was sent.
   void start_update_monitoring(const UnitPtr& unit, const std::string& sent_version);
-  // Sets the unit's status and sends "Status Update".
-  void set_unit_status(const UnitPtr& unit, std::string text);
+  // Sets the unit's status (and how its job ended) and sends "Status Update".
+  void set_unit_status(const UnitPtr& unit, std::string text, JobOutcome outcome = JobOutcome::pending);
   // Handlers of "HTTP Progress", "Unit Upgrading", "Upgrade Complete" and
   // "Remove Upgrading Unit" (connected by start()).
   void http_progress(const std::string& ip_address, const std::string& message);
@@ -206,6 +208,7 @@ class AppCore {
       return false;
     }
     api_queue.put(std::move(*job));
+    pump_commands();
     return true;
   }
   // One unit's part of an action (unit/unit_actions.hpp): its jobs are
@@ -234,12 +237,32 @@ class AppCore {
   // Auto-login pages waiting to be removed.
   PageFileRemover& page_files() { return *page_files_; }
 
+  // The unit table, in table order. A unit named by address is found by one
+  // rule (UnitTable::find_by_address): a discovered row first.
+  std::vector<UnitPtr> units() const { return table.units(); }
+  std::size_t unit_count() const { return table.size(); }
+  void for_each_unit(const std::function<void(const UnitPtr&)>& f) const { table.for_each(f); }
+  UnitPtr find_unit(const std::string& ip) const { return table.find_by_address(ip); }
+  // The row for the address, or a new row holding only it.
+  UnitPtr find_or_add_unit(const std::string& ip) { return table.find_or_add_address(ip); }
+  void add_units(std::vector<UnitPtr> units) { table.add(std::move(units)); }
+  void add_unit(UnitPtr unit) { table.add(std::move(unit)); }
+  void remove_units(const std::vector<UnitPtr>& units) { table.remove(units); }
+  void clear_units() { table.clear(); }
+  // The window's table control, told of every change (null: none).
+  void set_table_view(std::shared_ptr<TableView> view) { table.set_view(std::move(view)); }
+
   // A path in tmp_directory for a file this program writes there (extracted
   // images, auto-login pages); only such files are removed at close.
   std::filesystem::path temporary_file(const std::string& name);
 
   // Waits until the list-update worker has applied everything queued so far.
   bool wait_list_idle(std::chrono::milliseconds limit) { return main_list_queue_thread.wait_all_done(limit); }
+
+ private:
+  // Tests and benchmarks reach the bus, the table and the queues through it
+  // (tests/support/core_probe.hpp); front ends use the verbs above.
+  friend class AppCoreProbe;
 
   SignalBus bus;
   UnitTable table;
@@ -250,10 +273,11 @@ class AppCore {
   JobQueue<ScanJob> scan_queue;
   JobQueue<FirmwareJob> firmware_queue;
 
- private:
   void cleanup_temporary_files();
   bool save_merged();
   void refuse_unknown_job(const char* name) const;
+  // Hands the jobs waiting in api_queue to the engine, in order, once it runs.
+  void pump_commands();
 
   AppOptions options_;
   std::filesystem::path storage_path_;
@@ -282,7 +306,8 @@ class AppCore {
   mutable std::mutex api_mutex_;
   std::unique_ptr<APIActions> api_actions_;
   std::unique_ptr<CommandPort> command_port_;
-  std::unique_ptr<ApiDispatcher> api_dispatcher_;
+  // False once the close began: no job reaches the engine after it.
+  bool accepting_commands_ = true;
   std::unique_ptr<FirmwareActionsThread> firmware_worker_;
   WorkerPool<WebActionsThread> web_pool_;
   std::unique_ptr<PageFileRemover> page_files_;

@@ -123,7 +123,7 @@ int units_command(const std::vector<std::string>& args, std::ostream& out, std::
   }
   AppCore core;
   report_start(core, err);
-  print_units(core.table.units(), json, out);
+  print_units(core.units(), json, out);
   return 0;
 }
 

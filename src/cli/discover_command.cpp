@@ -105,7 +105,7 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
   std::shared_ptr<JsonLinesView> lines;
   if (o.json_lines) {
     lines = std::make_shared<JsonLinesView>(out);
-    core.table.set_view(lines);
+    core.set_table_view(lines);
   }
   auto started = std::chrono::steady_clock::now();
   if (o.address) {
@@ -128,13 +128,13 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
   // The range job ends once its last address has a probe.
   while (!core.wait_scans_done(1s)) {
   }
-  core.scanners().wait_idle(120s);
+  core.wait_scanners_idle(120s);
   core.wait_list_idle(30s);
   if (lines) {
-    core.table.set_view(nullptr);
+    core.set_table_view(nullptr);
     err << lines->printed() << " unit(s)\n";
   } else {
-    print_units(core.table.units(), o.json, out);
+    print_units(core.units(), o.json, out);
   }
   core.close();
   if (std::string error = core.save_error(); !error.empty()) {

@@ -11,8 +11,11 @@
 #include <thread>
 
 #include "app/app_core.hpp"
+#include "app/firmware_send.hpp"
 #include "cli/config_commands.hpp"
-#include "cli/unit_lookup.hpp"
+#include "cli/exit_codes.hpp"
+#include "cli/interrupt.hpp"
+#include "cli/unit_report.hpp"
 #include "cli/usage.hpp"
 #include "core/control_escape.hpp"
 #include "core/unit_address_rule.hpp"
@@ -64,7 +67,7 @@ std::vector<UnitPtr> read_units(AppCore& core, const std::vector<std::string>& i
   std::vector<UnitPtr> units(ips.size());
   std::vector<UnitPtr> asked(ips.size());
   for (std::size_t i = 0; i < ips.size(); ++i) {
-    UnitPtr known = find_unit(core, ips[i]);
+    UnitPtr known = core.find_unit(ips[i]);
     if (known && !known->mac_address().empty() && !refresh_all) {
       units[i] = known;
       continue;
@@ -80,8 +83,8 @@ std::vector<UnitPtr> read_units(AppCore& core, const std::vector<std::string>& i
   wait_commands(core);
   for (std::size_t i = 0; i < ips.size(); ++i) {
     if (!asked[i]) continue;
-    UnitPtr row = find_unit(core, ips[i]);
-    if (asked[i]->status() != "Success" || !row || row->mac_address().empty()) {
+    UnitPtr row = core.find_unit(ips[i]);
+    if (asked[i]->outcome() != JobOutcome::ok || !row || row->mac_address().empty()) {
       err << "No answer from " << ips[i] << " to the status request"
           << (asked[i]->status().empty() ? std::string() : " (" + asked[i]->status() + ")") << '\n';
       continue;
@@ -112,13 +115,12 @@ int check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   core.start();
   auto map = std::make_shared<const firmware::FirmwareMap>(firmware::parse_firmware_folder(path_from_utf8(core.prefs().firmware_directory)));
   std::vector<UnitPtr> units = read_units(core, ips, false, err);
-  bool any_failed = false;
   // A unit whose status read fails during the check is checked on what the
   // table held; the command says so rather than give an old verdict silently.
   std::mutex mutex;
   std::map<UnitPtr, bool> unanswered;
   auto watch = core.watch_status([&](const UnitPtr& u) {
-    if (u->status().rfind("Unable to get status", 0) != 0) return;
+    if (u->outcome() != JobOutcome::failed) return;
     std::lock_guard lock(mutex);
     unanswered[u] = true;
   });
@@ -127,24 +129,27 @@ int check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   wait_commands(core);
   watch.disconnect();
 
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  std::vector<UnitReport> reports;
   for (std::size_t i = 0; i < ips.size(); ++i) {
     const UnitPtr& unit = units[i];
     if (!unit) {
-      any_failed = true;
-      if (json) list.push_back({{"ip", ips[i]}, {"status", nullptr}, {"error", "no answer"}});
+      reports.push_back({ips[i], JobOutcome::failed, "no answer"});
+      if (json) print_json_line(reports.back(), out);
       continue;
     }
     auto [serial, version] = unit->read([](const RUZEUnitData& d) { return std::pair(d.serial_number, d.software_version); });
     firmware::CheckResult result = firmware::check_for_firmware_update_on_unit(serial, version, *map);
     bool stale = unanswered.count(unit) > 0;
-    any_failed = any_failed || stale;
+    UnitReport r{ips[i], stale ? JobOutcome::failed : unit->outcome(), unit->status()};
+    if (r.outcome == JobOutcome::pending) r.outcome = JobOutcome::failed;
+    r.data = {{"serial_number", serial},
+              {"software_version", version},
+              {"firmware", result.firmware},
+              {"all_firmware", result.all_firmware}};
+    if (stale) r.data["error"] = "no answer to the status request; checked on the saved version";
+    reports.push_back(r);
     if (json) {
-      nlohmann::ordered_json entry = {{"ip", ips[i]},          {"serial_number", serial},
-                                      {"software_version", version}, {"status", unit->status()},
-                                      {"firmware", result.firmware}, {"all_firmware", result.all_firmware}};
-      if (stale) entry["error"] = "no answer to the status request; checked on the saved version";
-      list.push_back(entry);
+      print_json_line(r, out);
       continue;
     }
     out << ips[i] << ": " << escape_controls(unit->status());
@@ -155,9 +160,8 @@ int check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
       err << ips[i] << ": no answer to the status request; checked on the saved version "
           << escape_controls(version) << '\n';
   }
-  if (json) out << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   core.close();
-  return any_failed ? 1 : 0;
+  return exit_code_of(reports);
 }
 
 // --- send
@@ -216,7 +220,47 @@ std::string newest_release(const std::vector<std::string>& names, const firmware
   return best;
 }
 
-int send(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// The command line's answers: --release (the first named that fits) or the
+// newest fitting release; --listen for a network no local address shares.
+class FlagDecisions : public FirmwareSendDecisions {
+ public:
+  FlagDecisions(const SendOptions& options, const firmware::FirmwareMap& map) : options_(options), map_(map) {}
+
+  std::optional<std::string> choose_release(const std::string& model_key,
+                                            const std::vector<std::string>& fitting) override {
+    std::string release;
+    if (!options_.releases.empty()) {
+      for (const auto& name : options_.releases)
+        if (std::find(fitting.begin(), fitting.end(), name) != fitting.end()) {
+          release = name;
+          break;
+        }
+    } else {
+      release = newest_release(fitting, map_);
+    }
+    if (release.empty())
+      problem = "no " + std::string(options_.releases.empty() ? "release" : "--release") + " fits model " + model_key +
+                (fitting.empty() ? "" : " (fitting: " + joined(fitting) + ")");
+    return release;
+  }
+  std::optional<std::string> choose_listen_address(const std::string& network,
+                                                   const std::vector<std::string>&) override {
+    if (options_.listen) return *options_.listen;
+    unmatched_network = network;
+    return std::nullopt;
+  }
+
+  std::string problem;            // why no release was chosen
+  std::string unmatched_network;  // a network that needs --listen
+
+ private:
+  const SendOptions& options_;
+  const firmware::FirmwareMap& map_;
+};
+
+int send(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args = given;
+  const bool json = take_json_flag(args);
   SendOptions o = parse_send(args);
   AppOptions options;
   options.downloads_at_once = o.parallel;
@@ -231,58 +275,14 @@ int send(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   std::vector<UnitPtr> units = read_units(core, o.ips, true, err);
   if (std::find(units.begin(), units.end(), nullptr) != units.end())
     throw CommandFailure("not every unit answered; nothing was sent");
-  for (const auto& unit : units)
-    if (unit->read([](const RUZEUnitData& d) { return d.software_version.empty(); }))
-      throw CommandFailure(unit->ip_address() + ": Please get status on all units prior to updating firmware.");
-
-  // One release per model key, as the window's selection gives it.
-  std::vector<firmware::ModelGroup> groups = firmware::form_model_groups(units);
-  std::vector<std::string> problems;
-  for (auto& group : groups) {
-    auto [serial, version] =
-        group.units.front()->read([](const RUZEUnitData& d) { return std::pair(d.serial_number, d.software_version); });
-    firmware::CheckResult fits = firmware::check_for_firmware_update_on_unit(serial, version, map);
-    if (!o.releases.empty()) {
-      for (const auto& name : o.releases)
-        if (std::find(fits.all_firmware.begin(), fits.all_firmware.end(), name) != fits.all_firmware.end()) {
-          group.release = name;
-          break;
-        }
-    } else {
-      group.release = newest_release(fits.all_firmware, map);
-    }
-    if (group.release.empty())
-      problems.push_back("no " + std::string(o.releases.empty() ? "release" : "--release") + " fits model " +
-                         group.model_key + (fits.all_firmware.empty() ? "" : " (fitting: " + joined(fits.all_firmware) + ")"));
-  }
-  if (!problems.empty()) {
-    for (const auto& p : problems) err << "velmora-cli: " << p << '\n';
-    throw CommandFailure("nothing was sent");
-  }
 
   core.wait_interfaces_checked(10s);
-  InterfaceList interfaces = core.interface_list();
-  std::vector<firmware::ListenerEntry> listeners;
-  try {
-    listeners = firmware::match_listeners(units, interfaces);
-  } catch (const std::runtime_error& e) {
-    throw CommandFailure(std::string("An error occurred during firmware update: ") + e.what());
-  }
+  const InterfaceList interfaces = core.interface_list();
   if (o.listen) {
     auto local = firmware::get_all_local_ips(interfaces);
     if (std::find(local.begin(), local.end(), *o.listen) == local.end())
       throw UsageError("--listen " + *o.listen + " is not an address of this machine (" + joined(local) + ")");
   }
-  std::vector<std::string> unmatched;
-  for (auto& entry : listeners) {
-    if (!entry.listen_address.empty()) continue;
-    if (o.listen) entry.listen_address = *o.listen;
-    else unmatched.push_back(entry.network);
-  }
-  if (!unmatched.empty())
-    throw UsageError("no local address shares the network of " + joined(unmatched) +
-                     "; give --listen ADDR, the address those units fetch the image from");
-
   std::mutex out_mutex;
   std::map<std::string, std::string> last;
   for (const auto& ip : o.ips) last.emplace(ip, std::string());
@@ -293,30 +293,70 @@ int send(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     auto it = last.find(ip);
     if (it == last.end() || it->second == status) return;
     it->second = status;
-    out << ip << ": " << escape_controls(status) << '\n' << std::flush;
+    if (!json) out << ip << ": " << escape_controls(status) << '\n' << std::flush;
   });
   const auto began = std::chrono::steady_clock::now();
-  for (const auto& group : groups)
-    for (const auto& unit : group.units) {
-      const firmware::ListenerEntry* entry = firmware::find_listener(listeners, unit);
-      core.update_firmware_for_unit(unit, map, group.release, entry ? entry->listen_address : std::string());
-    }
+  FlagDecisions decisions(o, map);
+  FirmwareSendResult sent;
+  try {
+    sent = send_firmware(units, map, interfaces, decisions,
+                         [&](const UnitPtr& unit, const std::string& release, const std::string& listen) {
+                           core.update_firmware_for_unit(unit, map, release, listen);
+                         });
+  } catch (const std::runtime_error& e) {
+    throw CommandFailure(std::string("An error occurred during firmware update: ") + e.what());
+  }
+  if (sent.ended == FirmwareSendResult::Ended::no_version)
+    throw CommandFailure(sent.without_version.front()->ip_address() + ": " + firmware::no_version_message);
+  if (sent.ended == FirmwareSendResult::Ended::stopped) {
+    if (!decisions.unmatched_network.empty())
+      throw UsageError("no local address shares the network of " + decisions.unmatched_network +
+                       "; give --listen ADDR, the address those units fetch the image from");
+    err << "velmora-cli: " << decisions.problem << '\n';
+    throw CommandFailure("nothing was sent");
+  }
+  const std::vector<firmware::ModelGroup>& groups = sent.groups;
   // Each unit ends in "Upgrade Complete" (or its mismatch), or leaves the
   // upgrade on a failure; a unit that never comes back keeps it waiting.
   auto upgrading = [&] {
     return std::any_of(units.begin(), units.end(), [&](const UnitPtr& u) { return core.is_upgrading(u); });
   };
-  while (upgrading() || !core.wait_firmware_done(0ms)) std::this_thread::sleep_for(200ms);
-  wait_commands(core);  // the confirmations after "UPDATE" "2"
+  watch_interrupt();
+  bool finished_commands = false;
+  const bool finished = wait_unless_interrupted([&](std::chrono::milliseconds slice) {
+    if (!upgrading() && core.wait_firmware_done(0ms)) return true;
+    std::this_thread::sleep_for(slice);
+    return false;
+  });
+  // The confirmations after "UPDATE" "2".
+  if (finished) finished_commands = wait_unless_interrupted([&](auto slice) { return core.wait_commands_done(slice); });
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   printer.disconnect();
-  std::size_t done = 0;
-  for (const auto& unit : units) done += unit->status() == firmware::upgrade_complete;
+  std::map<const RUZEUnit*, std::string> release_of;
+  for (const auto& group : groups)
+    for (const auto& unit : group.units) release_of[unit.get()] = group.release;
+  std::vector<UnitReport> reports;
+  for (const auto& unit : units) {
+    RUZEUnitData d = unit->snapshot();
+    UnitReport r{d.ip_address, d.outcome, d.status};
+    // A unit still on its way when Ctrl-C came is cancelled; one left
+    // waiting with no end has failed.
+    if (r.outcome == JobOutcome::pending) r.outcome = finished_commands ? JobOutcome::failed : JobOutcome::cancelled;
+    r.data = {{"release", release_of[unit.get()]}, {"software_version", d.software_version}};
+    reports.push_back(std::move(r));
+  }
   core.close();
-  out << done << " of " << units.size() << (units.size() == 1 ? " unit" : " units") << " upgraded in " << std::fixed
-      << std::setprecision(1) << seconds << " s\n";
+  std::size_t done = 0;
+  for (const auto& r : reports) {
+    done += r.outcome == JobOutcome::ok;
+    if (json) print_json_line(r, out);
+    else if (r.outcome == JobOutcome::cancelled) err << r.ip << ": cancelled\n";
+  }
+  (json ? err : out) << done << " of " << units.size() << (units.size() == 1 ? " unit" : " units") << " upgraded in "
+                     << std::fixed << std::setprecision(1) << seconds << " s\n";
   if (std::string error = core.save_error(); !error.empty()) err << "velmora-cli: " << error << '\n';
-  return done == units.size() ? 0 : 1;
+  if (!finished_commands) return exit_code::interrupted;
+  return exit_code_of(reports);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <optional>
 
 #include "app/app_core.hpp"
+#include "app/localplay_send.hpp"
+#include "cli/exit_codes.hpp"
 #include "cli/config_commands.hpp"
+#include "cli/unit_report.hpp"
 #include "cli/usage.hpp"
 #include "cli/web_commands.hpp"
 #include "core/control_escape.hpp"
@@ -19,22 +22,6 @@
 namespace velmora::cli {
 namespace {
 using namespace std::chrono_literals;
-
-// The table's row for the address (a discovered one first), or a new row
-// holding only the address.
-UnitPtr unit_row(AppCore& core, const std::string& ip) {
-  UnitPtr found;
-  for (const auto& u : core.table.units()) {
-    if (u->ip_address() != ip) continue;
-    if (!found || (found->mac_address().empty() && !u->mac_address().empty())) found = u;
-  }
-  if (found) return found;
-  RUZEUnitData d;
-  d.ip_address = ip;
-  auto unit = make_unit(std::move(d));
-  core.table.add(unit);
-  return unit;
-}
 
 struct LocalPlayArgs {
   std::vector<std::string> ips;
@@ -73,12 +60,14 @@ LocalPlayArgs parse_localplay(const std::vector<std::string>& args) {
   return a;
 }
 
-int localplay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int localplay(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args = given;
+  const bool json = take_json_flag(args);
   LocalPlayArgs a = parse_localplay(args);
   AppCore core;
   report_start(core, err);
   std::vector<UnitPtr> units;
-  for (const auto& ip : a.ips) units.push_back(unit_row(core, ip));
+  for (const auto& ip : a.ips) units.push_back(core.find_or_add_unit(ip));
   core.start();
   // The model decides which job a unit runs: a unit the table knows no model
   // of is asked first; no answer, nothing is sent to it.
@@ -94,7 +83,7 @@ int localplay(const std::vector<std::string>& args, std::ostream& out, std::ostr
     core.wait_list_idle(10s);
     for (auto& u : units) {
       if (!u->model().empty()) continue;
-      UnitPtr known = unit_row(core, u->ip_address());
+      UnitPtr known = core.find_or_add_unit(u->ip_address());
       if (known->model().empty()) {
         err << "No answer from " << u->ip_address() << " to the status request that tells its model"
             << (u->status().empty() ? std::string() : " (" + u->status() + ")") << "; nothing was sent.\n";
@@ -104,20 +93,27 @@ int localplay(const std::vector<std::string>& args, std::ostream& out, std::ostr
       u = known;
     }
   }
-  if (auto notice = localplay_model_check(units)) {
-    err << notice->message << " (" << notice->caption << ")\n";
+  // The answers come from the flags; a notice goes to standard error.
+  struct Flags : LocalPlayDecisions {
+    const LocalPlayArgs& a;
+    std::ostream& err;
+    Flags(const LocalPlayArgs& args, std::ostream& e) : a(args), err(e) {}
+    void notice(const std::string& message, const std::string& caption) override {
+      err << message << " (" << caption << ")\n";
+    }
+    std::optional<LocalPlayImage> choose_image(bool r2600) override {
+      if (r2600 && (a.scale || a.keep_aspect))
+        err << "R2600 units take " << r2600_localplay_scale
+            << " without Keep Aspect; --scale and --keep-aspect are not used.\n";
+      return LocalPlayImage{a.file, a.scale.value_or(default_localplay_scale), a.keep_aspect};
+    }
+  } decisions(a, err);
+  std::vector<WebJob> jobs = plan_localplay(units, decisions);
+  if (jobs.empty()) {
     core.close();
-    return 1;
+    return exit_code::failed;
   }
-  if (is_r2600_selection(units) && (a.scale || a.keep_aspect))
-    err << "R2600 units take " << r2600_localplay_scale << " without Keep Aspect; --scale and --keep-aspect are not used.\n";
-  LocalPlayPlan plan = localplay_plan(units, {a.file, a.scale.value_or(default_localplay_scale), a.keep_aspect});
-  if (!plan.refusal.empty()) {
-    err << plan.refusal << '\n';
-    core.close();
-    return 2;
-  }
-  return run_web_jobs(core, std::move(plan.jobs), out, err);
+  return run_web_jobs(core, std::move(jobs), out, err, json);
 }
 
 void print_status(const R2600Status& s, std::ostream& out) {
@@ -153,11 +149,10 @@ int r2600_status(const std::vector<std::string>& args, std::ostream& out, std::o
   report_start(core, err);
   std::mutex mutex;
   std::optional<R2600Status> result;
-  WebJob job{"r2600_status", unit_row(core, ip)};
-  job.on_r2600_status = [&](const R2600Status& s) {
-    std::lock_guard lock(mutex);
-    result = s;
-  };
+  WebJob job{core.find_or_add_unit(ip), ReadR2600Status{[&](const R2600Status& s) {
+                std::lock_guard lock(mutex);
+                result = s;
+              }}};
   UnitPtr unit = job.unit;
   core.start();
   core.queue_web(std::move(job));

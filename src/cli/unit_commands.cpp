@@ -10,7 +10,9 @@
 
 #include "app/app_core.hpp"
 #include "cli/config_commands.hpp"
-#include "cli/unit_lookup.hpp"
+#include "cli/exit_codes.hpp"
+#include "cli/interrupt.hpp"
+#include "cli/unit_report.hpp"
 #include "cli/usage.hpp"
 #include "core/control_escape.hpp"
 #include "core/unit_address_rule.hpp"
@@ -26,10 +28,6 @@ bool on_off(const std::string& text, const char* what) {
   if (text == "on") return true;
   if (text == "off") return false;
   throw UsageError(std::string(what) + " takes on or off, not '" + text + "'");
-}
-
-bool failure_text(const std::string& status) {
-  return status.rfind("Unable", 0) == 0 || status.rfind("Error", 0) == 0;
 }
 
 using Rule = std::function<UnitAction(const RUZEUnit&)>;
@@ -165,8 +163,10 @@ bool is_unit_command(const std::string& name) {
          name == "interleave" || name == "aes67";
 }
 
-int unit_command(const std::string& name, const std::vector<std::string>& args, std::ostream& out,
+int unit_command(const std::string& name, const std::vector<std::string>& given, std::ostream& out,
                  std::ostream& err) {
+  std::vector<std::string> args = given;
+  const bool json = take_json_flag(args, name == "send");
   Addressed addressed = split_addresses(name, args);
   auto replies = std::make_shared<Replies>();
   Rule rule = parse_rule(name, addressed.rest, replies);
@@ -177,10 +177,10 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
   // joins the table only by answering (its status reply is merged in).
   std::vector<UnitPtr> units;
   if (addressed.all) {
-    units = core.table.units();
+    units = core.units();
   } else {
     for (const auto& ip : addressed.ips) {
-      UnitPtr unit = find_unit(core, ip);
+      UnitPtr unit = core.find_unit(ip);
       if (!unit) {
         RUZEUnitData d;
         d.ip_address = ip;
@@ -191,34 +191,59 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
   }
   if (units.empty()) {
     err << "The saved table holds no units (velmora-cli discover finds them)\n";
-    return 0;
+    return exit_code::ok;
   }
 
   std::mutex out_mutex;
   std::map<std::string, std::string> last;  // by address: a unit's row may be replaced by its answer
+  // By address, the weightiest end seen: a write that failed stays failed
+  // even when the status re-read after it succeeds.
+  std::map<std::string, JobOutcome> worst;
   for (const auto& unit : units) last.emplace(unit->ip_address(), std::string());
   auto printer = core.watch_status([&](const UnitPtr& u) {
     std::lock_guard lock(out_mutex);
     auto it = last.find(u->ip_address());
     if (it == last.end()) return;  // a row the command did not name
+    auto& seen = worst[u->ip_address()];
+    seen = worse_outcome(seen, u->outcome());
     std::string status = u->status();
     if (status == it->second) return;
     it->second = status;
-    out << u->ip_address() << ": " << escape_controls(status) << '\n' << std::flush;
+    if (!json) out << u->ip_address() << ": " << escape_controls(status) << '\n' << std::flush;
   });
   const auto began = std::chrono::steady_clock::now();
+  watch_interrupt();
   core.start();
   auto wait_all = [&] {
     // Every job ends by itself within its time limits; no overall limit.
-    while (!core.wait_commands_done(1s)) {
-    }
+    if (!wait_unless_interrupted([&](auto slice) { return core.wait_commands_done(slice); })) return false;
     core.wait_list_idle(10s);
+    return true;
   };
 
-  bool any_failed = false;
+  std::vector<UnitReport> reports(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) reports[i].ip = units[i]->ip_address();
+  std::vector<bool> settled(units.size(), false);  // the report is written already
+  auto finish = [&](std::size_t i, JobOutcome outcome, std::string text) {
+    reports[i].outcome = outcome;
+    reports[i].text = std::move(text);
+    settled[i] = true;
+  };
+  // Ctrl-C: every unit not yet done is cancelled; the core's close stops its jobs.
+  auto interrupted_end = [&] {
+    printer.disconnect();
+    for (std::size_t i = 0; i < units.size(); ++i)
+      if (!settled[i]) finish(i, JobOutcome::cancelled, units[i]->status());
+    core.close();
+    for (const auto& r : reports) {
+      if (json) print_json_line(r, out);
+      else if (r.outcome == JobOutcome::cancelled) err << r.ip << ": cancelled\n";
+    }
+    return exit_code::interrupted;
+  };
+
   // A unit whose type (or AES67 state) is unknown is asked first; the rule
   // then applies to what it said. No answer: nothing is guessed or sent.
-  std::vector<bool> unanswered(units.size(), false);
   std::vector<std::size_t> asked;
   for (std::size_t i = 0; i < units.size(); ++i)
     if (needs_status_first(kind_of(name), *units[i])) {
@@ -226,16 +251,15 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
       asked.push_back(i);
     }
   if (!asked.empty()) {
-    wait_all();
+    if (!wait_all()) return interrupted_end();
     for (std::size_t i : asked) {
       const std::string ip = units[i]->ip_address();
-      UnitPtr known = find_unit(core, ip);
-      if (units[i]->status() != "Success" || !known) {
+      UnitPtr known = core.find_unit(ip);
+      if (units[i]->outcome() != JobOutcome::ok || !known) {
         err << "No answer from " << ip << " to the status request that tells what it is"
             << (units[i]->status().empty() ? std::string() : " (" + units[i]->status() + ")")
             << "; nothing was sent.\n";
-        unanswered[i] = true;
-        any_failed = true;
+        finish(i, JobOutcome::failed, units[i]->status());
       } else {
         units[i] = known;
       }
@@ -244,51 +268,71 @@ int unit_command(const std::string& name, const std::vector<std::string>& args, 
 
   // The units in order, as the window walks its selection: a notice ends the
   // walk; what was queued for the units before it still runs.
-  std::optional<std::size_t> noticed;
-  std::vector<bool> refused(units.size(), false);
   std::size_t walked = 0;
   for (; walked < units.size(); ++walked) {
-    if (unanswered[walked]) continue;
+    if (settled[walked]) continue;
     const UnitPtr& unit = units[walked];
     UnitAction action = rule(*unit);
-    refused[walked] = !action.refusal.empty();  // a refused unit (its status says why) has failed
-    any_failed = any_failed || refused[walked];
+    if (!action.refusal.empty()) {
+      core.apply(unit, action);
+      finish(walked, JobOutcome::refused, action.refusal);
+      continue;
+    }
     if (auto notice = core.apply(unit, action)) {
       err << unit->ip_address() << ": " << notice->message << " (" << notice->caption << ")\n";
-      any_failed = true;
-      noticed = walked;
+      finish(walked, JobOutcome::refused, notice->message);
       break;
     }
   }
-  wait_all();
+  // Units after a notice are not sent anything.
+  for (std::size_t i = walked + 1; i < units.size(); ++i)
+    if (!settled[i]) finish(i, JobOutcome::cancelled, "Not sent: the action ended at " + reports[walked].ip);
+  if (!wait_all()) return interrupted_end();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   printer.disconnect();
-  units.resize(std::min(units.size(), walked + 1));
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (settled[i]) continue;
+    JobOutcome seen = worse_outcome(worst[units[i]->ip_address()], units[i]->outcome());
+    // A job still pending after the wait has not ended: it failed.
+    finish(i, seen == JobOutcome::pending ? JobOutcome::failed : seen, units[i]->status());
+    UnitReport& r = reports[i];
+    // The answer may have landed in the table's row rather than in an address-only one.
+    UnitPtr row = core.find_unit(r.ip);
+    auto data = (row ? row : units[i])->snapshot();
+    if (name == "status") {
+      nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+      for (const auto& [key, value] : data.get_status) fields[key] = value;
+      r.data["status"] = fields;
+    } else if (name == "lldp") {
+      nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+      for (const auto& [key, value] : data.lldp) fields[key] = value;
+      r.data["lldp"] = fields;
+    } else if (name == "send") {
+      auto reply = replies->find(r.ip);
+      if (reply != replies->end() && r.outcome == JobOutcome::ok) r.data["reply"] = *reply->second;
+    }
+  }
   std::vector<std::string> finals;
-  for (const auto& unit : units) finals.push_back(unit->status());
+  for (std::size_t i = 0; i < units.size() && i <= walked; ++i) finals.push_back(reports[i].text);
   core.close();
 
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    if (unanswered[i] || noticed == i) continue;
-    const std::string& final_status = finals[i];
-    const std::string ip = units[i]->ip_address();
-    bool failed = refused[i] || failure_text(final_status) || ((name == "hdcp") && final_status != "Success") ||
-                  (name == "status" && final_status != "Success");
-    if (failed) {
-      any_failed = true;
-      if (final_status.empty()) err << "No answer from " << ip << '\n';
-    } else if (name == "send") {
-      auto reply = replies->find(ip);
-      if (reply != replies->end()) out << ip << " replied: " << escape_controls(*reply->second) << '\n';
+  int code = exit_code_of(reports);
+  for (const auto& r : reports) {
+    if (json) {
+      print_json_line(r, out);
+    } else if (r.outcome == JobOutcome::ok && r.data.contains("reply")) {
+      out << r.ip << " replied: " << escape_controls(r.data["reply"].get<std::string>()) << '\n';
+    } else if (r.outcome != JobOutcome::ok && r.text.empty()) {
+      err << "No answer from " << r.ip << '\n';
     }
   }
   // One unit's texts say it all; several get a closing count.
-  if (addressed.all || units.size() > 1) out << summary_line(finals, seconds) << '\n';
+  if (addressed.all || units.size() > 1) (json ? err : out) << summary_line(finals, seconds) << '\n';
   if (std::string error = core.save_error(); !error.empty()) {
     err << "velmora-cli: " << error << '\n';
-    any_failed = true;
+    code = exit_code::failed;
   }
-  return any_failed ? 1 : 0;
+  return code;
 }
 
 }  // namespace velmora::cli

@@ -16,6 +16,7 @@ class CommandFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-extern const char* const usage_text;
+// velmora-cli --help, written from the command table.
+std::string usage_text();
 
 }  // namespace velmora::cli

@@ -1,12 +1,20 @@
 #include "cli/web_commands.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <map>
 #include <mutex>
 
 #include "app/app_core.hpp"
+#include "app/netlinx_set.hpp"
+#include "app/password_change.hpp"
 #include "cli/config_commands.hpp"
+#include "cli/exit_codes.hpp"
+#include "cli/interrupt.hpp"
+#include "cli/unit_report.hpp"
 #include "cli/secret_input.hpp"
 #include "cli/system_browser.hpp"
 #include "cli/usage.hpp"
@@ -53,17 +61,6 @@ Options parse(const std::string& what, const std::vector<std::string>& args, std
   return o;
 }
 
-// The unit as the table knows it, or a new row holding only its address.
-UnitPtr unit_row(AppCore& core, const std::string& ip) {
-  for (const auto& u : core.table.units())
-    if (u->ip_address() == ip) return u;
-  RUZEUnitData d;
-  d.ip_address = ip;
-  auto unit = make_unit(std::move(d));
-  core.table.add(unit);
-  return unit;
-}
-
 }  // namespace
 
 void check_web_address(const std::string& arg) {
@@ -71,51 +68,77 @@ void check_web_address(const std::string& arg) {
   if (auto problem = unit_address_problem(arg, UnitTraffic::credentials)) throw UsageError(*problem);
 }
 
-int run_web_jobs(AppCore& core, std::vector<WebJob> jobs, std::ostream& out, std::ostream& err) {
+int run_web_jobs(AppCore& core, std::vector<WebJob> jobs, std::ostream& out, std::ostream& err, bool json) {
+  std::vector<UnitPtr> units;
+  bool netlinx = false;
+  for (const auto& j : jobs) {
+    units.push_back(j.unit);
+    netlinx = netlinx || j.is<GetNetlinx>() || j.is<SetNetlinx>();
+  }
+  return run_web_units(
+      core, units, [&] { for (const auto& j : jobs) core.queue_web(j); }, netlinx, out, err, json);
+}
+
+int run_web_units(AppCore& core, const std::vector<UnitPtr>& units, const std::function<void()>& queue,
+                  bool netlinx, std::ostream& out, std::ostream& err, bool json) {
   std::mutex out_mutex;
   std::map<const RUZEUnit*, std::string> last;
   auto printer = core.watch_status([&](const UnitPtr& u) {
     std::lock_guard lock(out_mutex);
-    bool ours = false;
-    for (const auto& j : jobs) ours = ours || j.unit == u;
-    if (!ours) return;
+    if (std::find(units.begin(), units.end(), u) == units.end()) return;
     std::string status = u->status();
     auto& seen = last[u.get()];
     if (status == seen) return;
     seen = status;
-    out << u->ip_address() << ": " << escape_controls(status) << '\n' << std::flush;
+    if (!json) out << u->ip_address() << ": " << escape_controls(status) << '\n' << std::flush;
   });
+  watch_interrupt();
   core.start();
-  for (const auto& j : jobs) core.queue_web(j);
-  core.wait_web_done(std::chrono::hours(1));
-  core.wait_list_idle(10s);
+  queue();
+  const bool finished = wait_unless_interrupted([&](auto slice) { return core.wait_web_done(slice); });
+  if (finished) core.wait_list_idle(10s);
   printer.disconnect();
-  int code = 0;
-  for (const auto& j : jobs)
-    if (web_job_failed(j.name, j.unit->status())) code = 1;
+  std::vector<UnitReport> reports;
+  for (const auto& unit : units) {
+    RUZEUnitData d = unit->snapshot();
+    UnitReport r{d.ip_address, d.outcome, d.status};
+    // Ctrl-C: a job not yet ended is cancelled (the close stops it).
+    if (!finished && r.outcome == JobOutcome::pending) r.outcome = JobOutcome::cancelled;
+    if (netlinx)
+      r.data["netlinx"] = {{"enable", d.netlinx_enable}, {"status", d.netlinx_status},
+                           {"master_mode", d.master_mode}, {"ip", d.netlinx_ip},
+                           {"port", d.netlinx_port},       {"device", d.netlinx_device},
+                           {"system", d.netlinx_system}};
+    reports.push_back(std::move(r));
+  }
   core.close();
+  int code = finished ? exit_code_of(reports) : exit_code::interrupted;
+  for (const auto& r : reports) {
+    if (json) print_json_line(r, out);
+    else if (r.outcome == JobOutcome::cancelled) err << r.ip << ": cancelled\n";
+  }
   if (std::string error = core.save_error(); !error.empty()) {
     err << "velmora-cli: " << error << '\n';
-    code = 1;
+    if (code == exit_code::ok) code = exit_code::failed;
   }
   return code;
 }
 
 namespace {
 
-int run_jobs(AppCore& core, std::vector<WebJob> jobs, std::ostream& out, std::ostream& err) {
-  return run_web_jobs(core, std::move(jobs), out, err);
+int run_jobs(AppCore& core, std::vector<WebJob> jobs, std::ostream& out, std::ostream& err, bool json) {
+  return run_web_jobs(core, std::move(jobs), out, err, json);
 }
 
-int netlinx(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int netlinx(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool json) {
   if (args.empty() || (args[0] != "get" && args[0] != "set")) throw UsageError("netlinx takes get or set");
   AppCore core;
   report_start(core, err);
   std::vector<WebJob> jobs;
   if (args[0] == "get") {
     Options o = parse("netlinx get", args, 1, {}, {});
-    for (const auto& ip : o.ips) jobs.push_back(WebJob{"get_netlinx", unit_row(core, ip)});
-    return run_jobs(core, std::move(jobs), out, err);
+    for (const auto& ip : o.ips) jobs.push_back(WebJob{core.find_or_add_unit(ip), GetNetlinx{}});
+    return run_jobs(core, std::move(jobs), out, err, json);
   }
   Options o = parse("netlinx set", args, 1,
                     {"--mode", "--address", "--port", "--device", "--username"}, {"--disable"});
@@ -125,63 +148,59 @@ int netlinx(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   // Each unit gets what its dialog would show, changed by the options, and
   // what "Ok" keeps is kept in the same order.
-  core.update_prefs([&](Preferences& prefs) {
-    for (const auto& ip : o.ips) {
-      UnitPtr unit = unit_row(core, ip);
-      RUZEUnitData d = unit->snapshot();
-      std::string proposed = propose_device_number(prefs, d.netlinx_device);
-      NetlinxDialogValues v = netlinx_dialog_values(d, prefs, proposed);
-      v.enable = !o.disable;
-      if (o.values.count("--mode")) {
-        const std::string& m = o.values["--mode"];
-        v.master_mode = m == "auto" ? "Auto" : m == "listen" ? "Listen" : "URL";
-      }
-      if (o.values.count("--address")) v.ipurl = o.values["--address"];
-      if (o.values.count("--port")) v.port = o.values["--port"];
-      if (o.values.count("--device")) v.device = o.values["--device"];
-      if (o.values.count("--username")) v.username = o.values["--username"];
-      // Before anything is stored or sent; the core has not started, so
-      // nothing changed here reaches the file.
+  class FlagDecisions : public NetlinxDecisions {
+   public:
+    explicit FlagDecisions(const Options& o) : o_(o) {}
+    Answer edit(const UnitPtr&, NetlinxDialogValues& v) override {
+      v.enable = !o_.disable;
+      if (auto m = value("--mode")) v.master_mode = *m == "auto" ? "Auto" : *m == "listen" ? "Listen" : "URL";
+      if (auto a = value("--address")) v.ipurl = *a;
+      if (auto p = value("--port")) v.port = *p;
+      if (auto d = value("--device")) v.device = *d;
+      if (auto u = value("--username")) v.username = *u;
+      // Before anything is stored or sent.
       if (auto problem = netlinx_values_problem(v)) throw UsageError(*problem);
-      NetlinxSettings s = accept_netlinx_values(v, prefs);
-      WebJob job{"set_netlinx", unit};
-      job.form = netlinx_form(s);
-      jobs.push_back(std::move(job));
+      return Answer::ok;
     }
-  });
+
+   private:
+    std::optional<std::string> value(const std::string& key) const {
+      auto at = o_.values.find(key);
+      if (at == o_.values.end()) return std::nullopt;
+      return at->second;
+    }
+    const Options& o_;
+  } decisions(o);
+  std::vector<UnitPtr> units;
+  for (const auto& ip : o.ips) units.push_back(core.find_or_add_unit(ip));
   // A failed save is told at the end, with the units' results.
-  core.save_config_now();
-  return run_jobs(core, std::move(jobs), out, err);
+  return run_web_units(core, units, [&] { set_netlinx(core, units, decisions); }, true, out, err, json);
 }
 
-int password(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int password(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool json) {
   Options o = parse("password", args, 0, {}, {});
   auto current = read_secret("Current password (empty: the stored one): ");
   auto fresh = read_secret("New password: ");
   auto confirm = read_secret("Confirm new password: ");
   if (!current || !fresh || !confirm) {
     err << "velmora-cli: password needs the current password, the new one and its confirmation\n";
-    return 2;
-  }
-  if (fresh->empty()) {
-    err << "velmora-cli: the new password is empty; nothing was changed\n";
-    return 1;
-  }
-  if (*fresh != *confirm) {
-    err << "velmora-cli: the new password and its confirmation differ; nothing was changed\n";
-    return 1;
+    return exit_code::bad_arguments;
   }
   AppCore core;
   report_start(core, err);
-  std::string used = current->empty() ? core.prefs().get_ruze_password() : *current;
-  std::vector<WebJob> jobs;
-  for (const auto& ip : o.ips) {
-    WebJob job{"set_password", unit_row(core, ip)};
-    job.current_password = used;
-    job.new_password = *fresh;
-    jobs.push_back(std::move(job));
+  // The three lines read are the answer; an empty current one is the stored password.
+  struct Lines : PasswordDecisions {
+    PasswordChoice choice;
+    std::optional<PasswordChoice> choose() override { return choice; }
+  } decisions;
+  decisions.choice = {current->empty() ? core.prefs().get_ruze_password() : *current, *fresh, *confirm};
+  std::vector<UnitPtr> units;
+  for (const auto& ip : o.ips) units.push_back(core.find_or_add_unit(ip));
+  if (auto refusal = password_refusal(decisions.choice)) {
+    err << "velmora-cli: " << *refusal << "; nothing was changed\n";
+    return exit_code::failed;
   }
-  return run_jobs(core, std::move(jobs), out, err);
+  return run_web_units(core, units, [&] { change_password(core, units, decisions); }, false, out, err, json);
 }
 
 int browser(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, ExitSignals* exit_signals) {
@@ -212,7 +231,7 @@ int browser(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   int code = 0;
   for (const auto& ip : o.ips) {
     try {
-      BrowserTarget t = prepare_browser_target(unit_row(core, ip)->snapshot(), user, pass, place);
+      BrowserTarget t = prepare_browser_target(core.find_or_add_unit(ip)->snapshot(), user, pass, place);
       if (o.print) {
         out << t.url << '\n';
         continue;
@@ -247,10 +266,12 @@ bool is_web_command(const std::string& name) {
   return name == "netlinx" || name == "password" || name == "browser";
 }
 
-int web_command(const std::string& name, const std::vector<std::string>& args, std::ostream& out,
+int web_command(const std::string& name, const std::vector<std::string>& given, std::ostream& out,
                 std::ostream& err, ExitSignals* exit_signals) {
-  if (name == "netlinx") return netlinx(args, out, err);
-  if (name == "password") return password(args, out, err);
+  std::vector<std::string> args = given;
+  const bool json = name != "browser" && take_json_flag(args);
+  if (name == "netlinx") return netlinx(args, out, err, json);
+  if (name == "password") return password(args, out, err, json);
   return browser(args, out, err, exit_signals);
 }
 

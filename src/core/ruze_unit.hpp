@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/job_outcome.hpp"
 #include "core/local_date_time.hpp"
 #include "core/text_map.hpp"
 
@@ -62,6 +63,8 @@ struct RUZEUnitData {
   std::vector<std::string> file_types;
   // Not stored: state of a firmware upgrade under way.
   std::string upgrade_status;
+  // Not stored: how the last job ended, beside `status` (pending while one runs).
+  JobOutcome outcome = JobOutcome::pending;
 
   void get_status_populate();
   void get_lldp_populate();
@@ -134,8 +137,19 @@ class RUZEUnit {
   std::string model() const { return read([](const auto& d) { return d.model; }); }
   std::string box_type() const { return read([](const auto& d) { return d.box_type; }); }
   std::string status() const { return read([](const auto& d) { return d.status; }); }
-  void set_status(std::string text) {
-    write([&](auto& d) { d.status = std::move(text); });
+  JobOutcome outcome() const { return read([](const auto& d) { return d.outcome; }); }
+  // A progress text: the job is under way.
+  void set_status(std::string text) { end_job(JobOutcome::pending, std::move(text)); }
+  // The text a job ends on and how it ended, in one step.
+  void end_job(JobOutcome outcome, std::string text) {
+    write([&](auto& d) {
+      d.status = std::move(text);
+      d.outcome = outcome;
+    });
+  }
+  // How the job ended, its text unchanged.
+  void set_outcome(JobOutcome outcome) {
+    write([&](auto& d) { d.outcome = outcome; });
   }
   // "RUZEUnit <ip>", as diagnostic lines show a unit.
   std::string text() const { return "RUZEUnit " + ip_address(); }

@@ -47,9 +47,8 @@ void InterfaceMonitor::run(std::stop_token stop) {
 }
 
 void InterfaceMonitor::handle(InterfaceJob& job, std::stop_token) {
-  if (job.name == "check_changes") check_changes();
-  else if (job.name == "send_update") send_update();
-  else log_.error("unknown job " + job.name);
+  if (std::holds_alternative<CheckChanges>(job)) check_changes();
+  else send_update();
 }
 
 }  // namespace velmora

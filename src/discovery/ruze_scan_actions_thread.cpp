@@ -32,10 +32,6 @@ bool RUZEScanActionsThread::probe(const InterfaceConfig& interface, const std::s
 }
 
 void RUZEScanActionsThread::handle(ScanJob& job, std::stop_token) {
-  if (job.name != "scan") {
-    log_.error("unknown job " + job.name);
-    return;
-  }
   if (!job.range) {
     ++taken_;
     probe(job.interface, job.address, nullptr);

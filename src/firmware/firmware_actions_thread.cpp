@@ -116,13 +116,13 @@ void FirmwareActionsThread::begin(FirmwareJob job) {
   }
   try {
     // Only the address the unit is told is listened on. One that cannot be
-    // opened leaves the unit waiting for a download that never comes, as
-    // for a unit that cannot reach the address.
-    if (job.listen_address.empty()) log.error("No address to serve the firmware of " + ip + " from");
-    else if (auto error = server_->listen(job.listen_address))
-      log.error("The firmware server could not listen: " + *error);
+    // opened ends the unit with that error at once: it could never fetch.
+    if (job.listen_address.empty()) throw std::runtime_error("no address to serve the firmware of " + ip + " from");
+    if (auto error = server_->listen(job.listen_address)) throw std::runtime_error(*error);
   } catch (const std::exception& e) {
-    if (hooks_.set_status) hooks_.set_status(unit, firmware::error_starting_server_prefix + std::string(e.what()));
+    log.error(std::string("The firmware server could not listen: ") + e.what());
+    if (hooks_.set_status)
+      hooks_.set_status(unit, firmware::error_starting_server_prefix + std::string(e.what()), JobOutcome::failed);
     if (hooks_.remove_upgrading_unit) hooks_.remove_upgrading_unit(unit);
     if (flying_.empty()) server_.reset();
     queue_.task_done();
@@ -150,11 +150,12 @@ void FirmwareActionsThread::begin(FirmwareJob job) {
 
 FirmwareActionsThread::Awaitable FirmwareActionsThread::deliver(std::shared_ptr<Delivery> d) {
   const UnitPtr unit = d->job.unit;
-  if (hooks_.set_status) hooks_.set_status(unit, firmware::commanding_unit);
+  if (hooks_.set_status) hooks_.set_status(unit, firmware::commanding_unit, JobOutcome::pending);
   std::optional<std::string> error = co_await command_unit(*d, d->job.listen_address);
   if (closing_) co_return;
   if (error) {
-    if (hooks_.set_status) hooks_.set_status(unit, firmware::failed_to_connect_prefix + *error);
+    if (hooks_.set_status)
+      hooks_.set_status(unit, firmware::failed_to_connect_prefix + *error, JobOutcome::failed);
     finish(d);
     if (hooks_.remove_upgrading_unit) hooks_.remove_upgrading_unit(unit);
     co_return;
@@ -183,7 +184,7 @@ FirmwareActionsThread::Awaitable FirmwareActionsThread::deliver(std::shared_ptr<
   }
   finish(d);
   if (complete) co_return;  // the unit shows "Waiting for reboot" already
-  if (hooks_.set_status) hooks_.set_status(unit, firmware::unable_to_download);
+  if (hooks_.set_status) hooks_.set_status(unit, firmware::unable_to_download, JobOutcome::failed);
   if (hooks_.remove_upgrading_unit) hooks_.remove_upgrading_unit(unit);
 }
 

@@ -54,7 +54,7 @@ struct DeliveryHooks {
   // "Firmware downloads at once", read each time a unit could start.
   std::function<std::size_t()> downloads_at_once;
   // Sets the unit's status text and sends "Status Update".
-  std::function<void(const UnitPtr&, const std::string&)> set_status;
+  std::function<void(const UnitPtr&, const std::string&, JobOutcome)> set_status;
   // "Remove Upgrading Unit".
   std::function<void(const UnitPtr&)> remove_upgrading_unit;
   // "HTTP Progress" and "Unit Upgrading", on the server's thread.

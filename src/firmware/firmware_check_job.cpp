@@ -19,7 +19,7 @@ CheckResult write_check_result(const UnitPtr& unit, const FirmwareMap& map) {
   auto [serial, version] =
       unit->read([](const RUZEUnitData& d) { return std::pair(d.serial_number, d.software_version); });
   CheckResult result = check_for_firmware_update_on_unit(serial, version, map);
-  unit->set_status(result.status);
+  unit->end_job(JobOutcome::ok, result.status);
   return result;
 }
 
@@ -32,9 +32,12 @@ void add_firmware_handlers(CommandJobTable& table) {
     unit->set_status(firmware::checking_firmware_version);
     c.actions.announce(unit);
     co_await c.actions.get_status(c.session, unit);
+    const JobOutcome read = unit->outcome();
     // The reply reaches the row through the list worker.
     co_await c.actions.wait_list_applied(c.session);
     firmware::write_check_result(unit, job.map ? *job.map : empty);
+    // A verdict on what the table held before: the read's failure stays.
+    if (read != JobOutcome::ok) unit->set_outcome(JobOutcome::failed);
     c.actions.announce(unit);
   });
   add_upgrade_monitor_handlers(table);

@@ -24,8 +24,9 @@ constexpr auto poll_limit = 1s;
 constexpr int confirm_tries = 3;
 constexpr auto confirm_pause = 1s;
 
-void set_status(CommandContext& c, const UnitPtr& unit, std::string text) {
-  unit->set_status(std::move(text));
+void set_status(CommandContext& c, const UnitPtr& unit, std::string text,
+                JobOutcome outcome = JobOutcome::pending) {
+  unit->end_job(outcome, std::move(text));
   c.actions.announce(unit);
 }
 
@@ -106,7 +107,9 @@ A monitor_unit_for_update(CommandContext& c, UnitPtr unit, const MonitorUnitForU
         session.close();
         continue;
       }
-      set_status(c, unit, *swver == job.sent_version ? firmware::upgrade_complete : firmware::swver_mismatch);
+      const bool same = *swver == job.sent_version;
+      set_status(c, unit, same ? firmware::upgrade_complete : firmware::swver_mismatch,
+                 same ? JobOutcome::ok : JobOutcome::failed);
       c.actions.bus().upgrade_complete(unit);
       if (*update == "2") {
         // The unit keeps the new firmware only once it is confirmed.

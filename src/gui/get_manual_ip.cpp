@@ -17,7 +17,7 @@ void GetManualIP::on_add(wxCommandEvent&) {
     UnitPtr unit = make_unit();
     unit->write([&](RUZEUnitData& d) { d.ip_address = address; });
     AppCore& core = frame_.core();
-    core.table.add(unit);
+    core.add_unit(unit);
     core.apply(unit, status_action());
   }
   end_dialog(*this, wxID_OK);

@@ -60,8 +60,8 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
 
   relay_ = std::make_shared<WindowRelay>(*this);
   bridge_ = std::make_shared<TableViewBridge>(relay_, *main_list);
-  core_->table.set_view(bridge_);
-  main_list->add_objects(core_->table.units());
+  core_->set_table_view(bridge_);
+  main_list->add_objects(core_->units());
   main_list->update_now();
   update_filter();
 
@@ -97,7 +97,7 @@ Velmora_Frame::~Velmora_Frame() {
 void Velmora_Frame::detach_from_core() {
   if (autosearch_timer_) autosearch_timer_->Stop();
   error_connection_.disconnect();
-  if (core_) core_->table.set_view(nullptr);
+  if (core_) core_->set_table_view(nullptr);
   if (bridge_) bridge_->detach();
   if (relay_) relay_->detach();
 }

@@ -100,16 +100,9 @@ class Velmora_Frame : public VelmoraFrame {
   // Asks which of the names (the releases fitting one model key) to install;
   // nothing for an empty list (no dialog), Cancel or a closed dialog.
   std::optional<std::string> select_firmware(const std::string& model_key, const std::vector<std::string>& names);
-  // Every IPv4 address of the interfaces last reported, in their order.
-  std::vector<std::string> get_all_local_ips() const;
   // The address question; nothing on Cancel or a closed dialog.
   std::optional<std::string> get_user_selected_ip(const std::string& message,
                                                   const std::vector<std::string>& addresses);
-  // The listen address of every network of these units: the local address in
-  // the same network, else the user's answer, asked once per such network in
-  // order. Nothing when the user cancels; throws when a unit's network
-  // cannot be formed.
-  std::optional<std::vector<firmware::ListenerEntry>> assign_listener_ips(const std::vector<UnitPtr>& units);
   // Starts the upgrade of one unit with the chosen release, served from
   // `listen_address` (the core's delivery does the rest).
   virtual void update_firmware_for_unit(const UnitPtr& unit, const firmware::FirmwareMap& map,

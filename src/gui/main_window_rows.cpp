@@ -13,13 +13,13 @@ namespace velmora::gui {
 
 void Velmora_Frame::delete_selected() {
   std::vector<UnitPtr> selected = main_list->selected_objects();
-  if (selected.size() == core_->table.size()) {
-    core_->table.clear();
+  if (selected.size() == core_->unit_count()) {
+    core_->clear_units();
     save_now();
     return;
   }
   if (selected.empty()) return;
-  core_->table.remove(selected);
+  core_->remove_units(selected);
   save_now();
 }
 

@@ -4,6 +4,9 @@
 // the notice that ends a walk. Web actions queue jobs for the web pool.
 #include <wx/menu.h>
 
+#include "app/localplay_send.hpp"
+#include "app/netlinx_set.hpp"
+#include "app/password_change.hpp"
 #include "gui/aes67_config.hpp"
 #include "gui/get_change_password.hpp"
 #include "gui/get_scale_settings.hpp"
@@ -85,65 +88,84 @@ void Velmora_Frame::on_api_command(wxCommandEvent&) {
 }
 
 void Velmora_Frame::on_get_netlinx(wxCommandEvent&) {
-  for (const auto& unit : main_list->selected_objects()) core_->queue_web(WebJob{"get_netlinx", unit});
+  for (const auto& unit : main_list->selected_objects()) core_->queue_web(WebJob{unit, GetNetlinx{}});
 }
+
+namespace {
+
+// The window's answer for each unit: its NetLinx dialog.
+class WindowNetlinxDecisions : public NetlinxDecisions {
+ public:
+  WindowNetlinxDecisions(Velmora_Frame& frame, UserPrompts& prompts) : frame_(frame), prompts_(prompts) {}
+  Answer edit(const UnitPtr& unit, NetlinxDialogValues& values) override {
+    NetlinxConfig dialog(frame_, unit, values);
+    int result = prompts_.run_modal(dialog);
+    if (frame_.abort) return Answer::stop;
+    if (result != wxID_OK) return Answer::skip;
+    values = dialog.values;
+    return Answer::ok;
+  }
+
+ private:
+  Velmora_Frame& frame_;
+  UserPrompts& prompts_;
+};
+
+}  // namespace
 
 void Velmora_Frame::on_set_netlinx(wxCommandEvent&) {
   abort = false;
-  for (const auto& unit : main_list->selected_objects()) {
-    std::string device = unit->read([](const RUZEUnitData& d) { return d.netlinx_device; });
-    std::string proposed;
-    core_->update_prefs([&](Preferences& p) { proposed = propose_device_number(p, device); });
-    {
-      NetlinxConfig dialog(*this, unit, proposed);
-      prompts_->run_modal(dialog);
-    }
-    if (abort) return;
-  }
+  WindowNetlinxDecisions decisions(*this, *prompts_);
+  set_netlinx(*core_, main_list->selected_objects(), decisions);
 }
 
 void Velmora_Frame::on_password_change(wxCommandEvent&) {
-  GetChangePassword dialog(*this);
-  prompts_->run_modal(dialog);
-  if (!dialog.proceed) return;
-  for (const auto& unit : main_list->selected_objects()) {
-    WebJob job{"set_password", unit};
-    job.current_password = dialog.current_password;
-    job.new_password = dialog.new_password;
-    core_->queue_web(std::move(job));
-  }
+  // The dialog checks the confirmation itself.
+  struct Dialog : PasswordDecisions {
+    Velmora_Frame& frame;
+    explicit Dialog(Velmora_Frame& f) : frame(f) {}
+    std::optional<PasswordChoice> choose() override {
+      GetChangePassword dialog(frame);
+      frame.prompts().run_modal(dialog);
+      if (!dialog.proceed) return std::nullopt;
+      return PasswordChoice{dialog.current_password, dialog.new_password, dialog.new_password};
+    }
+  } decisions(*this);
+  change_password(*core_, main_list->selected_objects(), decisions);
 }
 
 void Velmora_Frame::on_add_localplay(wxCommandEvent&) {
   if (check_for_none_selected()) return;
-  std::vector<UnitPtr> units = main_list->selected_objects();
-  if (auto notice = localplay_model_check(units)) {
-    show_message(wxString::FromUTF8(notice->message), wxString::FromUTF8(notice->caption));
-    return;
-  }
-  bool r2600 = is_r2600_selection(units);
-  std::optional<wxString> path = prompts_->choose_open_file(
-      this, "Load Image File", wxString::FromUTF8(core_->storage_path().string()), localplay_file_filter(r2600));
-  if (!path) return;
-  abort = false;
-  host_play_image_path = path->utf8_string();
-  keepaspect = false;
-  if (r2600) {
-    scaleselect = r2600_localplay_scale;
-  } else {
-    scaleselect = default_localplay_scale;
-    {
-      GetScaleSettings dialog(*this);
-      prompts_->run_modal(dialog);
+  // The file dialog, then (except for R2600 units) the scale dialog, which
+  // leaves its answer in the window's fields.
+  struct Dialogs : LocalPlayDecisions {
+    Velmora_Frame& frame;
+    explicit Dialogs(Velmora_Frame& f) : frame(f) {}
+    void notice(const std::string& message, const std::string& caption) override {
+      frame.show_message(wxString::FromUTF8(message), wxString::FromUTF8(caption));
     }
-    if (abort) return;
-  }
-  LocalPlayPlan plan = localplay_plan(units, {host_play_image_path, scaleselect, keepaspect});
-  if (!plan.refusal.empty()) {
-    show_message(wxString::FromUTF8(plan.refusal), "Add host/localplay image");
-    return;
-  }
-  for (auto& job : plan.jobs) core_->queue_web(std::move(job));
+    std::optional<LocalPlayImage> choose_image(bool r2600) override {
+      std::optional<wxString> path = frame.prompts().choose_open_file(
+          &frame, "Load Image File", wxString::FromUTF8(frame.core().storage_path().string()),
+          localplay_file_filter(r2600));
+      if (!path) return std::nullopt;
+      frame.abort = false;
+      frame.host_play_image_path = path->utf8_string();
+      frame.keepaspect = false;
+      if (r2600) {
+        frame.scaleselect = r2600_localplay_scale;
+      } else {
+        frame.scaleselect = default_localplay_scale;
+        {
+          GetScaleSettings dialog(frame);
+          frame.prompts().run_modal(dialog);
+        }
+        if (frame.abort) return std::nullopt;
+      }
+      return LocalPlayImage{frame.host_play_image_path, frame.scaleselect, frame.keepaspect};
+    }
+  } decisions(*this);
+  for (auto& job : plan_localplay(main_list->selected_objects(), decisions)) core_->queue_web(std::move(job));
 }
 
 void Velmora_Frame::on_browser(wxCommandEvent&) {
@@ -155,8 +177,7 @@ void Velmora_Frame::on_browser(wxCommandEvent&) {
     RUZEUnitData data = unit->snapshot();
     if (auto refusal = web_address_refusal(data.ip_address)) {
       // The address came from the network: no credentials go anywhere else.
-      unit->set_status(*refusal);
-      core_->bus.status_update(unit);
+      core_->set_unit_status(unit, *refusal, JobOutcome::refused);
       continue;
     }
     try {

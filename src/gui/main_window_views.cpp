@@ -41,7 +41,7 @@ void Velmora_Frame::set_selected_columns() {
 
 void Velmora_Frame::update_filter() {
   std::vector<std::string> models;
-  core_->table.for_each([&](const UnitPtr& unit) { models.push_back(unit->model()); });
+  core_->for_each_unit([&](const UnitPtr& unit) { models.push_back(unit->model()); });
   std::vector<std::string> entries = filter_entries(models);
   wxArrayString items;
   for (const auto& entry : entries) items.Add(wxString::FromUTF8(entry));
@@ -71,13 +71,13 @@ void Velmora_Frame::apply_view(View view) {
     firmware_map = std::make_shared<const firmware::FirmwareMap>(
         firmware::parse_firmware_folder(path_from_utf8(core_->prefs().firmware_directory)));
   // Every unit, also those the filter hides.
-  for (const auto& unit : core_->table.units()) {
+  for (const auto& unit : core_->units()) {
     switch (view) {
       case View::general:
         core_->queue_command(unit, GetStatus{});
         break;
       case View::netlinx:
-        core_->queue_web(WebJob{"get_netlinx", unit});
+        core_->queue_web(WebJob{unit, GetNetlinx{}});
         break;
       case View::lldp:
         core_->queue_command(unit, GetLldp{});

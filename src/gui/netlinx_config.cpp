@@ -6,14 +6,10 @@
 
 namespace velmora::gui {
 
-NetlinxConfig::NetlinxConfig(Velmora_Frame& frame, UnitPtr unit, const std::string& proposed_device)
-    : NetlinxSetup(&frame), frame_(frame), unit_(std::move(unit)) {
-  RUZEUnitData data = unit_->snapshot();
+NetlinxConfig::NetlinxConfig(Velmora_Frame& frame, const UnitPtr& unit, const NetlinxDialogValues& v)
+    : NetlinxSetup(&frame), frame_(frame), values(v) {
+  RUZEUnitData data = unit->snapshot();
   SetTitle(wxString::FromUTF8("Netlinx Configuration " + (data.name.empty() ? data.mac_address : data.name)));
-  NetlinxDialogValues v;
-  // The unit's master address becomes the last one at once, also if the
-  // dialog is then cancelled.
-  frame_.core().update_prefs([&](Preferences& p) { v = netlinx_dialog_values(data, p, proposed_device); });
   enable_chk->SetValue(v.enable);
   ip_url_txt->SetValue(wxString::FromUTF8(v.ipurl));
   device_number_txt->SetValue(wxString::FromUTF8(v.device));
@@ -23,7 +19,7 @@ NetlinxConfig::NetlinxConfig(Velmora_Frame& frame, UnitPtr unit, const std::stri
 }
 
 void NetlinxConfig::on_ok(wxCommandEvent&) {
-  NetlinxDialogValues v;
+  NetlinxDialogValues& v = values;
   v.enable = enable_chk->GetValue();
   v.master_mode = master_mode_cmb->GetStringSelection().utf8_string();
   if (v.master_mode.empty()) v.master_mode = master_mode_cmb->GetValue().utf8_string();
@@ -38,13 +34,6 @@ void NetlinxConfig::on_ok(wxCommandEvent&) {
     frame_.show_message(wxString::FromUTF8(*problem), "Invalid Netlinx setting");
     return;
   }
-  AppCore& core = frame_.core();
-  NetlinxSettings settings;
-  core.update_prefs([&](Preferences& p) { settings = accept_netlinx_values(v, p); });
-  core.save_config_now();
-  WebJob job{"set_netlinx", unit_};
-  job.form = netlinx_form(settings);
-  core.queue_web(std::move(job));
   end_dialog(*this, wxID_OK);
 }
 

@@ -27,6 +27,7 @@ wxListColumnFormat list_format(ColumnAlign align) {
 UnitListCtrl::UnitListCtrl(wxWindow* parent, wxWindowID id)
     : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL | wxBORDER_SUNKEN),
       redraw_timer_(this) {
+  failed_attr_.SetTextColour(wxColour(176, 0, 32));
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { update_now(); }, redraw_timer_.GetId());
   Bind(wxEVT_LIST_COL_CLICK, &UnitListCtrl::on_column_click, this);
   // The rows are painted by an inner window of the generic control; the
@@ -224,6 +225,12 @@ wxString UnitListCtrl::OnGetItemText(long item, long column) const {
       static_cast<std::size_t>(column) >= columns_.size())
     return wxEmptyString;
   return wxString::FromUTF8(cell_text(shown_[static_cast<std::size_t>(item)], *columns_[static_cast<std::size_t>(column)]));
+}
+
+wxItemAttr* UnitListCtrl::OnGetItemAttr(long item) const {
+  if (item < 0 || static_cast<std::size_t>(item) >= shown_.size()) return nullptr;
+  JobOutcome outcome = shown_[static_cast<std::size_t>(item)]->outcome();
+  return outcome == JobOutcome::failed || outcome == JobOutcome::refused ? &failed_attr_ : nullptr;
 }
 
 void UnitListCtrl::on_paint_rows(wxPaintEvent& event) {

@@ -62,6 +62,8 @@ class UnitListCtrl : public wxListCtrl {
 
  protected:
   wxString OnGetItemText(long item, long column) const override;
+  // A row whose last job failed or was refused is drawn in the failure colour.
+  wxItemAttr* OnGetItemAttr(long item) const override;
 
  private:
   std::vector<long> selected_items() const;
@@ -71,6 +73,7 @@ class UnitListCtrl : public wxListCtrl {
   void on_paint_rows(wxPaintEvent& event);
   void show_sort_indicator();
 
+  mutable wxItemAttr failed_attr_;
   std::vector<const ColumnDef*> columns_;
   std::vector<UnitPtr> rows_;
   std::unordered_set<const RUZEUnit*> present_;

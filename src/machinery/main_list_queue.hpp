@@ -13,17 +13,18 @@ class MainListQueue : public QueueWorker<ListJob> {
       : QueueWorker("MainListQueue", queue), table_(table) {}
   ~MainListQueue() override { stop_and_join(); }
 
-  void add_obj(const ListJob& job) { table_.merge(job.unit, job.multicast); }
-  void refresh_obj(const ListJob& job) { table_.refresh(job.unit); }
+  void add_obj(const AddObj& job) { table_.merge(job.unit, job.multicast); }
+  void refresh_obj(const RefreshObj& job) { table_.refresh(job.unit); }
 
  protected:
   void handle(ListJob& job, std::stop_token) override {
-    if (job.name == "add_obj") add_obj(job);
-    else if (job.name == "refresh_obj") refresh_obj(job);
-    else log_.error("unknown job " + job.name);
+    std::visit([this](const auto& j) { perform(j); }, job);
   }
 
  private:
+  void perform(const AddObj& job) { add_obj(job); }
+  void perform(const RefreshObj& job) { refresh_obj(job); }
+
   UnitTable& table_;
 };
 

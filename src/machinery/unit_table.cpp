@@ -233,4 +233,24 @@ UnitPtr UnitTable::merge(const UnitPtr& found, bool multicast) {
   return found;
 }
 
+UnitPtr UnitTable::find_by_address(const std::string& ip) const {
+  std::lock_guard lock(mutex_);
+  UnitPtr found;
+  for (const auto& u : units_) {
+    if (u->ip_address() != ip) continue;
+    if (!u->mac_address().empty()) return u;
+    if (!found) found = u;
+  }
+  return found;
+}
+
+UnitPtr UnitTable::find_or_add_address(const std::string& ip) {
+  if (UnitPtr found = find_by_address(ip)) return found;
+  RUZEUnitData d;
+  d.ip_address = ip;
+  UnitPtr unit = make_unit(std::move(d));
+  add(unit);
+  return unit;
+}
+
 }  // namespace velmora

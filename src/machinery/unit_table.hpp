@@ -46,6 +46,12 @@ class UnitTable : private IdentityWatcher {
   // touch the table).
   void for_each(const std::function<void(const UnitPtr&)>& f) const;
 
+  // The row for an IPv4 address: the first discovered row (one with a MAC
+  // address) with it, else the first row with it; null when none has it.
+  UnitPtr find_by_address(const std::string& ip) const;
+  // The same, or a new row holding only the address, added to the table.
+  UnitPtr find_or_add_address(const std::string& ip);
+
   // A unit already in the table is not added a second time.
   void add(std::vector<UnitPtr> units);
   void add(UnitPtr unit) { add(std::vector<UnitPtr>{std::move(unit)}); }

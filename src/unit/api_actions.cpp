@@ -8,6 +8,11 @@
 namespace velmora {
 namespace {
 const Logger log("APIActionsThread");
+
+// A step that threw: failed, unless the engine cancelled the job.
+JobOutcome failure_of(CommandSession& session) {
+  return session.cancelled() ? JobOutcome::cancelled : JobOutcome::failed;
+}
 }
 
 APIActions::Awaitable<std::string> APIActions::exchange(CommandSession& session, const std::string& ip,
@@ -23,29 +28,37 @@ APIActions::Awaitable<std::string> APIActions::exchange(CommandSession& session,
 void add_command_handlers(CommandJobTable& table) {
   using C = CommandContext;
   using A = boost::asio::awaitable<void>;
-  table.add<GetStatus>([](C& c, const UnitPtr& u, GetStatus&, std::stop_token) -> A {
+  table.add<GetStatus>([](C& c, const UnitPtr& u, GetStatus&, std::stop_token stop) -> A {
     co_await c.actions.get_status(c.session, u);
+    APIActions::settle(u, stop);
   });
-  table.add<GetLldp>([](C& c, const UnitPtr& u, GetLldp&, std::stop_token) -> A {
+  table.add<GetLldp>([](C& c, const UnitPtr& u, GetLldp&, std::stop_token stop) -> A {
     co_await c.actions.lldp(c.session, u);
+    APIActions::settle(u, stop);
   });
-  table.add<RxHdcp>([](C& c, const UnitPtr& u, RxHdcp& p, std::stop_token) -> A {
+  table.add<RxHdcp>([](C& c, const UnitPtr& u, RxHdcp& p, std::stop_token stop) -> A {
     co_await c.actions.rx_hdcp(c.session, u, p.mode);
+    APIActions::settle(u, stop);
   });
-  table.add<TxHdcp>([](C& c, const UnitPtr& u, TxHdcp& p, std::stop_token) -> A {
+  table.add<TxHdcp>([](C& c, const UnitPtr& u, TxHdcp& p, std::stop_token stop) -> A {
     co_await c.actions.tx_hdcp(c.session, u, p.mode);
+    APIActions::settle(u, stop);
   });
-  table.add<TxControl>([](C& c, const UnitPtr& u, TxControl& p, std::stop_token) -> A {
+  table.add<TxControl>([](C& c, const UnitPtr& u, TxControl& p, std::stop_token stop) -> A {
     co_await c.actions.tx_control(c.session, u, p.enable);
+    APIActions::settle(u, stop);
   });
-  table.add<InterleaveControl>([](C& c, const UnitPtr& u, InterleaveControl& p, std::stop_token) -> A {
+  table.add<InterleaveControl>([](C& c, const UnitPtr& u, InterleaveControl& p, std::stop_token stop) -> A {
     co_await c.actions.interleave_control(c.session, u, p.enable);
+    APIActions::settle(u, stop);
   });
-  table.add<Aes67Control>([](C& c, const UnitPtr& u, Aes67Control& p, std::stop_token) -> A {
+  table.add<Aes67Control>([](C& c, const UnitPtr& u, Aes67Control& p, std::stop_token stop) -> A {
     co_await c.actions.aes67_control(c.session, u, p.settings);
+    APIActions::settle(u, stop);
   });
-  table.add<SendCommand>([](C& c, const UnitPtr& u, SendCommand& p, std::stop_token) -> A {
+  table.add<SendCommand>([](C& c, const UnitPtr& u, SendCommand& p, std::stop_token stop) -> A {
     co_await c.actions.send_command(c.session, u, p.text, p.reply.get());
+    APIActions::settle(u, stop);
   });
 }
 
@@ -54,7 +67,17 @@ void APIActions::set_status(const UnitPtr& unit, std::string text, bool announce
   if (announce) bus_.status_update(unit);
 }
 
-void APIActions::refresh(const UnitPtr& unit) { list_queue_.put(ListJob{"refresh_obj", unit, false}); }
+void APIActions::end(const UnitPtr& unit, JobOutcome outcome, std::string text, bool announce) {
+  unit->end_job(outcome, std::move(text));
+  if (announce) bus_.status_update(unit);
+}
+
+void APIActions::settle(const UnitPtr& unit, std::stop_token stop) {
+  if (unit->outcome() == JobOutcome::pending)
+    unit->set_outcome(stop.stop_requested() ? JobOutcome::cancelled : JobOutcome::failed);
+}
+
+void APIActions::refresh(const UnitPtr& unit) { list_queue_.put(RefreshObj{unit}); }
 
 APIActions::Awaitable<> APIActions::get_status(CommandSession& session, const UnitPtr& unit) {
   set_status(unit, "Getting Status");
@@ -67,9 +90,9 @@ APIActions::Awaitable<> APIActions::get_status(CommandSession& session, const Un
     auto found = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), missing);
     if (!found) throw CommandError("'" + missing + "'");
     bus_.unit_detected(nullptr, make_unit(std::move(*found)), false);
-    set_status(unit, "Success");
+    end(unit, JobOutcome::ok, "Success");
   } catch (const std::exception& e) {
-    set_status(unit, std::string("Unable to get status: ") + e.what());
+    end(unit, failure_of(session), std::string("Unable to get status: ") + e.what());
   }
 }
 
@@ -83,10 +106,11 @@ APIActions::Awaitable<> APIActions::lldp(CommandSession& session, const UnitPtr&
       d.lldp = std::move(map);
       d.get_lldp_populate();
       d.status = "Success";
+      d.outcome = JobOutcome::ok;
     });
     bus_.status_update(unit);
   } catch (const std::exception& e) {
-    set_status(unit, std::string("Error getting LLDP: ") + e.what());
+    end(unit, failure_of(session), std::string("Error getting LLDP: ") + e.what());
   }
 }
 
@@ -112,7 +136,9 @@ APIActions::Awaitable<> APIActions::set_hdcp(CommandSession& session, const Unit
     if (!command) throw CommandError("unknown mode " + mode);
     co_await exchange(session, unit->ip_address(), command, false);
   } catch (const std::exception& e) {
+    // No re-read: the unit was not changed. The row says why.
     print_line(failure + std::string(e.what()));
+    end(unit, failure_of(session), failure + std::string(e.what()));
     co_return;
   }
   co_await get_status(session, unit);
@@ -124,9 +150,9 @@ APIActions::Awaitable<> APIActions::switch_job(CommandSession& session, const Un
   set_status(unit, enable ? t.on_text : t.off_text);
   try {
     co_await exchange(session, unit->ip_address(), enable ? t.on_command : t.off_command);
-    unit->set_status(enable ? t.on_done : t.off_done);
+    unit->end_job(JobOutcome::ok, enable ? t.on_done : t.off_done);
   } catch (const std::exception& e) {
-    unit->set_status(std::string(t.failure) + e.what());
+    unit->end_job(failure_of(session), std::string(t.failure) + e.what());
   }
   bus_.status_update(unit);
 }
@@ -151,10 +177,14 @@ APIActions::Awaitable<> APIActions::interleave_control(CommandSession& session, 
 APIActions::Awaitable<> APIActions::aes67_control(CommandSession& session, const UnitPtr& unit,
                                                   const Aes67Settings& s) {
   set_status(unit, s.enable ? "Configuring AES67" : "Attempting to Disable AES67");
+  JobOutcome written = JobOutcome::ok;
   try {
     // Nothing unchecked reaches the unit: a line break in a value would
     // deliver a command of its own.
-    if (auto problem = aes67_settings_problem(s)) throw CommandError(*problem);
+    if (auto problem = aes67_settings_problem(s)) {
+      written = JobOutcome::refused;
+      throw CommandError(*problem);
+    }
     std::string command;
     if (!s.enable) {
       command = "aes67Audio:off\r";
@@ -165,12 +195,15 @@ APIActions::Awaitable<> APIActions::aes67_control(CommandSession& session, const
                 "\raes67Audio:on\r";
     }
     co_await exchange(session, unit->ip_address(), command);
-    unit->set_status(s.enable ? "AES67 Configured" : "AES67 Disabled");
+    unit->end_job(JobOutcome::ok, s.enable ? "AES67 Configured" : "AES67 Disabled");
   } catch (const std::exception& e) {
-    unit->set_status(std::string("Unable to configure AES67 ") + e.what());
+    if (written == JobOutcome::ok) written = failure_of(session);
+    unit->end_job(written, std::string("Unable to configure AES67 ") + e.what());
   }
   bus_.status_update(unit);
   co_await get_status(session, unit);
+  // The re-read's end does not undo a setting that did not reach the unit.
+  if (written != JobOutcome::ok) unit->set_outcome(worse_outcome(written, unit->outcome()));
   refresh(unit);
 }
 
@@ -182,8 +215,9 @@ APIActions::Awaitable<> APIActions::send_command(CommandSession& session, const 
     std::string reply = co_await exchange(session, unit->ip_address(), wire);
     print_line(unit->text() + " replied: " + reply);
     if (reply_out) *reply_out = reply;
+    unit->set_outcome(JobOutcome::ok);
   } catch (const std::exception& e) {
-    unit->set_status(std::string("Unable to send command ") + e.what());
+    unit->end_job(failure_of(session), std::string("Unable to send command ") + e.what());
   }
   bus_.status_update(unit);
 }

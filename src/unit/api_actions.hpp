@@ -42,12 +42,17 @@ class APIActions {
   Awaitable<bool> wait_list_applied(CommandSession& session,
                                     std::chrono::milliseconds limit = std::chrono::seconds(5));
 
+  // After a handler of this subsystem: a job that ended without saying how
+  // failed, or was cancelled when its stop was requested.
+  static void settle(const UnitPtr& unit, std::stop_token stop);
+
   // Connect, one write, at most one read, close: the shape of every job.
   static Awaitable<std::string> exchange(CommandSession& session, const std::string& ip, const std::string& bytes,
                                          bool read_reply = true);
 
  private:
   void set_status(const UnitPtr& unit, std::string text, bool announce = true);
+  void end(const UnitPtr& unit, JobOutcome outcome, std::string text, bool announce = true);
   void refresh(const UnitPtr& unit);
   Awaitable<> set_hdcp(CommandSession& session, const UnitPtr& unit, const std::string& mode, const char* command,
                        const char* failure);

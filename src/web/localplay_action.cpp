@@ -34,9 +34,8 @@ LocalPlayPlan localplay_plan(const std::vector<UnitPtr>& units, LocalPlayImage c
     return plan;
   }
   for (const auto& u : units) {
-    WebJob job{r2600 ? "update_r2600_localplay_image" : "update_localplay_image", u};
-    job.image = choice;
-    plan.jobs.push_back(std::move(job));
+    if (r2600) plan.jobs.push_back(WebJob{u, UpdateR2600LocalplayImage{choice}});
+    else plan.jobs.push_back(WebJob{u, UpdateLocalplayImage{choice}});
   }
   return plan;
 }

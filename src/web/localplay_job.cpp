@@ -45,12 +45,11 @@ std::optional<HttpResponse> request_or_fail(Request request, Fail fail) {
 
 }  // namespace
 
-void WebActionsThread::update_localplay_image(WebJob& job) {
+void WebActionsThread::update_localplay_image(WebJob& job, const LocalPlayImage& image) {
   const UnitPtr& unit = job.unit;
-  const LocalPlayImage& image = job.image;
   if (auto error = localplay_scale_error(image.scale)) {
     // Queued past the front ends' check: no playlist mode to send.
-    set_status(unit, *error);
+    end(unit, JobOutcome::refused, *error);
     return;
   }
   std::string base = path_from_utf8(image.path).filename().string();
@@ -82,7 +81,7 @@ void WebActionsThread::update_localplay_image(WebJob& job) {
   if (!add_image_to_localplay(unit, *session, *file, image.scale, image.keep_aspect)) return;
   if (!check_conversion_status(unit, *session, base, image.scale)) return;
   if (!assign_image_to_playlist(unit, *session, base, image.scale)) return;
-  set_status(unit, "Success");
+  end(unit, JobOutcome::ok, "Success");
 }
 
 bool WebActionsThread::check_for_duplicate_image_names(const UnitPtr& unit, HttpSession& session,

@@ -15,11 +15,11 @@ constexpr std::size_t r2600_reply_limit = std::size_t{4} << 20;
 
 }  // namespace
 
-void WebActionsThread::update_r2600_localplay_image(WebJob& job) {
+void WebActionsThread::update_r2600_localplay_image(WebJob& job, const LocalPlayImage& image) {
   const UnitPtr& unit = job.unit;
-  std::string base = path_from_utf8(job.image.path).filename().string();
+  std::string base = path_from_utf8(image.path).filename().string();
   if (auto refusal = r2600_file_name_refusal(base)) {
-    set_status(unit, *refusal);
+    end(unit, JobOutcome::refused, *refusal);
     return;
   }
   set_status(unit, "Logging in");
@@ -44,20 +44,20 @@ void WebActionsThread::update_r2600_localplay_image(WebJob& job) {
     set_status(unit, "Image already exists on device");
   } else {
     set_status(unit, "Uploading image");
-    if (!r2600_upload_image(job, *session, job.image.path)) {
+    if (!r2600_upload_image(job, *session, image.path)) {
       set_status(unit, "Failed to upload image");
       return;
     }
   }
   set_status(unit, "Setting up playlist");
-  if (!r2600_setup_playlist(job, *session)) {
+  if (!r2600_setup_playlist(job, *session, image.path)) {
     set_status(unit, "Failed to setup playlist");
     return;
   }
-  set_status(unit, "Success");
+  end(unit, JobOutcome::ok, "Success");
 }
 
-void WebActionsThread::r2600_status(WebJob& job) {
+void WebActionsThread::r2600_status(WebJob& job, const ReadR2600Status& p) {
   const UnitPtr& unit = job.unit;
   std::unique_ptr<HttpSession> session;
   try {
@@ -69,8 +69,8 @@ void WebActionsThread::r2600_status(WebJob& job) {
   if (!session) return;  // the login's own text says why
   std::optional<R2600Status> status = r2600_get_status(job, *session);
   if (!status) return;
-  if (job.on_r2600_status) job.on_r2600_status(*status);
-  set_status(unit, "Success");
+  if (p.on_status) p.on_status(*status);
+  end(unit, JobOutcome::ok, "Success");
 }
 
 std::optional<R2600Status> WebActionsThread::r2600_get_status(WebJob& job, HttpSession& session) {
@@ -119,9 +119,9 @@ bool WebActionsThread::r2600_upload_image(WebJob& job, HttpSession& session, con
   }
 }
 
-bool WebActionsThread::r2600_setup_playlist(WebJob& job, HttpSession& session) {
+bool WebActionsThread::r2600_setup_playlist(WebJob& job, HttpSession& session, const std::string& path) {
   const UnitPtr& unit = job.unit;
-  std::string base = path_from_utf8(job.image.path).filename().string();
+  std::string base = path_from_utf8(path).filename().string();
   HttpResponse r;
   try {
     r = session.get(url(unit, r2600_command_path) + "?" + r2600_command_query(r2600_playlist_command(base)),

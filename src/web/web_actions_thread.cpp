@@ -33,41 +33,52 @@ void WebActionsThread::handle(WebJob& job, std::stop_token stop) {
   if (!job.unit) return;
   stop_ = stop;
   const UnitPtr& unit = job.unit;
-  bool netlinx = job.name == "get_netlinx" || job.name == "set_netlinx";
+  bool netlinx = job.is<GetNetlinx>() || job.is<SetNetlinx>();
   std::string ip = unit->ip_address();
   if (auto refusal = web_address_refusal(ip)) {
     // Before any request: the stored credentials go to no other host.
-    if (netlinx) fail_netlinx(unit, *refusal);
-    else set_status(unit, *refusal);
+    if (netlinx) fail_netlinx(unit, *refusal, JobOutcome::refused);
+    else end(unit, JobOutcome::refused, *refusal);
     return;
   }
   // Every job starts from the unit's own scheme; a login's redirect changes
   // it for this job only.
   protocol_ = unit_scheme(unit->read([](const auto& d) { return d.https; }));
   try {
-    if (job.name == "get_netlinx") get_netlinx(job);
-    else if (job.name == "set_netlinx") set_netlinx(job);
-    else if (job.name == "set_password") set_password(job);
-    else if (job.name == "update_localplay_image") update_localplay_image(job);
-    else if (job.name == "update_r2600_localplay_image") update_r2600_localplay_image(job);
-    else if (job.name == "r2600_status") r2600_status(job);
-    else log_.error("unknown job " + job.name);
+    std::visit([&](const auto& payload) { perform(job, payload); }, job.payload);
   } catch (const std::exception& e) {
-    log_.error(job.name + " " + unit->text() + ": " + e.what());
+    log_.error(std::string(job.name()) + " " + unit->text() + ": " + e.what());
     std::string text = std::string("Error: ") + e.what();
     if (netlinx) fail_netlinx(unit, text);
-    else set_status(unit, text);
+    else end(unit, JobOutcome::failed, text);
   }
+  if (unit->outcome() == JobOutcome::pending)
+    unit->set_outcome(stop.stop_requested() ? JobOutcome::cancelled : JobOutcome::failed);
 }
+
+void WebActionsThread::perform(WebJob& job, const GetNetlinx&) { get_netlinx(job); }
+void WebActionsThread::perform(WebJob& job, const SetNetlinx& p) { set_netlinx(job, p); }
+void WebActionsThread::perform(WebJob& job, const SetPassword& p) { set_password(job, p); }
+void WebActionsThread::perform(WebJob& job, const UpdateLocalplayImage& p) { update_localplay_image(job, p.image); }
+void WebActionsThread::perform(WebJob& job, const UpdateR2600LocalplayImage& p) {
+  update_r2600_localplay_image(job, p.image);
+}
+void WebActionsThread::perform(WebJob& job, const ReadR2600Status& p) { r2600_status(job, p); }
 
 void WebActionsThread::set_status(const UnitPtr& unit, std::string text, bool announce) {
   unit->set_status(std::move(text));
   if (announce) bus_.status_update(unit);
 }
 
-void WebActionsThread::fail_netlinx(const UnitPtr& unit, std::string text) {
+void WebActionsThread::end(const UnitPtr& unit, JobOutcome outcome, std::string text) {
+  unit->end_job(outcome, std::move(text));
+  bus_.status_update(unit);
+}
+
+void WebActionsThread::fail_netlinx(const UnitPtr& unit, std::string text, JobOutcome outcome) {
   unit->write([&](auto& d) {
     d.status = std::move(text);
+    d.outcome = outcome;
     d.netlinx_status = "Unknown";
   });
   bus_.status_update(unit);
@@ -121,7 +132,7 @@ std::unique_ptr<HttpSession> WebActionsThread::netlinx_login(const UnitPtr& unit
 void WebActionsThread::get_netlinx(WebJob& job) {
   const UnitPtr& unit = job.unit;
   if (is_r2600(unit)) {
-    set_status(unit, "Netlinx not supported on R2600");
+    end(unit, JobOutcome::refused, "Netlinx not supported on R2600");
     return;
   }
   std::unique_ptr<HttpSession> session = netlinx_login(unit);
@@ -141,7 +152,7 @@ void WebActionsThread::get_netlinx(WebJob& job) {
     return;
   }
   if (!read_netlinx_state(unit, *session)) return;
-  set_status(unit, "Success");
+  end(unit, JobOutcome::ok, "Success");
 }
 
 std::optional<HttpResponse> WebActionsThread::netlinx_page(const UnitPtr& unit, HttpSession& session) {
@@ -178,13 +189,13 @@ bool WebActionsThread::read_netlinx_state(const UnitPtr& unit, HttpSession& sess
   return true;
 }
 
-void WebActionsThread::set_netlinx(WebJob& job) {
+void WebActionsThread::set_netlinx(WebJob& job, const SetNetlinx& p) {
   const UnitPtr& unit = job.unit;
   std::unique_ptr<HttpSession> session = netlinx_login(unit);
   if (!session) return;
   set_status(unit, "Setting netlinx");
   try {
-    HttpResponse r = session->post_form(url(unit, "/netlinx.php"), job.form, timeouts_.request);
+    HttpResponse r = session->post_form(url(unit, "/netlinx.php"), p.form, timeouts_.request);
     if (r.status != 200) {
       fail_netlinx(unit, "Unable to set netlinx");
       return;
@@ -200,7 +211,11 @@ void WebActionsThread::set_netlinx(WebJob& job) {
     if (!read_netlinx_state(unit, *session)) return;
     if (poll < timeouts_.polls && !pause(timeouts_.poll_interval)) return;
   }
-  unit->write([](auto& d) { d.status = d.netlinx_status; });
+  // The job ends on the unit's own NetLinx state, whatever it says.
+  unit->write([](auto& d) {
+    d.status = d.netlinx_status;
+    d.outcome = JobOutcome::ok;
+  });
   std::optional<HttpResponse> page = netlinx_page(unit, *session);
   if (!page) return;
   try {
@@ -217,17 +232,17 @@ void WebActionsThread::set_netlinx(WebJob& job) {
   bus_.status_update(unit);
 }
 
-void WebActionsThread::set_password(WebJob& job) {
+void WebActionsThread::set_password(WebJob& job, const SetPassword& p) {
   const UnitPtr& unit = job.unit;
   if (is_r2600(unit)) {
-    r2600_set_password(job);
+    r2600_set_password(job, p);
     return;
   }
   set_status(unit, "Logging in");
   Preferences prefs = prefs_();
   std::unique_ptr<HttpSession> session;
   try {
-    session = login(unit->ip_address(), prefs.ruze_username, job.current_password);
+    session = login(unit->ip_address(), prefs.ruze_username, p.current_password);
   } catch (const std::exception& e) {
     log_.debug(std::string("Unable to connect: ") + e.what());
     set_status(unit, "Connection error logging in");
@@ -242,9 +257,9 @@ void WebActionsThread::set_password(WebJob& job) {
   try {
     r = session->post_form(url(unit, "/login.php"),
                            {{"ChangePassword", "ChangePassword"},
-                            {"oldpw", job.current_password},
-                            {"newpw", job.new_password},
-                            {"confirmpw", job.new_password}},
+                            {"oldpw", p.current_password},
+                            {"newpw", p.new_password},
+                            {"confirmpw", p.new_password}},
                            timeouts_.request);
   } catch (const HttpError&) {
     set_status(unit, "Connection Error");
@@ -260,7 +275,7 @@ void WebActionsThread::set_password(WebJob& job) {
     // The password is changed; the unit's session simply ends by itself.
     log_.warning(unit->text() + ": logout failed: " + e.what());
   }
-  set_status(unit, "Success");
+  end(unit, JobOutcome::ok, "Success");
 }
 
 std::variant<RsaPublicKey, std::string> WebActionsThread::r2600_get_public_key(HttpSession& session,
@@ -305,11 +320,11 @@ std::unique_ptr<HttpSession> WebActionsThread::r2600_login(WebJob& job, const st
   return nullptr;
 }
 
-void WebActionsThread::r2600_set_password(WebJob& job) {
+void WebActionsThread::r2600_set_password(WebJob& job, const SetPassword& p) {
   const UnitPtr& unit = job.unit;
   std::unique_ptr<HttpSession> session;
   try {
-    session = r2600_login(job, job.current_password);
+    session = r2600_login(job, p.current_password);
   } catch (const std::exception& e) {
     set_status(unit, std::string("Connection error logging in: ") + e.what());
     return;
@@ -326,35 +341,18 @@ void WebActionsThread::r2600_set_password(WebJob& job) {
   }
   std::string query;
   try {
-    query = chg_admin_pwd_query(job.new_password, std::get<RsaPublicKey>(key));
+    query = chg_admin_pwd_query(p.new_password, std::get<RsaPublicKey>(key));
   } catch (const std::exception& e) {
     set_status(unit, std::string("Password change error: new password ") + e.what());
     return;
   }
   try {
     HttpResponse r = session->get(base + "/authjs/cgi-bin/query.cgi?" + query, timeouts_.request);
-    if (r.status == 200) set_status(unit, "Password changed successfully");
+    if (r.status == 200) end(unit, JobOutcome::ok, "Password changed successfully");
     else set_status(unit, cat("Password change failed: ", r.status));
   } catch (const HttpError& e) {
     set_status(unit, std::string("Password change error: ") + e.what());
   }
-}
-
-bool web_job_failed(const std::string& job_name, const std::string& status) {
-  if (job_name == "update_localplay_image" || job_name == "update_r2600_localplay_image" ||
-      job_name == "r2600_status")
-    return status != "Success";
-  if (job_name == "get_netlinx") return status != "Success";
-  if (job_name == "set_password") return status != "Success" && status != "Password changed successfully";
-  // set_netlinx ends on the unit's NetLinx state, any text the unit reports;
-  // its failures are the job's own texts.
-  static const char* const failures[] = {"Connection error logging in", "Failed to login", "Connection Error",
-                                         "Unable to set netlinx", "Connection error while verify netlinx",
-                                         "Unable to verify netlinx", "Unable to get netlinx", invalid_address_text,
-                                         refused_address_text};
-  for (const char* f : failures)
-    if (status == f) return true;
-  return status.rfind("Error: ", 0) == 0 || status.empty();
 }
 
 }  // namespace velmora

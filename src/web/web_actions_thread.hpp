@@ -48,14 +48,14 @@ class WebActionsThread : public QueueWorker<WebJob>, public std::enable_shared_f
 
   // The jobs.
   void get_netlinx(WebJob& job);
-  void set_netlinx(WebJob& job);
-  void set_password(WebJob& job);
-  void r2600_set_password(WebJob& job);
-  void update_localplay_image(WebJob& job);
-  void update_r2600_localplay_image(WebJob& job);
+  void set_netlinx(WebJob& job, const SetNetlinx& p);
+  void set_password(WebJob& job, const SetPassword& p);
+  void r2600_set_password(WebJob& job, const SetPassword& p);
+  void update_localplay_image(WebJob& job, const LocalPlayImage& image);
+  void update_r2600_localplay_image(WebJob& job, const LocalPlayImage& image);
   // Logs in to an R2600 unit and hands its parameter set to the job's
   // callback (a diagnostic of the command line).
-  void r2600_status(WebJob& job);
+  void r2600_status(WebJob& job, const ReadR2600Status& p);
 
   // The steps of update_localplay_image: each sets the unit's status and
   // returns whether the job goes on.
@@ -70,7 +70,7 @@ class WebActionsThread : public QueueWorker<WebJob>, public std::enable_shared_f
   // The steps of update_r2600_localplay_image.
   std::optional<R2600Status> r2600_get_status(WebJob& job, HttpSession& session);
   bool r2600_upload_image(WebJob& job, HttpSession& session, const std::string& path);
-  bool r2600_setup_playlist(WebJob& job, HttpSession& session);
+  bool r2600_setup_playlist(WebJob& job, HttpSession& session, const std::string& path);
 
   // Logs in to the unit's pages: a session, or null when no connection could
   // be made or the login post was not answered 200. Throws HttpError for the
@@ -90,8 +90,18 @@ class WebActionsThread : public QueueWorker<WebJob>, public std::enable_shared_f
   void handle(WebJob& job, std::stop_token stop) override;
 
  private:
+  // One handler per payload type.
+  void perform(WebJob& job, const GetNetlinx&);
+  void perform(WebJob& job, const SetNetlinx& p);
+  void perform(WebJob& job, const SetPassword& p);
+  void perform(WebJob& job, const UpdateLocalplayImage& p);
+  void perform(WebJob& job, const UpdateR2600LocalplayImage& p);
+  void perform(WebJob& job, const ReadR2600Status& p);
+  // A progress text; `end` is the text a job ends on. A job that returns
+  // without an end has failed (or was cancelled, when its stop was asked).
   void set_status(const UnitPtr& unit, std::string text, bool announce = true);
-  void fail_netlinx(const UnitPtr& unit, std::string text);
+  void end(const UnitPtr& unit, JobOutcome outcome, std::string text);
+  void fail_netlinx(const UnitPtr& unit, std::string text, JobOutcome outcome = JobOutcome::failed);
   // "Logging in" and the login of a NetLinx job; null (the failure already
   // written) when it did not succeed.
   std::unique_ptr<HttpSession> netlinx_login(const UnitPtr& unit);

@@ -1,8 +1,10 @@
 #pragma once
-// Jobs of the web workers: get_netlinx, set_netlinx, set_password,
-// update_localplay_image, update_r2600_localplay_image and r2600_status.
+// Jobs of the web workers, one payload type each: get_netlinx, set_netlinx,
+// set_password, update_localplay_image, update_r2600_localplay_image and
+// r2600_status.
 #include <functional>
 #include <string>
+#include <variant>
 
 #include "core/ruze_unit.hpp"
 #include "web/http_session.hpp"
@@ -18,19 +20,47 @@ struct LocalPlayImage {
   bool keep_aspect = false;
 };
 
-struct WebJob {
-  std::string name;
-  UnitPtr unit;
-  FormFields form;               // set_netlinx: the NetLinx form
-  std::string current_password;  // set_password
-  std::string new_password;      // set_password
-  LocalPlayImage image;          // the two local-play jobs
-  // r2600_status: gets the parameter set read (on the worker's thread).
-  std::function<void(const R2600Status&)> on_r2600_status;
+struct GetNetlinx {
+  static constexpr const char* name = "get_netlinx";
+};
+struct SetNetlinx {
+  static constexpr const char* name = "set_netlinx";
+  FormFields form;  // the NetLinx form
+};
+struct SetPassword {
+  static constexpr const char* name = "set_password";
+  std::string current_password;
+  std::string new_password;
+};
+struct UpdateLocalplayImage {
+  static constexpr const char* name = "update_localplay_image";
+  LocalPlayImage image;
+};
+struct UpdateR2600LocalplayImage {
+  static constexpr const char* name = "update_r2600_localplay_image";
+  LocalPlayImage image;
+};
+struct ReadR2600Status {
+  static constexpr const char* name = "r2600_status";
+  // Gets the parameter set read (on the worker's thread).
+  std::function<void(const R2600Status&)> on_status;
 };
 
-// True when `status`, the last text a web job left on its unit, reports a
-// failure (the command line's exit status).
-bool web_job_failed(const std::string& job_name, const std::string& status);
+using WebPayload =
+    std::variant<GetNetlinx, SetNetlinx, SetPassword, UpdateLocalplayImage, UpdateR2600LocalplayImage, ReadR2600Status>;
+
+// One job of the web workers: the unit and what to do with it.
+struct WebJob {
+  UnitPtr unit;
+  WebPayload payload;
+
+  const char* name() const {
+    return std::visit([](const auto& p) { return p.name; }, payload);
+  }
+  template <class P>
+  bool is() const {
+    return std::holds_alternative<P>(payload);
+  }
+};
 
 }  // namespace velmora

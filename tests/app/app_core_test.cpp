@@ -14,6 +14,7 @@
 #include "core/config_file.hpp"
 #include "firmware/firmware_check_job.hpp"
 #include "support/test_support.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora {
 namespace {
@@ -69,14 +70,14 @@ TEST_F(AppCoreTest, RestoresSavedUnitsWithEmptyStatus) {
     RUZEUnitData d;
     d.ip_address = "10.0.0.5";
     d.status = "Firmware update in progress";
-    core.table.add(make_unit(d));
+    probe(core).table().add(make_unit(d));
     ASSERT_TRUE(core.save_config_now());
   }
   ASSERT_NE(read_file(home_.config_file()).find("Firmware update in progress"), std::string::npos);
   AppCore core(offline());
-  ASSERT_EQ(core.table.size(), 1u);
-  EXPECT_EQ(core.table.units()[0]->ip_address(), "10.0.0.5");
-  EXPECT_EQ(core.table.units()[0]->status(), "");
+  ASSERT_EQ(probe(core).table().size(), 1u);
+  EXPECT_EQ(probe(core).table().units()[0]->ip_address(), "10.0.0.5");
+  EXPECT_EQ(probe(core).table().units()[0]->status(), "");
   EXPECT_EQ(core.title(), "Velmora v1.1.3");
   EXPECT_EQ(core.storage_file(), home_.config_file());
   EXPECT_TRUE(fs::is_directory(core.prefs().tmp_directory));
@@ -86,30 +87,30 @@ TEST_F(AppCoreTest, AnnouncementsAreDroppedWhenListeningIsOff) {
   AppCore core(offline());
   core.update_prefs([](Preferences& p) { p.multicast_listen = false; });
   core.discovered_new_unit(nullptr, probed("02:00:0a:80:11:22", "10.0.0.5"), true);
-  EXPECT_TRUE(core.main_list_queue_thread.empty());
+  EXPECT_TRUE(probe(core).list_queue().empty());
   std::this_thread::sleep_for(300ms);  // several save intervals
   EXPECT_FALSE(fs::exists(home_.config_file())) << "a dropped unit must not cause a save";
 
   core.discovered_new_unit(nullptr, probed("02:00:0a:80:11:22", "10.0.0.5"), false);
-  EXPECT_EQ(core.main_list_queue_thread.size(), 1u);
+  EXPECT_EQ(probe(core).list_queue().size(), 1u);
   EXPECT_TRUE(eventually([&] { return fs::exists(home_.config_file()); }));
 }
 
 TEST_F(AppCoreTest, DetectedUnitsAreMergedAndReachTheFile) {
   AppCore core(offline());
   core.start();
-  core.bus.unit_detected(nullptr, probed("02:00:0a:80:11:22", "10.0.0.5"), false);
-  core.bus.unit_detected(nullptr, probed("02:00:0A:80:11:22", "10.0.0.6"), false);
-  core.bus.unit_detected(nullptr, probed("02:00:0a:80:11:33", "10.0.0.7"), true);
+  probe(core).bus().unit_detected(nullptr, probed("02:00:0a:80:11:22", "10.0.0.5"), false);
+  probe(core).bus().unit_detected(nullptr, probed("02:00:0A:80:11:22", "10.0.0.6"), false);
+  probe(core).bus().unit_detected(nullptr, probed("02:00:0a:80:11:33", "10.0.0.7"), true);
   ASSERT_TRUE(core.wait_list_idle(5s));
-  auto units = core.table.units();
+  auto units = probe(core).table().units();
   ASSERT_EQ(units.size(), 2u);
   EXPECT_EQ(units[0]->ip_address(), "10.0.0.6");
   EXPECT_EQ(units[0]->mac_address(), "02:00:0A:80:11:22");
   EXPECT_EQ(units[0]->model(), "N1000 Decoder");
   // "Status Update" saves too; the coalesced save carries the last state.
   units[1]->set_status("Success");
-  core.bus.status_update(units[1]);
+  probe(core).bus().status_update(units[1]);
   EXPECT_TRUE(eventually([&] {
     std::error_code ec;
     return fs::exists(home_.config_file(), ec) && read_file(home_.config_file()).find("\\\"Success\\\"") != std::string::npos;
@@ -117,8 +118,8 @@ TEST_F(AppCoreTest, DetectedUnitsAreMergedAndReachTheFile) {
   core.close();
 
   AppCore again(offline());
-  ASSERT_EQ(again.table.size(), 2u);
-  EXPECT_EQ(again.table.units()[1]->mac_address(), "02:00:0A:80:11:33");
+  ASSERT_EQ(probe(again).table().size(), 2u);
+  EXPECT_EQ(probe(again).table().units()[1]->mac_address(), "02:00:0A:80:11:33");
 }
 
 TEST_F(AppCoreTest, CloseRemovesOnlyTheImagesAndPagesItWrote) {
@@ -175,8 +176,8 @@ TEST_F(AppCoreTest, AnInterfaceChangeDuringTheCloseStartsNoListener) {
   o.interfaces = std::move(source);
   AppCore core(std::move(o));
   core.start();
-  ASSERT_TRUE(core.interface_queue.wait_all_done(5s));
-  auto release = core.bus.shutdown.connect([&] { changes.shutdown(); });
+  ASSERT_TRUE(probe(core).interface_queue().wait_all_done(5s));
+  auto release = probe(core).bus().shutdown.connect([&] { changes.shutdown(); });
   core.on_refresh();  // the monitor now waits inside its look at the interfaces
   std::this_thread::sleep_for(100ms);
   auto closed = std::async(std::launch::async, [&] { core.close(); });
@@ -252,9 +253,9 @@ TEST_F(AppCoreTest, QueuesOnlyKnownJobsAndAppliesActionRules) {
   UnitPtr decoder = probed("02:00:0A:80:11:40", "192.0.2.40");
   decoder->write([](RUZEUnitData& d) { d.box_type = "RX"; });
   EXPECT_FALSE(core.queue_command(decoder, NoSuchJob{}));
-  EXPECT_TRUE(core.api_queue.empty());
+  EXPECT_TRUE(probe(core).api_queue().empty());
   EXPECT_TRUE(core.queue_command(decoder, CheckForFirmwareUpdate{}));
-  auto job = core.api_queue.try_take();
+  auto job = probe(core).api_queue().try_take();
   ASSERT_TRUE(job);
   EXPECT_STREQ(job->name(), "check_for_firmware_update");
 
@@ -263,17 +264,17 @@ TEST_F(AppCoreTest, QueuesOnlyKnownJobsAndAppliesActionRules) {
   EXPECT_FALSE(core.apply(decoder, tx_action(*decoder, true)));
   EXPECT_EQ(decoder->status(), "No TX on Decoders");
   EXPECT_EQ(announced, (std::vector<std::string>{"No TX on Decoders"}));
-  EXPECT_TRUE(core.api_queue.empty());
+  EXPECT_TRUE(probe(core).api_queue().empty());
 
   UnitPtr unknown = make_unit();
   auto notice = core.apply(unknown, hdcp_action(*unknown, HdcpChoice::on));
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->message, "Unable to determine unit type");
-  EXPECT_TRUE(core.api_queue.empty());
+  EXPECT_TRUE(probe(core).api_queue().empty());
 
   EXPECT_FALSE(core.apply(decoder, hdcp_action(*decoder, HdcpChoice::automatic)));
   std::vector<std::string> names;
-  while (auto j = core.api_queue.try_take()) names.push_back(j->name());
+  while (auto j = probe(core).api_queue().try_take()) names.push_back(j->name());
   EXPECT_EQ(names, (std::vector<std::string>{"rx_hdcp", "get_status"}));
 }
 

@@ -10,6 +10,7 @@
 #include "app/app_core.hpp"
 #include "core/config_merge.hpp"
 #include "support/test_support.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora {
 namespace {
@@ -32,7 +33,7 @@ std::vector<std::string> keys(const std::vector<UnitPtr>& units) {
 }
 
 UnitPtr find(AppCore& core, const std::string& ip) {
-  for (const auto& u : core.table.units())
+  for (const auto& u : probe(core).table().units())
     if (u->ip_address() == ip) return u;
   return nullptr;
 }
@@ -41,7 +42,7 @@ class ConfigMerge : public ::testing::Test {
  protected:
   void SetUp() override {
     AppCore seed;
-    seed.table.add({make_unit(unit("10.0.0.1", "02:00:00:00:00:01")), make_unit(unit("10.0.0.2", "02:00:00:00:00:02")),
+    probe(seed).table().add({make_unit(unit("10.0.0.1", "02:00:00:00:00:01")), make_unit(unit("10.0.0.2", "02:00:00:00:00:02")),
                     make_unit(unit("10.0.0.3", ""))});
     ASSERT_TRUE(seed.save_config_now());
   }
@@ -59,8 +60,8 @@ TEST_F(ConfigMerge, EachSaveKeepsTheOtherWritersSettingsAndUnits) {
   // The CLI: a setting, a new unit, an update to a known one (same MAC in
   // another case, a new address).
   cli.update_prefs([](Preferences& p) { p.last_master_ip = "192.0.2.9"; });
-  cli.table.add(make_unit(unit("10.0.0.9", "02:00:00:00:00:09")));
-  cli.table.merge(make_unit(unit("10.0.0.22", "02:00:00:00:00:02")), false);
+  probe(cli).table().add(make_unit(unit("10.0.0.9", "02:00:00:00:00:09")));
+  probe(cli).table().merge(make_unit(unit("10.0.0.22", "02:00:00:00:00:02")), false);
   ASSERT_TRUE(cli.save_config_now());
 
   // The window: its own setting, one both changed, and a deletion.
@@ -68,7 +69,7 @@ TEST_F(ConfigMerge, EachSaveKeepsTheOtherWritersSettingsAndUnits) {
     p.start_ip = "10.0.0.1";
     p.last_master_ip = "192.0.2.1";
   });
-  window.table.remove({find(window, "10.0.0.1")});
+  probe(window).table().remove({find(window, "10.0.0.1")});
   ASSERT_TRUE(window.save_config_now());
 
   Preferences saved = on_disk();
@@ -79,7 +80,7 @@ TEST_F(ConfigMerge, EachSaveKeepsTheOtherWritersSettingsAndUnits) {
   for (const auto& u : saved.main_list) stored.push_back(unit_key(u));
   std::sort(stored.begin(), stored.end());
   EXPECT_EQ(stored, expected) << "deleted in the window stays deleted; added elsewhere stays";
-  EXPECT_EQ(keys(window.table.units()), expected) << "the window's table shows the merged list";
+  EXPECT_EQ(keys(probe(window).table().units()), expected) << "the window's table shows the merged list";
   ASSERT_TRUE(find(window, "10.0.0.22")) << "the update reached the window's row";
 
   // The CLI saves again from its older state: the window's deletion and
@@ -101,8 +102,8 @@ TEST_F(ConfigMerge, ARunningCorePicksUpAnotherWritersChangesWithinSeconds) {
   {
     AppCore cli;
     cli.update_prefs([](Preferences& p) { p.last_netlinx_device = "41"; });
-    cli.table.add(make_unit(unit("10.0.0.7", "02:00:00:00:00:07")));
-    cli.table.remove({find(cli, "10.0.0.3")});
+    probe(cli).table().add(make_unit(unit("10.0.0.7", "02:00:00:00:00:07")));
+    probe(cli).table().remove({find(cli, "10.0.0.3")});
     ASSERT_TRUE(cli.save_config_now());
   }
   // No save and no call: the saver's once-a-second check finds it.

@@ -13,6 +13,7 @@
 #include "firmware/firmware_check_job.hpp"
 #include "firmware/firmware_folder.hpp"
 #include "support/test_support.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora {
 namespace {
@@ -92,8 +93,8 @@ TEST(FirmwareView, CheckJobUsesTheFreshStatus) {
   d.get_status.set("SWVER", "3.0");  // what the table knew before the view
   core.discovered_new_unit(nullptr, make_unit(std::move(d)), false);
   ASSERT_TRUE(core.wait_list_idle(5s));
-  ASSERT_EQ(core.table.units().size(), 1u);
-  UnitPtr unit = core.table.units()[0];
+  ASSERT_EQ(probe(core).table().units().size(), 1u);
+  UnitPtr unit = probe(core).table().units()[0];
   EXPECT_EQ(unit->read([](const RUZEUnitData& u) { return u.software_version; }), "3.0");
 
   testing::TempDir folder;

@@ -7,6 +7,7 @@
 #include "firmware/firmware_folder.hpp"
 #include "firmware/upgrade_monitors.hpp"
 #include "support/test_support.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora {
 namespace {
@@ -28,13 +29,13 @@ class UpgradeHandlers : public ::testing::Test {
     RUZEUnitData d;
     d.ip_address = ip;
     UnitPtr u = make_unit(d);
-    core_->table.add(u);
+    probe(*core_).table().add(u);
     return u;
   }
   // Names of the command-port jobs queued so far, in order.
   std::vector<std::string> queued_jobs() {
     std::vector<std::string> names;
-    while (auto job = core_->api_queue.try_take()) names.push_back(job->name() + std::string(" ") + job->unit()->ip_address());
+    while (auto job = probe(*core_).api_queue().try_take()) names.push_back(job->name() + std::string(" ") + job->unit()->ip_address());
     return names;
   }
 
@@ -64,7 +65,7 @@ TEST_F(UpgradeHandlers, AUnitIsUpgradingOnceUntilEitherEndRemovesIt) {
   core_->queue_firmware_update(unit, "/images/a.bin", "10.0.0.1");
   core_->queue_firmware_update(unit, "/images/a.bin", "10.0.0.1");
   EXPECT_EQ(core_->units_upgrading().size(), 1u);
-  EXPECT_EQ(core_->firmware_queue.size(), 2u);
+  EXPECT_EQ(probe(*core_).firmware_queue().size(), 2u);
   EXPECT_EQ(unit->read([](const RUZEUnitData& d) { return d.upgrade_status; }), "Sending Firmware");
   core_->complete_upgrade(unit);
   EXPECT_FALSE(core_->is_upgrading(unit));
@@ -88,14 +89,14 @@ TEST_F(UpgradeHandlers, OneUnitQueuesItsImageAndItsUpdateMonitorWithTheReleaseVe
   EXPECT_EQ(seen_, (std::vector<std::string>{"10.0.0.5 Unit queued for update", "10.0.0.6 Unit queued for update",
                                              "10.0.0.6 Error: Firmware file not found"}));
   EXPECT_EQ(core_->units_upgrading(), std::vector<UnitPtr>{unit});
-  auto job = core_->firmware_queue.try_take();
+  auto job = probe(*core_).firmware_queue().try_take();
   ASSERT_TRUE(job);
   EXPECT_EQ(job->unit, unit);
   EXPECT_EQ(job->image_path, folder.path() / "rel.bin");
   EXPECT_EQ(job->listen_address, "10.0.0.1");
-  EXPECT_FALSE(core_->firmware_queue.try_take());
+  EXPECT_FALSE(probe(*core_).firmware_queue().try_take());
 
-  auto monitor = core_->api_queue.try_take();
+  auto monitor = probe(*core_).api_queue().try_take();
   ASSERT_TRUE(monitor);
   EXPECT_STREQ(monitor->name(), "monitor_unit_for_update");
   EXPECT_TRUE(monitor->apart());

@@ -133,6 +133,16 @@ TEST_F(Cli, UsageErrorsExitWithTwo) {
   CliRun help = cli("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: velmora-cli"), std::string::npos);
+  // Every command is listed, and every listed one is known to the runner.
+  for (const char* command : {"units", "config show", "config set", "discover", "status", "lldp", "send", "hdcp",
+                              "tx", "interleave", "aes67", "netlinx get", "netlinx set", "password", "browser",
+                              "localplay", "r2600-status", "firmware list", "firmware compare", "firmware check",
+                              "firmware send"}) {
+    EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+    CliRun wrong = cli(std::string(command) + " --no-such-option");
+    EXPECT_EQ(wrong.status, 2) << command;
+    EXPECT_EQ(wrong.err.find("unknown command"), std::string::npos) << command;
+  }
 }
 
 // Arguments that used to be taken, changed or ignored in silence. Every case

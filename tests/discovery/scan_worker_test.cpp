@@ -46,7 +46,7 @@ TEST(ScanWorker, ShutdownScanStopsTheProbeWaitingForAPlaceAndTheRestOfTheRange) 
   rig.scanners.set_starter([&](RUZEScanner&) { ++rig.starts; });
   auto range = walk("192.0.2.1", "192.0.2.3");
   rig.worker->start();
-  rig.queue.put(ScanJob{"scan", InterfaceConfig{}, {}, range});
+  rig.queue.put(ScanJob{InterfaceConfig{}, {}, range});
   ASSERT_TRUE(eventually([&] { return rig.worker->jobs_taken() == 2; }));  // the second waits for a place
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(rig.starts, 1);
@@ -69,7 +69,7 @@ TEST(ScanWorker, AThreadThatCannotStartIsTriedAgainAndLeavesTheCountsExact) {
     s.start();
   });
   rig.worker->start();
-  rig.queue.put(ScanJob{"scan", InterfaceConfig{}, "192.0.2.1", nullptr});
+  rig.queue.put(ScanJob{InterfaceConfig{}, "192.0.2.1", nullptr});
   ASSERT_TRUE(rig.queue.wait_all_done(10s));
   EXPECT_EQ(rig.starts, 1);  // started on the third try
   EXPECT_TRUE(rig.scanners.wait_idle(5s));

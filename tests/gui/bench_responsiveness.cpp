@@ -30,6 +30,7 @@
 #include "core/installation.hpp"
 #include "gui/main_window.hpp"
 #include "xvfb_server.hpp"
+#include "support/core_probe.hpp"
 
 namespace {
 using namespace velmora;
@@ -121,7 +122,7 @@ class UpdateStorm {
         while (!stop_) {
           UnitPtr unit = units_[i % units_.size()];
           unit->set_status("Downloading " + std::to_string((i / units_.size()) % 100) + "%");
-          core_.bus.status_update(unit);
+          probe(core_).bus().status_update(unit);
           sent_.fetch_add(1);
           i += worker_threads * 7 + 1;
           next += interval;
@@ -163,7 +164,7 @@ struct Figures {
 };
 
 Figures measure_load(AppCore& core, double seconds) {
-  UpdateStorm storm(core, core.table.units());
+  UpdateStorm storm(core, probe(core).table().units());
   GapMeter meter;
   double cpu0 = cpu_seconds();
   auto t0 = Clock::now();
@@ -219,7 +220,7 @@ int main(int argc, char** argv) {
     frame->Update();  // paints now
     auto shown = Clock::now();
     std::printf("start-up with %zu units: constructed in %.0f ms, shown and painted in %.0f ms   goal < 1000 ms: %s\n",
-                frame->core().table.size(), std::chrono::duration<double, std::milli>(constructed - t0).count(),
+                probe(frame->core()).table().size(), std::chrono::duration<double, std::milli>(constructed - t0).count(),
                 std::chrono::duration<double, std::milli>(shown - t0).count(),
                 shown - t0 < std::chrono::seconds(1) ? "met" : "NOT met");
     std::fflush(stdout);

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "gui_fixture.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -18,9 +19,9 @@ TEST_F(Close, RemovesTheTemporaryImagesAndPagesItWroteAndSaves) {
   for (const char* name : {"notes.txt", "IMAGE.BIN", "report.html", "firmware-backup.bin"})
     std::ofstream(tmp / name) << "x";
   UnitPtr added = make_unit(unit_data("192.0.2.9", ""));
-  frame.core().table.add(added);
+  probe(frame.core()).table().add(added);
   int shutdowns = 0;
-  boost::signals2::scoped_connection counting = frame.core().bus.shutdown.connect([&] { ++shutdowns; });
+  boost::signals2::scoped_connection counting = probe(frame.core()).bus().shutdown.connect([&] { ++shutdowns; });
 
   close_window();
 
@@ -40,7 +41,7 @@ TEST_F(Close, FileExitSendsShutdownTwiceAndClosesOnce) {
   TestFrame& frame = open_window(/*start_workers=*/true);
   int shutdowns = 0;
   int destroyed = 0;
-  boost::signals2::scoped_connection counting = frame.core().bus.shutdown.connect([&] { ++shutdowns; });
+  boost::signals2::scoped_connection counting = probe(frame.core()).bus().shutdown.connect([&] { ++shutdowns; });
   frame.Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
     if (e.GetEventObject() == &frame) ++destroyed;
     e.Skip();

@@ -8,6 +8,7 @@
 #include "app/app_core.hpp"
 #include "gui/preferences_config.hpp"
 #include "gui_fixture.hpp"
+#include "support/core_probe.hpp"
 #include "support/test_support.hpp"
 
 namespace velmora::testing {
@@ -32,7 +33,7 @@ TEST_F(ConfigSharingWindow, TheWindowShowsAndKeepsWhatTheCliChanged) {
   {
     // Another process adds a unit the way `status IP` does: a row, then a save.
     AppCore cli;
-    cli.table.add(make_unit(unit_data("192.0.2.9", "aa:09")));
+    probe(cli).table().add(make_unit(unit_data("192.0.2.9", "aa:09")));
     ASSERT_TRUE(cli.save_config_now());
   }
   ASSERT_TRUE(pump_until([&] { return frame.main_list->shown_objects().size() == 3; }))

@@ -3,6 +3,7 @@
 #include <wx/uiaction.h>
 
 #include "gui_fixture.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(DeleteTest, DeleteKeyAsksFirst) {
     EXPECT_EQ(press_delete(), c.passed_on);
     EXPECT_EQ(prompts_->asked, std::vector<Box>{question});
     EXPECT_EQ(column_cells("IP"), c.rows_left);
-    EXPECT_EQ(frame_->core().table.size(), c.rows_left.size());
+    EXPECT_EQ(probe(frame_->core()).table().size(), c.rows_left.size());
   }
   EXPECT_EQ(saved_ips(saved_configuration()), (std::vector<std::string>{"192.0.2.1", "192.0.2.4"}));
 }

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "gui_fixture.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -61,8 +62,8 @@ TEST_F(Filter, AppliesToRowsAddedLaterButEntriesWaitForThePick) {
   save_configuration({unit_data("192.0.2.1", "aa:01", "N2300 Encoder")}, [](Preferences& p) { p.last_filter = "N2300"; });
   TestFrame& frame = open_window();
   std::thread worker([&] {
-    frame.core().table.merge(make_unit(unit_data("192.0.2.2", "aa:02", "N2300 Decoder")), false);
-    frame.core().table.merge(make_unit(unit_data("192.0.2.3", "aa:03", "N1000 Decoder")), false);
+    probe(frame.core()).table().merge(make_unit(unit_data("192.0.2.2", "aa:02", "N2300 Decoder")), false);
+    probe(frame.core()).table().merge(make_unit(unit_data("192.0.2.3", "aa:03", "N1000 Decoder")), false);
   });
   worker.join();
   ASSERT_TRUE(pump_until([&] { return frame.main_list->objects().size() == 3; }));

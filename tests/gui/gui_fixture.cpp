@@ -8,6 +8,7 @@
 
 #include "core/config_file.hpp"
 #include "core/installation.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::testing {
 namespace fs = std::filesystem;
@@ -186,7 +187,7 @@ std::vector<std::string> GuiTest::column_cells(const std::string& title) const {
 
 std::vector<JobFields> GuiTest::take_api_jobs() {
   std::vector<JobFields> jobs;
-  while (auto job = frame_->core().api_queue.try_take()) jobs.push_back(fields_of(*job));
+  while (auto job = probe(frame_->core()).api_queue().try_take()) jobs.push_back(fields_of(*job));
   return jobs;
 }
 

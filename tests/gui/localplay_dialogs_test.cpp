@@ -2,6 +2,7 @@
 // and its filters, the scale dialog, and what is queued.
 #include "gui/get_scale_settings.hpp"
 #include "gui_fixture.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -27,7 +28,7 @@ class LocalPlayDialogs : public GuiTest {
   }
   std::vector<WebJob> web_jobs() {
     std::vector<WebJob> out;
-    while (auto job = frame_->core().web_queue.try_take()) out.push_back(std::move(*job));
+    while (auto job = probe(frame_->core()).web_queue().try_take()) out.push_back(std::move(*job));
     return out;
   }
 };
@@ -60,10 +61,11 @@ TEST_F(LocalPlayDialogs, R2600FilterAndFixedScaleWithoutDialog) {
   auto jobs = web_jobs();
   ASSERT_EQ(jobs.size(), 2u);
   for (const auto& j : jobs) {
-    EXPECT_EQ(j.name, "update_r2600_localplay_image");
-    EXPECT_EQ(j.image.path, "/images/logo.png");
-    EXPECT_EQ(j.image.scale, "1920x1080");
-    EXPECT_FALSE(j.image.keep_aspect);
+    ASSERT_TRUE(j.is<UpdateR2600LocalplayImage>());
+    const LocalPlayImage& image = std::get<UpdateR2600LocalplayImage>(j.payload).image;
+    EXPECT_EQ(image.path, "/images/logo.png");
+    EXPECT_EQ(image.scale, "1920x1080");
+    EXPECT_FALSE(image.keep_aspect);
   }
   EXPECT_EQ(jobs[0].unit->ip_address(), "192.0.2.1");
 }
@@ -103,10 +105,11 @@ TEST_F(LocalPlayDialogs, ScaleDialogDefaultsSubmitAndCancel) {
   choose();
   auto jobs = web_jobs();
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].name, "update_localplay_image");
-  EXPECT_EQ(jobs[0].image.path, "/images/my logo.jpeg");
-  EXPECT_EQ(jobs[0].image.scale, "1400x1050");
-  EXPECT_TRUE(jobs[0].image.keep_aspect);
+  ASSERT_TRUE(jobs[0].is<UpdateLocalplayImage>());
+  const LocalPlayImage& image = std::get<UpdateLocalplayImage>(jobs[0].payload).image;
+  EXPECT_EQ(image.path, "/images/my logo.jpeg");
+  EXPECT_EQ(image.scale, "1400x1050");
+  EXPECT_TRUE(image.keep_aspect);
 
   // A scale typed in that no unit can play: told, nothing queued.
   prompts_->dialogs.push_back([](wxDialog& dialog) {

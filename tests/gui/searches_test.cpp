@@ -2,6 +2,7 @@
 #include "gui/add_by_ip_config.hpp"
 #include "gui/get_manual_ip.hpp"
 #include "gui_fixture.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -42,7 +43,7 @@ class IpSearch : public GuiTest {
   // a range job (taken here in the worker's place).
   std::vector<std::string> scan_targets() {
     std::vector<std::string> targets;
-    while (auto job = frame_->core().scan_queue.try_take()) {
+    while (auto job = probe(frame_->core()).scan_queue().try_take()) {
       if (!job->range) targets.push_back(job->address);
       else
         while (auto address = job->range->next()) targets.push_back(*address);
@@ -70,7 +71,7 @@ TEST_F(IpSearch, OpensInRangeModeWithTheLastAddresses) {
 }
 
 TEST_F(IpSearch, RangeTextsThatDoNotParseDoNothing) {
-  frame_->core().scan_queue.put(ScanJob{"scan", lab_interface(), "192.0.2.50"});
+  probe(frame_->core()).scan_queue().put(ScanJob{lab_interface(), "192.0.2.50"});
   with_dialog([&](gui::AddByIPConfig& d) {
     for (auto [start, end] : {std::pair{"192.0.2.10", "192.0.2.1"}, std::pair{"abc", "192.0.2.2"},
                               std::pair{"192.0.2.1", "2001:db8::1"}, std::pair{"192.0.2.1", ""}}) {
@@ -84,7 +85,7 @@ TEST_F(IpSearch, RangeTextsThatDoNotParseDoNothing) {
 }
 
 TEST_F(IpSearch, RangeReplacesWaitingScansAndShowsProgressUntilAllStarted) {
-  frame_->core().scan_queue.put(ScanJob{"scan", lab_interface(), "192.0.2.50"});
+  probe(frame_->core()).scan_queue().put(ScanJob{lab_interface(), "192.0.2.50"});
   with_dialog([&](gui::AddByIPConfig& d) {
     send(d, "192.0.2.254", "192.0.3.1");
     ASSERT_TRUE(d.dlg);
@@ -93,11 +94,11 @@ TEST_F(IpSearch, RangeReplacesWaitingScansAndShowsProgressUntilAllStarted) {
     EXPECT_TRUE(d.redraw_timer.IsRunning());
 
     // The worker takes the range's job and its first address.
-    auto job = frame_->core().scan_queue.try_take();
+    auto job = probe(frame_->core()).scan_queue().try_take();
     ASSERT_TRUE(job && job->range);
-    EXPECT_TRUE(frame_->core().scan_queue.empty()) << "one job for the whole range";
+    EXPECT_TRUE(probe(frame_->core()).scan_queue().empty()) << "one job for the whole range";
     EXPECT_EQ(*job->range->next(), "192.0.2.254");
-    frame_->core().scan_queue.put(*job);
+    probe(frame_->core()).scan_queue().put(*job);
     wxTimerEvent tick(d.redraw_timer);
     d.on_refresh(tick);
     ASSERT_TRUE(d.dlg);
@@ -139,12 +140,12 @@ TEST_F(IpSearch, ARangeLargerThanASlash16AsksOnceBeforeQueuing) {
                   wxString::Format("0 out of %llu scans started", static_cast<unsigned long long>(*c.queued)));
       }
     });
-    auto job = frame_->core().scan_queue.try_take();
+    auto job = probe(frame_->core()).scan_queue().try_take();
     EXPECT_EQ(static_cast<bool>(job), c.queued.has_value()) << c.start << " " << c.end;
     if (job) {
       EXPECT_EQ(job->range->total(), *c.queued);
     }
-    EXPECT_TRUE(frame_->core().scan_queue.empty());
+    EXPECT_TRUE(probe(frame_->core()).scan_queue().empty());
     if (!c.queued) {
       EXPECT_EQ(saved_configuration().start_ip, "192.0.2.1");
     }

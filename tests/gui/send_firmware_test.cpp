@@ -8,6 +8,7 @@
 #include "gui/get_command_ip_interface.hpp"
 #include "gui/get_firmware_selection.hpp"
 #include "gui_fixture.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -98,8 +99,8 @@ class SendFirmware : public GuiTest {
   void expect_nothing_queued() {
     EXPECT_TRUE(frame_->upgrades.empty());
     EXPECT_TRUE(frame_->core().units_upgrading().empty());
-    EXPECT_FALSE(frame_->core().firmware_queue.try_take());
-    for (const auto& u : frame_->core().table.units()) EXPECT_EQ(u->status(), "") << u->ip_address();
+    EXPECT_FALSE(probe(frame_->core()).firmware_queue().try_take());
+    for (const auto& u : probe(frame_->core()).table().units()) EXPECT_EQ(u->status(), "") << u->ip_address();
   }
 };
 
@@ -120,7 +121,7 @@ TEST_F(SendFirmware, OneReleasePerModelKeyAndAnAddressOnlyForUnsharedNetworks) {
                                                "198.51.100.7 n24 10.0.0.1", "203.0.113.9 n11 192.168.10.5"}));
   // The core queued them in that order, each with its image and address.
   std::vector<std::string> queued;
-  while (auto job = frame.core().firmware_queue.try_take())
+  while (auto job = probe(frame.core()).firmware_queue().try_take())
     queued.push_back(job->unit->ip_address() + " " + job->image_path.filename().string() + " " + job->listen_address);
   EXPECT_EQ(queued, (std::vector<std::string>{"192.168.10.20 n23_old.bin 192.168.10.5",
                                               "192.168.10.21 n23_old.bin 192.168.10.5", "198.51.100.7 n24.bin 10.0.0.1",

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "gui_fixture.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -40,18 +41,18 @@ TEST_F(Startup, EmptyTableShowsTheMessageAndOnlyAll) {
 TEST_F(Startup, ChangesFromWorkerThreadsReachTheRowsInOrder) {
   save_configuration({unit_data("192.0.2.1", "aa:00:00:00:00:01")});
   TestFrame& frame = open_window();
-  UnitPtr first = frame.core().table.units().front();
+  UnitPtr first = probe(frame.core()).table().units().front();
 
   // A worker merges new units and refreshes a changed one, as the
   // list-update worker does; another removes one again.
   std::thread worker([&] {
     for (int i = 2; i <= 40; ++i) {
       auto unit = make_unit(unit_data("192.0.2." + std::to_string(i), "aa:00:00:00:00:" + std::to_string(10 + i)));
-      frame.core().table.merge(unit, false);
+      probe(frame.core()).table().merge(unit, false);
     }
     first->set_status("Rebooting");
-    frame.core().table.refresh(first);
-    frame.core().table.remove({frame.core().table.units().at(1)});
+    probe(frame.core()).table().refresh(first);
+    probe(frame.core()).table().remove({probe(frame.core()).table().units().at(1)});
   });
   worker.join();
 

@@ -7,6 +7,7 @@
 #include "gui/column_table.hpp"
 #include "gui/window_placement.hpp"
 #include "gui_fixture.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -50,17 +51,17 @@ TEST_P(Views, SetColumnsResizeAndQueueAJobForEveryUnit) {
 
   std::vector<std::string> queued;
   if (view.web) {
-    while (auto job = frame.core().web_queue.try_take()) {
-      EXPECT_EQ(job->name, view.job);
+    while (auto job = probe(frame.core()).web_queue().try_take()) {
+      EXPECT_EQ(job->name(), view.job);
       queued.push_back(job->unit->ip_address());
     }
-    EXPECT_TRUE(frame.core().api_queue.empty());
+    EXPECT_TRUE(probe(frame.core()).api_queue().empty());
   } else {
     for (const auto& job : take_api_jobs()) {
       EXPECT_EQ(job.name, view.job);
       queued.push_back(job.unit->ip_address());
     }
-    EXPECT_TRUE(frame.core().web_queue.empty());
+    EXPECT_TRUE(probe(frame.core()).web_queue().empty());
   }
   EXPECT_EQ(queued, (std::vector<std::string>{"192.0.2.1", "192.0.2.2", "192.0.2.3"}));
 }

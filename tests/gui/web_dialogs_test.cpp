@@ -7,6 +7,7 @@
 #include "gui/get_change_password.hpp"
 #include "gui/netlinx_config.hpp"
 #include "gui_fixture.hpp"
+#include "support/core_probe.hpp"
 #include "support/test_support.hpp"
 
 namespace velmora::testing {
@@ -40,7 +41,7 @@ class WebDialogs : public GuiTest {
   }
   std::vector<WebJob> web_jobs() {
     std::vector<WebJob> out;
-    while (auto job = frame_->core().web_queue.try_take()) out.push_back(std::move(*job));
+    while (auto job = probe(frame_->core()).web_queue().try_take()) out.push_back(std::move(*job));
     return out;
   }
 };
@@ -98,12 +99,12 @@ TEST_F(WebDialogs, NetlinxDialogValuesAndDeviceNumberProposals) {
   EXPECT_EQ(prompts_->dialogs_run, 3);
   auto jobs = web_jobs();
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].name, "set_netlinx");
+  ASSERT_TRUE(jobs[0].is<SetNetlinx>());
   EXPECT_EQ(jobs[0].unit->ip_address(), "192.0.2.1");
   FormFields expected{{"mastermode", "listen"}, {"ipurl", "10.0.0.9"}, {"port", "1319"},
                       {"devicenumber", "10"}, {"username", "nluser"}, {"password", "new nl"},
                       {"changenetlinx", "Save"}, {"enable", "on"}};
-  EXPECT_EQ(jobs[0].form, expected);
+  EXPECT_EQ(std::get<SetNetlinx>(jobs[0].payload).form, expected);
   Preferences saved = saved_configuration();
   EXPECT_EQ(saved.last_master_ip, "10.0.0.9");
   EXPECT_EQ(saved.get_password(), "new nl");
@@ -190,9 +191,9 @@ TEST_F(WebDialogs, PasswordDialogColoursPlainViewAndEnter) {
   auto jobs = web_jobs();
   ASSERT_EQ(jobs.size(), 2u);
   for (const auto& j : jobs) {
-    EXPECT_EQ(j.name, "set_password");
-    EXPECT_EQ(j.current_password, "typed");
-    EXPECT_EQ(j.new_password, "abcd");
+    ASSERT_TRUE(j.is<SetPassword>());
+    EXPECT_EQ(std::get<SetPassword>(j.payload).current_password, "typed");
+    EXPECT_EQ(std::get<SetPassword>(j.payload).new_password, "abcd");
   }
   EXPECT_EQ(saved_configuration().get_ruze_password(), "stored");  // not changed
 

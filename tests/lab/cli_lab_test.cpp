@@ -1,7 +1,11 @@
 // velmora-cli against the simulated units, inside the lab.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,9 +13,11 @@
 #include <sstream>
 
 #include "lab_support.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::lab {
 namespace {
+using namespace std::chrono_literals;
 
 struct Result {
   int code;
@@ -190,6 +196,97 @@ TEST(CliCommandPort, SeveralUnitsAndTheWholeTableEndWithACount) {
   for (const char* args : {"status", "status --all 198.51.100.12", "tx --all on", "tx 198.51.100.12 bogus on",
                            "send 198.51.100.12"})
     EXPECT_EQ(cli(args).code, 2) << args;
+}
+
+std::vector<nlohmann::json> json_lines(const std::string& text) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+TEST(CliCommandPort, JsonLinesCarryEachUnitsOutcomeTextAndData) {
+  TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  {
+    // A decoder the table knows, whose port refuses: its HDCP write fails.
+    AppCore core;
+    RUZEUnitData d;
+    d.ip_address = "198.51.100.210";
+    d.box_type = "RX";
+    d.mac_address = "02:00:0a:80:00:d2";
+    probe(core).table().add(make_unit(d));
+    ASSERT_TRUE(core.save_config_now());
+  }
+  Result hdcp = cli("hdcp 198.51.100.210 on --json");
+  EXPECT_EQ(hdcp.code, 1) << hdcp.out;
+  auto failed = json_lines(hdcp.out);
+  ASSERT_EQ(failed.size(), 1u) << hdcp.out;
+  EXPECT_EQ(failed[0]["outcome"], "failed");
+  EXPECT_EQ(failed[0]["text"], "Error setting rx hdcp Connection refused");
+
+  Result status = cli("status 198.51.100.12 198.51.100.210 --json");
+  EXPECT_EQ(status.code, 1);
+  auto lines = json_lines(status.out);
+  ASSERT_EQ(lines.size(), 2u) << status.out;
+  EXPECT_EQ(lines[0]["ip"], "198.51.100.12");
+  EXPECT_EQ(lines[0]["outcome"], "ok");
+  EXPECT_EQ(lines[0]["text"], "Success");
+  EXPECT_TRUE(lines[0]["status"].contains("NAME")) << lines[0];
+  EXPECT_EQ(lines[1]["outcome"], "failed");
+  EXPECT_EQ(lines[1]["text"], "Unable to get status: Connection refused");
+
+  Result sent = cli("send 198.51.100.12 --json hello");
+  EXPECT_EQ(sent.code, 0);
+  auto reply = json_lines(sent.out);
+  ASSERT_EQ(reply.size(), 1u) << sent.out;
+  EXPECT_EQ(reply[0]["outcome"], "ok");
+  EXPECT_TRUE(reply[0]["reply"].is_string());
+
+  ASSERT_EQ(cli("status 198.51.100.10").code, 0);  // an R2600 encoder: no interleave control
+  Result refused = cli("interleave 198.51.100.10 on --json");
+  EXPECT_EQ(refused.code, 1);
+  auto no = json_lines(refused.out);
+  ASSERT_EQ(no.size(), 1u) << refused.out;
+  EXPECT_EQ(no[0]["outcome"], "refused");
+  EXPECT_EQ(no[0]["text"], "No interleave control");
+}
+
+// Ctrl-C while a unit is silent: the unit is reported cancelled, exit 130.
+TEST(CliCommandPort, InterruptReportsUnfinishedUnitsAsCancelled) {
+  TempHome home;
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const double since = now_epoch();
+  const std::string program = std::string(VELMORA_BINARY_DIR) + "/velmora-cli";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 2);
+    close(fds[0]);
+    close(fds[1]);
+    execl(program.c_str(), program.c_str(), "status", "198.51.100.211", "--json", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  // The silent unit has the request: the command is waiting on it.
+  EXPECT_TRUE(wait_until([&] { return !received("198.51.100.211", since).empty(); }, 60s));
+  kill(pid, SIGINT);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  auto lines = json_lines(out);
+  ASSERT_EQ(lines.size(), 1u) << out;
+  EXPECT_EQ(lines[0]["ip"], "198.51.100.211");
+  EXPECT_EQ(lines[0]["outcome"], "cancelled");
 }
 
 TEST(CliDiscovery, JsonOutputHoldsOnlyTheDocumentWhenAUnitSendsBadBytes) {

@@ -5,6 +5,7 @@
 
 #include "lab_support.hpp"
 #include "support/job_fields.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::lab {
 namespace {
@@ -22,7 +23,7 @@ class CommandPort : public ::testing::Test {
     options.api_timeouts.read = 2s;  // keeps the silent unit's case short
     core_ = std::make_unique<AppCore>(std::move(options));
     core_->update_prefs([](Preferences& p) { p.multicast_listen = false; });
-    connection_ = core_->bus.status_update.connect([this](const UnitPtr& u) {
+    connection_ = probe(*core_).bus().status_update.connect([this](const UnitPtr& u) {
       std::lock_guard lock(mutex_);
       texts_[u->ip_address()].push_back(u->status());
     });
@@ -35,13 +36,13 @@ class CommandPort : public ::testing::Test {
     d.box_type = box_type;
     d.mac_address = mac;
     UnitPtr u = make_unit(d);
-    core_->table.add(u);
+    probe(*core_).table().add(u);
     return u;
   }
 
   void run(ApiJob job) {
     ASSERT_TRUE(testing::queue(*core_, job));
-    ASSERT_TRUE(core_->api_queue.wait_all_done(30s));
+    ASSERT_TRUE(probe(*core_).api_queue().wait_all_done(30s));
     ASSERT_TRUE(core_->wait_list_idle(5s));
   }
 
@@ -112,7 +113,7 @@ TEST_F(CommandPort, StatusTextsOfSuccessAndFailure) {
   UnitPtr reset = row("198.51.100.212");
   UnitPtr foreign = row("198.51.100.213");
   for (const auto& u : {ok, refused, silent, reset, foreign}) testing::queue(*core_, ApiJob{"get_status", u});
-  ASSERT_TRUE(core_->api_queue.wait_all_done(30s));
+  ASSERT_TRUE(probe(*core_).api_queue().wait_all_done(30s));
   EXPECT_EQ(texts("198.51.100.10"), (std::vector<std::string>{"Getting Status", "Success"}));
   EXPECT_EQ(texts("198.51.100.210"), (std::vector<std::string>{"Getting Status", "Unable to get status: Connection refused"}));
   EXPECT_EQ(texts("198.51.100.211"), (std::vector<std::string>{"Getting Status", "Unable to get status: timed out"}));
@@ -120,6 +121,8 @@ TEST_F(CommandPort, StatusTextsOfSuccessAndFailure) {
   EXPECT_EQ(texts("198.51.100.212")[1].rfind("Unable to get status: ", 0), 0u);
   EXPECT_EQ(texts("198.51.100.213"), (std::vector<std::string>{"Getting Status"}));
   EXPECT_EQ(foreign->status(), "Getting Status");
+  EXPECT_EQ(ok->outcome(), JobOutcome::ok);
+  for (const auto& u : {refused, silent, reset, foreign}) EXPECT_EQ(u->outcome(), JobOutcome::failed);
 
   // The differing punctuation of the other jobs' failures.
   run(ApiJob{"tx_control", refused, "", true});
@@ -144,17 +147,21 @@ TEST_F(CommandPort, StatusTextsOfSuccessAndFailure) {
   };
   EXPECT_EQ(texts("198.51.100.210"), expected);
 
-  // An HDCP change to a unit that refuses shows nothing at all.
+  EXPECT_EQ(refused->outcome(), JobOutcome::failed);
+
+  // A failed HDCP change shows in the row, and no status re-read follows.
   auto before = texts("198.51.100.210").size();
   run(ApiJob{"rx_hdcp", refused, "on"});
-  EXPECT_EQ(texts("198.51.100.210").size(), before);
+  EXPECT_EQ(texts("198.51.100.210").size(), before + 1);
+  EXPECT_EQ(refused->status(), "Error setting rx hdcp Connection refused");
+  EXPECT_EQ(refused->outcome(), JobOutcome::failed);
 }
 
 TEST_F(CommandPort, StatusAndLldpFillTheExistingRow) {
   UnitPtr known = row("198.51.100.13", "", "02:00:0a:80:00:0d");
   known->write([](RUZEUnitData& d) { d.name = "stale"; });
   run(ApiJob{"get_status", known});
-  EXPECT_EQ(core_->table.size(), 1u) << "the reply must merge into the row with the same MAC";
+  EXPECT_EQ(probe(*core_).table().size(), 1u) << "the reply must merge into the row with the same MAC";
   RUZEUnitData d = known->snapshot();
   EXPECT_EQ(d.name, "Conf A Screen");
   EXPECT_EQ(d.model, "R2400 Ezodizi");
@@ -195,11 +202,11 @@ TEST_F(CommandPort, PoolRestartAppliesTheNewPortToWaitingJobs) {
   core_->start_api_threads();
   UnitPtr silent = row("198.51.100.211");
   for (int i = 0; i < AppCore::api_pool_size; ++i) testing::queue(*core_, ApiJob{"get_status", silent});
-  ASSERT_TRUE(wait_until([&] { return core_->api_queue.empty(); }, 5s));
+  ASSERT_TRUE(wait_until([&] { return probe(*core_).api_queue().empty(); }, 5s));
   testing::queue(*core_, ApiJob{"get_status", unit});
   core_->update_prefs([](Preferences& p) { p.ruze_api_port = "50002"; });
   core_->start_api_threads();
-  ASSERT_TRUE(core_->api_queue.wait_all_done(30s));
+  ASSERT_TRUE(probe(*core_).api_queue().wait_all_done(30s));
   EXPECT_EQ(unit->status(), "Success");
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "lab_support.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::lab {
 namespace {
@@ -28,7 +29,7 @@ class CommandPortOrder : public ::testing::Test {
       p.multicast_listen = false;
       if (edit) edit(p);
     });
-    connection_ = core_->bus.status_update.connect([this](const UnitPtr& u) {
+    connection_ = probe(*core_).bus().status_update.connect([this](const UnitPtr& u) {
       std::lock_guard lock(mutex_);
       seen_.push_back({u->ip_address(), u->status()});
     });
@@ -40,7 +41,7 @@ class CommandPortOrder : public ::testing::Test {
     d.ip_address = ip;
     d.box_type = box_type;
     UnitPtr u = make_unit(d);
-    core_->table.add(u);
+    probe(*core_).table().add(u);
     return u;
   }
 

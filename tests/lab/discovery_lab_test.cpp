@@ -7,6 +7,7 @@
 
 #include "discovery/ruze_scanner.hpp"
 #include "lab_support.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::lab {
 namespace {
@@ -47,7 +48,7 @@ class BroadcastSearch : public ::testing::Test {
     ASSERT_TRUE(wait_until([] { return core_->interface_list().size() >= 2; }, 10s));
     first_probe_ = std::chrono::steady_clock::now();
     sent_via_ = core_->broadcast_search();
-    ASSERT_TRUE(core_->scanners().wait_idle(40s));
+    ASSERT_TRUE(probe(*core_).scanners().wait_idle(40s));
     ASSERT_TRUE(core_->wait_list_idle(10s));
   }
   static void TearDownTestSuite() {
@@ -99,7 +100,7 @@ TEST_F(BroadcastSearch, FindsEveryAnsweringUnitOnBothSubnetsWithItsFields) {
     EXPECT_EQ(d.netmask_address, u.value("netmask", std::string("255.255.255.0")));
     EXPECT_FALSE(d.get_status.empty());
   }
-  EXPECT_EQ(core_->table.size(), expected);
+  EXPECT_EQ(probe(*core_).table().size(), expected);
 }
 
 TEST_F(BroadcastSearch, ModelsFollowTheSerialNumbers) {
@@ -165,12 +166,12 @@ TEST(MulticastDiscovery, AnnouncedUnitGetsARowAndALaterReplyMergesIntoIt) {
 
   UnitPtr row = find_ip(core, "198.51.100.10");
   EXPECT_TRUE(row->snapshot().get_status.empty());
-  auto scanner = RUZEScanner::create(core.bus, core.interface_list().at(0).description == "ws-a"
+  auto scanner = RUZEScanner::create(probe(core).bus(), core.interface_list().at(0).description == "ws-a"
                                                    ? core.interface_list().at(0)
                                                    : core.interface_list().at(1),
                                      "198.51.100.10", 2);
-  core.scanners().start(scanner);
-  ASSERT_TRUE(core.scanners().wait_idle(15s));
+  probe(core).scanners().start(scanner);
+  ASSERT_TRUE(probe(core).scanners().wait_idle(15s));
   ASSERT_TRUE(core.wait_list_idle(5s));
   EXPECT_EQ(count_ip(core, "198.51.100.10"), 1u);
   RUZEUnitData merged = find_ip(core, "198.51.100.10")->snapshot();
@@ -181,7 +182,7 @@ TEST(MulticastDiscovery, AnnouncedUnitGetsARowAndALaterReplyMergesIntoIt) {
   EXPECT_EQ(merged.model, "R2600 Encoder");
   // Heard on both interfaces' listeners or once: one row per unit either way.
   std::set<std::string> macs;
-  for (const auto& u : core.table.units()) {
+  for (const auto& u : probe(core).table().units()) {
     std::string mac = upper(u->mac_address());
     EXPECT_TRUE(macs.insert(mac).second) << "two rows for " << mac;
   }
@@ -211,7 +212,7 @@ TEST(MulticastDiscovery, InterfaceChangeReplacesTheListeners) {
   core.update_prefs([](Preferences& p) { p.multicast_listen = false; });
   *list = {lab_interface("ws-b", "203.0.113.1")};
   core.on_refresh();
-  core.interface_queue.wait_all_done(5s);
+  probe(core).interface_queue().wait_all_done(5s);
   EXPECT_EQ(core.multicast_listeners(), second);
   EXPECT_FALSE(second[0]->finished());
 }
@@ -224,10 +225,10 @@ TEST(ProbeScanner, SilentForeignAndBrokenRepliesGiveNoRow) {
   ASSERT_TRUE(wait_until([&] { return !core.interface_list().empty(); }, 10s));
   InterfaceConfig a = lab_interface("ws-a", "198.51.100.1");
   for (const char* ip : {"198.51.100.200", "198.51.100.201", "198.51.100.203"})
-    core.scanners().start(RUZEScanner::create(core.bus, a, ip, 2));
-  ASSERT_TRUE(core.scanners().wait_idle(15s));
+    probe(core).scanners().start(RUZEScanner::create(probe(core).bus(), a, ip, 2));
+  ASSERT_TRUE(probe(core).scanners().wait_idle(15s));
   ASSERT_TRUE(core.wait_list_idle(5s));
-  EXPECT_EQ(core.table.size(), 0u);
+  EXPECT_EQ(probe(core).table().size(), 0u);
 }
 
 }  // namespace

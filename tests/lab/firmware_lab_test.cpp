@@ -1,6 +1,7 @@
 // Firmware upgrades of simulated units, inside the lab: the delivery, the
 // image server's answer, the monitors and the command line.
 #include <gtest/gtest.h>
+
 #include <openssl/evp.h>
 #include <sys/wait.h>
 
@@ -12,11 +13,13 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "firmware/firmware_folder.hpp"
 #include "firmware/upgrade_texts.hpp"
 #include "lab_support.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::lab {
 namespace {
@@ -125,7 +128,7 @@ class FirmwareUpgrade : public ::testing::Test {
       p.firmware_directory = folder_.string();
       p.ruze_api_port = api_port;
     });
-    connection_ = core_->bus.status_update.connect([this](const UnitPtr& u) {
+    connection_ = probe(*core_).bus().status_update.connect([this](const UnitPtr& u) {
       std::lock_guard lock(mutex_);
       texts_[u->ip_address()].push_back(u->status());
       times_[u->ip_address()].push_back(std::chrono::steady_clock::now());
@@ -138,7 +141,7 @@ class FirmwareUpgrade : public ::testing::Test {
     RUZEUnitData d;
     d.ip_address = ip;
     UnitPtr u = make_unit(d);
-    core_->table.add(u);
+    probe(*core_).table().add(u);
     return u;
   }
 
@@ -416,8 +419,13 @@ TEST_F(FirmwareUpgrade, CliNamesTheNetworksThatNeedAListenAddress) {
 
   CliRun checked = cli("firmware check 198.51.100.156 198.51.100.155 --json");
   ASSERT_EQ(checked.code, 0) << checked.err;
-  auto doc = nlohmann::json::parse(checked.out);
-  EXPECT_EQ(doc[0]["status"], "No update available");  // now runs 3.1.0
+  // One JSON line per unit.
+  std::vector<nlohmann::json> doc;
+  std::istringstream lines(checked.out);
+  for (std::string line; std::getline(lines, line);) doc.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(doc.size(), 2u) << checked.out;
+  EXPECT_EQ(doc[0]["outcome"], "ok");
+  EXPECT_EQ(doc[0]["text"], "No update available");  // now runs 3.1.0
   EXPECT_EQ(doc[0]["all_firmware"], nlohmann::json::array({"N26_fw"}));
   EXPECT_EQ(doc[1]["all_firmware"], nlohmann::json::array({"N24_fw"}));
 }

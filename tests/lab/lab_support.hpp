@@ -12,6 +12,7 @@
 
 #include "app/app_core.hpp"
 #include "discovery/interface_source.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::lab {
 
@@ -78,14 +79,14 @@ inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseco
 }
 
 inline UnitPtr find_ip(const AppCore& core, const std::string& ip) {
-  for (const auto& u : core.table.units())
+  for (const auto& u : core.units())
     if (u->ip_address() == ip) return u;
   return nullptr;
 }
 
 inline std::size_t count_ip(const AppCore& core, const std::string& ip) {
   std::size_t n = 0;
-  for (const auto& u : core.table.units()) n += u->ip_address() == ip;
+  for (const auto& u : core.units()) n += u->ip_address() == ip;
   return n;
 }
 

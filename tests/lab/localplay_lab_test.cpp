@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "lab_support.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::lab {
 namespace {
@@ -61,7 +62,7 @@ class LocalPlay : public ::testing::Test {
       p.ruze_username = "admin";
       p.set_ruze_password("password");
     });
-    connection_ = core_->bus.status_update.connect([this](const UnitPtr& u) {
+    connection_ = probe(*core_).bus().status_update.connect([this](const UnitPtr& u) {
       std::lock_guard lock(mutex_);
       auto& list = texts_[u->ip_address()];
       std::string s = u->status();
@@ -88,16 +89,16 @@ class LocalPlay : public ::testing::Test {
     d.ip_address = ip;
     d.model = model;
     UnitPtr u = make_unit(d);
-    core_->table.add(u);
+    probe(*core_).table().add(u);
     return u;
   }
 
   WebJob job(const UnitPtr& u, const std::filesystem::path& file, const std::string& scale = "1280x720",
              bool keep = false) {
     bool r2600 = u->model().find("R2600") != std::string::npos;
-    WebJob j{r2600 ? "update_r2600_localplay_image" : "update_localplay_image", u};
-    j.image = {file.string(), scale, keep};
-    return j;
+    LocalPlayImage image{file.string(), scale, keep};
+    if (r2600) return WebJob{u, UpdateR2600LocalplayImage{image}};
+    return WebJob{u, UpdateLocalplayImage{image}};
   }
 
   void run(std::vector<WebJob> jobs, std::chrono::seconds limit = 90s) {
@@ -250,7 +251,7 @@ TEST_F(LocalPlay, TimesOutAfter160Polls) {
   JobQueue<WebJob> queue;
   WebTimeouts fast;
   fast.localplay_poll_interval = 5ms;
-  auto worker = WebActionsThread::create(queue, core_->bus, [this] { return core_->prefs(); }, fast);
+  auto worker = WebActionsThread::create(queue, probe(*core_).bus(), [this] { return core_->prefs(); }, fast);
   worker->start();
   UnitPtr u = row("198.51.100.233", "N2400 Decoder");
   queue.put(job(u, image_));
@@ -317,7 +318,7 @@ TEST_F(R2600LocalPlay, RequestErrorsAndTooLongPassword) {
   JobQueue<WebJob> queue;
   WebTimeouts quick;
   quick.request.total = 1500ms;
-  auto worker = WebActionsThread::create(queue, core_->bus, [this] { return core_->prefs(); }, quick);
+  auto worker = WebActionsThread::create(queue, probe(*core_).bus(), [this] { return core_->prefs(); }, quick);
   worker->start();
   UnitPtr login = row("198.51.100.247", "R2600 Decoder"), playlist = row("198.51.100.248", "R2600 Decoder");
   queue.put(job(login, image_));
@@ -345,18 +346,16 @@ TEST_F(R2600LocalPlay, RequestErrorsAndTooLongPassword) {
 // unit's status, and the same worker goes on with the next job.
 TEST_F(R2600LocalPlay, AnUnexpectedFailureBecomesTheStatusAndTheWorkerGoesOn) {
   JobQueue<WebJob> queue;
-  auto worker = WebActionsThread::create(queue, core_->bus, [this] { return core_->prefs(); }, WebTimeouts{});
+  auto worker = WebActionsThread::create(queue, probe(*core_).bus(), [this] { return core_->prefs(); }, WebTimeouts{});
   worker->start();
   UnitPtr u = row("198.51.100.10", "R2600 Encoder");
-  WebJob failing{"r2600_status", u};
-  failing.on_r2600_status = [](const R2600Status&) { throw std::runtime_error("no room for the table"); };
+  WebJob failing{u, ReadR2600Status{[](const R2600Status&) { throw std::runtime_error("no room for the table"); }}};
   queue.put(std::move(failing));
   ASSERT_TRUE(queue.wait_all_done(60s));
   EXPECT_EQ(u->status(), "Error: no room for the table");
 
   bool read = false;
-  WebJob next{"r2600_status", u};
-  next.on_r2600_status = [&](const R2600Status&) { read = true; };
+  WebJob next{u, ReadR2600Status{[&](const R2600Status&) { read = true; }}};
   queue.put(std::move(next));
   ASSERT_TRUE(queue.wait_all_done(60s));
   worker->stop_and_join();

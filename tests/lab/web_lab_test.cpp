@@ -9,6 +9,7 @@
 #include "lab_support.hpp"
 #include "web/browser_access.hpp"
 #include "web/unit_address.hpp"
+#include "support/core_probe.hpp"
 
 namespace velmora::lab {
 namespace {
@@ -46,7 +47,7 @@ class Web : public ::testing::Test {
       p.ruze_username = "admin";
       p.set_ruze_password("password");  // the units' factory password
     });
-    connection_ = core_->bus.status_update.connect([this](const UnitPtr& u) {
+    connection_ = probe(*core_).bus().status_update.connect([this](const UnitPtr& u) {
       std::lock_guard lock(mutex_);
       texts_[u->ip_address()].push_back(u->status());
     });
@@ -61,20 +62,17 @@ class Web : public ::testing::Test {
     d.https = https;
     d.mac_address = "02:00:0a:80:00:" + ip.substr(ip.rfind('.') + 1);
     UnitPtr u = make_unit(d);
-    core_->table.add(u);
+    probe(*core_).table().add(u);
     return u;
   }
 
   void run(std::vector<WebJob> jobs, std::chrono::seconds limit = 60s) {
-    for (auto& j : jobs) core_->web_queue.put(std::move(j));
-    ASSERT_TRUE(core_->web_queue.wait_all_done(limit));
+    for (auto& j : jobs) probe(*core_).web_queue().put(std::move(j));
+    ASSERT_TRUE(probe(*core_).web_queue().wait_all_done(limit));
   }
 
   WebJob password_job(const UnitPtr& u, const std::string& current, const std::string& fresh) {
-    WebJob j{"set_password", u};
-    j.current_password = current;
-    j.new_password = fresh;
-    return j;
+    return WebJob{u, SetPassword{current, fresh}};
   }
 
   std::vector<std::string> texts(const std::string& ip) {
@@ -95,7 +93,7 @@ class Web : public ::testing::Test {
 
 TEST_F(Web, GetNetlinxRequestsAndValues) {
   UnitPtr u = row("198.51.100.12");
-  run({WebJob{"get_netlinx", u}});
+  run({WebJob{u, GetNetlinx{}}});
   EXPECT_EQ(texts("198.51.100.12"), (std::vector<std::string>{"Logging in", "Getting netlinx", "Success"}));
   auto got = requests("198.51.100.12", since_);
   ASSERT_EQ(got.size(), 4u);
@@ -114,17 +112,19 @@ TEST_F(Web, GetNetlinxRequestsAndValues) {
 
 TEST_F(Web, SetNetlinxFormAndFifteenPolls) {
   UnitPtr on = row("198.51.100.14"), off = row("198.51.100.15");
-  WebJob a{"set_netlinx", on}, b{"set_netlinx", off};
-  a.form = {{"mastermode", "url"}, {"ipurl", "10.9.8.7"}, {"port", "1319"}, {"devicenumber", "41"},
-            {"username", "nl"}, {"password", "s&cret"}, {"changenetlinx", "Save"}, {"enable", "on"}};
-  b.form = a.form;
-  b.form.pop_back();
+  SetNetlinx with{{{"mastermode", "url"}, {"ipurl", "10.9.8.7"}, {"port", "1319"}, {"devicenumber", "41"},
+                   {"username", "nl"}, {"password", "s&cret"}, {"changenetlinx", "Save"}, {"enable", "on"}}};
+  SetNetlinx without = with;
+  without.form.pop_back();
+  WebJob a{on, with}, b{off, without};
   run({a, b});
   EXPECT_EQ(on->status(), "connected");
   EXPECT_EQ(off->status(), "disabled");
+  EXPECT_EQ(on->outcome(), JobOutcome::ok);  // the unit's own state ends the job, whatever it says
+  EXPECT_EQ(off->outcome(), JobOutcome::ok);
   EXPECT_EQ(on->snapshot().netlinx_device, "41");
   EXPECT_EQ(on->snapshot().netlinx_ip, "10.9.8.7");
-  for (const auto& [ip, job] : {std::pair{"198.51.100.14", &a}, std::pair{"198.51.100.15", &b}}) {
+  for (const auto& [ip, job] : {std::pair{"198.51.100.14", &with}, std::pair{"198.51.100.15", &without}}) {
     auto got = requests(ip, since_);
     ASSERT_EQ(got.size(), 2u + 1 + 15 + 1) << ip;
     json sent = json::array();
@@ -170,18 +170,18 @@ TEST_F(Web, FailureTexts) {
   for (const auto& c : cases) {
     UnitPtr u = row(c.ip, c.model);
     u->write([](auto& d) { d.netlinx_status = "before"; });
-    WebJob j{c.job, u};
-    if (j.name == "set_netlinx") j.form = {{"mastermode", "url"}, {"changenetlinx", "Save"}};
-    if (j.name == "set_password") {
-      j.current_password = "wrong";
-      j.new_password = "new";
-    }
+    const std::string job = c.job;
+    if (job == "set_netlinx") jobs.push_back(WebJob{u, SetNetlinx{{{"mastermode", "url"}, {"changenetlinx", "Save"}}}});
+    else if (job == "set_password") jobs.push_back(WebJob{u, SetPassword{"wrong", "new"}});
+    else jobs.push_back(WebJob{u, GetNetlinx{}});
     rows.emplace_back(u, &c);
-    jobs.push_back(j);
   }
   run(jobs, 120s);
   for (const auto& [u, c] : rows) {
     EXPECT_EQ(u->status(), c->status) << c->ip << " " << c->job;
+    // Only the R2600's NetLinx read is refused before any request.
+    const bool refused = c->netlinx_status == nullptr && std::string(c->job) == "get_netlinx";
+    EXPECT_EQ(u->outcome(), refused ? JobOutcome::refused : JobOutcome::failed) << c->ip << " " << c->job;
     EXPECT_EQ(u->snapshot().netlinx_status, c->netlinx_status ? c->netlinx_status : "before") << c->ip << " " << c->job;
   }
   // The stalled unit ended (its failure text above) instead of holding its worker.
@@ -190,11 +190,11 @@ TEST_F(Web, FailureTexts) {
 TEST_F(Web, HttpsRedirectHoldsForOneJobOnly) {
   // One worker serves both jobs in turn: the second must not inherit https.
   JobQueue<WebJob> queue;
-  auto worker = WebActionsThread::create(queue, core_->bus, [this] { return core_->prefs(); });
+  auto worker = WebActionsThread::create(queue, probe(*core_).bus(), [this] { return core_->prefs(); });
   worker->start();
   UnitPtr secure = row("198.51.100.13"), plain = row("198.51.100.12");
-  queue.put(WebJob{"get_netlinx", secure});
-  queue.put(WebJob{"get_netlinx", plain});
+  queue.put(WebJob{secure, GetNetlinx{}});
+  queue.put(WebJob{plain, GetNetlinx{}});
   ASSERT_TRUE(queue.wait_all_done(60s));
   worker->stop_and_join();
   EXPECT_EQ(secure->status(), "Success");
@@ -208,7 +208,7 @@ TEST_F(Web, HttpsRedirectHoldsForOneJobOnly) {
   // A unit that says it uses HTTPS is asked there at once.
   since_ = now_epoch();
   UnitPtr known = row("198.51.100.13", "", "1");
-  run({WebJob{"get_netlinx", known}});
+  run({WebJob{known, GetNetlinx{}}});
   EXPECT_EQ(requests("198.51.100.13", since_).front()["proto"], "https");
 }
 
@@ -227,10 +227,10 @@ TEST_F(Web, PasswordChangeThenNewLoginOnPages) {
   EXPECT_EQ(got[3]["query"], "logout=true");
   // The stored password is untouched, so the next login with it fails on
   // the page it gets; with the new one it works.
-  run({WebJob{"get_netlinx", u}});
+  run({WebJob{u, GetNetlinx{}}});
   EXPECT_EQ(u->status(), "Connection Error");
   core_->update_prefs([](Preferences& p) { p.set_ruze_password("n3w&pw\"<"); });
-  run({WebJob{"get_netlinx", u}});
+  run({WebJob{u, GetNetlinx{}}});
   EXPECT_EQ(u->status(), "Success");
   run({password_job(u, "n3w&pw\"<", "password")});
   EXPECT_EQ(u->status(), "Success");
@@ -274,8 +274,9 @@ TEST_F(Web, AddressThatIsNotDottedIpv4IsRefused) {
   for (const char* bad : {"198.51.100.12:80", "198.51.100.12/x", "unit.example", "198.51.100.12\"><b>"}) {
     since_ = now_epoch();
     UnitPtr u = row(bad);
-    run({WebJob{"get_netlinx", u}, password_job(u, "password", "x")});
+    run({WebJob{u, GetNetlinx{}}, password_job(u, "password", "x")});
     EXPECT_EQ(u->status(), invalid_address_text) << bad;
+    EXPECT_EQ(u->outcome(), JobOutcome::refused) << bad;
     EXPECT_EQ(u->snapshot().netlinx_status, "Unknown");
     EXPECT_THROW(prepare_browser_target(u->snapshot(), "admin", "password", place()),
                  std::runtime_error);

@@ -196,5 +196,25 @@ TEST_F(UnitTableTest, RedrawOfADeletedUnitDoesNothing) {
   EXPECT_EQ(view_->events().size(), 1u);
 }
 
+// One rule for a unit named by address: a discovered row (with a MAC
+// address) wins over an address-only row, wherever it stands.
+TEST_F(UnitTableTest, LookupByAddressPrefersTheDiscoveredRow) {
+  UnitPtr placeholder = unit("", "10.0.0.7");
+  UnitPtr discovered = unit("02:00:00:00:00:07", "10.0.0.7");
+  UnitPtr other = unit("02:00:00:00:00:08", "10.0.0.8");
+  table_.add({placeholder, other, discovered});
+  EXPECT_EQ(table_.find_by_address("10.0.0.7"), discovered);
+  EXPECT_EQ(table_.find_by_address("10.0.0.8"), other);
+  EXPECT_EQ(table_.find_by_address("10.0.0.9"), nullptr);
+  table_.remove({discovered});
+  EXPECT_EQ(table_.find_by_address("10.0.0.7"), placeholder);
+
+  // A new address gets one address-only row, found again the next time.
+  UnitPtr added = table_.find_or_add_address("10.0.0.9");
+  EXPECT_EQ(added->ip_address(), "10.0.0.9");
+  EXPECT_EQ(table_.find_or_add_address("10.0.0.9"), added);
+  EXPECT_EQ(table_.size(), 3u);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -1,8 +1,8 @@
-#include "unit/api_dispatcher.hpp"
+#include "unit/command_submit.hpp"
 
 namespace velmora {
 
-void ApiDispatcher::submit(CommandPort& port, APIActions& actions, CommandJob job, CommandPort::Done done) {
+void submit_command(CommandPort& port, APIActions& actions, CommandJob job, CommandPort::Done done) {
   if (!job.unit()) {
     if (done) done();
     return;
@@ -17,14 +17,6 @@ void ApiDispatcher::submit(CommandPort& port, APIActions& actions, CommandJob jo
         co_await shared->run(context, session.stop_token());
       },
       std::move(done), apart);
-}
-
-void ApiDispatcher::run(std::stop_token stop) {
-  while (!stop.stop_requested()) {
-    std::optional<CommandJob> job = queue_.take(stop);
-    if (!job) continue;
-    submit(port_, actions_, std::move(*job), [q = &queue_] { q->task_done(); });
-  }
 }
 
 }  // namespace velmora

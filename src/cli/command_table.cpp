@@ -1,0 +1,81 @@
+#include "cli/command_table.hpp"
+
+#include <iostream>
+
+#include "cli/config_commands.hpp"
+#include "cli/discover_command.hpp"
+#include "cli/firmware_commands.hpp"
+#include "cli/localplay_commands.hpp"
+#include "cli/unit_commands.hpp"
+#include "cli/web_commands.hpp"
+
+namespace velmora::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+int units(const std::string&, const Args& a, std::ostream& o, std::ostream& e, ExitSignals*) {
+  return units_command(a, o, e);
+}
+int config(const std::string&, const Args& a, std::ostream& o, std::ostream& e, ExitSignals*) {
+  return config_command(a, std::cin, o, e);
+}
+int discover(const std::string&, const Args& a, std::ostream& o, std::ostream& e, ExitSignals*) {
+  return discover_command(a, o, e);
+}
+int firmware(const std::string&, const Args& a, std::ostream& o, std::ostream& e, ExitSignals*) {
+  return firmware_command(a, o, e);
+}
+int unit(const std::string& n, const Args& a, std::ostream& o, std::ostream& e, ExitSignals*) {
+  return unit_command(n, a, o, e);
+}
+int localplay(const std::string& n, const Args& a, std::ostream& o, std::ostream& e, ExitSignals*) {
+  return localplay_command(n, a, o, e);
+}
+
+constexpr CommandEntry table[] = {
+    {"units", "units [--json]", "the saved unit table", units},
+    {"config", "config show", "every setting (passwords as (set)/(empty))", config},
+    {"config", "config get KEY", "one setting (passwords in plain text)", config},
+    {"config", "config set KEY VALUE", "change one setting and save", config},
+    {"config", "config set ruze_password|netlinx_password", "read the password from standard input", config},
+    {"discover", "discover [--interface NAME] [--address IP | --range START END] [--listen SECONDS] [--json] [--yes]",
+     "search for units and print the table\n(--yes: a range larger than a /16)", discover},
+    {"status", "status IP... | --all [--json]", "read units' status (--all: every unit of the table)", unit},
+    {"lldp", "lldp IP... | --all [--json]", "read units' LLDP neighbours", unit},
+    {"send", "send IP... [--json] TEXT", "send a command to units (quote TEXT)", unit},
+    {"hdcp", "hdcp IP... auto|on|off [--json]", "set HDCP", unit},
+    {"tx", "tx IP... on|off [--json]", "switch encoders' transmitters", unit},
+    {"interleave", "interleave IP... on|off [--json]", "switch multicast interleaving", unit},
+    {"aes67", "aes67 IP... on|off [--address A --port P --channels 2|8] [--json]",
+     "configure AES67 audio (on needs --address)\n(with several units: a closing line counts the\nfinal status "
+     "texts and gives the time taken)",
+     unit},
+    {"netlinx", "netlinx get IP... [--json]", "read the units' NetLinx settings", web_command},
+    {"netlinx", "netlinx set IP... [--mode auto|listen|url] [--address A] [--port P] [--device N] [--username U] "
+                "[--disable] [--json]",
+     "write NetLinx settings (defaults as the dialog)", web_command},
+    {"password", "password IP... [--json]",
+     "change the units' web password (asks for the\ncurrent, new and confirmed password)", web_command},
+    {"browser", "browser IP... [--print]",
+     "open the units' web pages logged in; --print\nprints the addresses (and keeps the page files)", web_command},
+    {"localplay", "localplay IP... FILE [--scale WxH] [--keep-aspect] [--json]",
+     "put an image (.png, .jpg) on units for local play\n(scale 1280x720 unless given; R2600 units: 1920x1080)",
+     localplay},
+    {"r2600-status", "r2600-status IP [--json]", "the parameter set of an R2600 unit's web API", localplay},
+    {"firmware", "firmware list [--folder DIR] [--json]", "the firmware library (default: the firmware folder)",
+     firmware},
+    {"firmware", "firmware compare UNIT_VERSION RELEASE_VERSION", "older, newer, equal or incomparable", firmware},
+    {"firmware", "firmware check IP... [--json]",
+     "read the units' versions and name the fitting and\nnewer releases of the firmware folder", firmware},
+    {"firmware", "firmware send IP... [--release NAME]... [--listen ADDR] [--parallel N] [--json]",
+     "upgrade the units (the newest fitting release per\nmodel unless --release names one); waits for each\nunit "
+     "to come back with the sent version",
+     firmware},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return table; }
+
+}  // namespace velmora::cli
