@@ -7,7 +7,7 @@
 namespace velmora::gui {
 
 NetlinxConfig::NetlinxConfig(Velmora_Frame& frame, const UnitPtr& unit, const NetlinxDialogValues& v)
-    : NetlinxSetup(&frame), frame_(frame), values(v) {
+    : NetlinxSetup(&frame), values(v), frame_(frame) {
   RUZEUnitData data = unit->snapshot();
   SetTitle(wxString::FromUTF8("Netlinx Configuration " + (data.name.empty() ? data.mac_address : data.name)));
   enable_chk->SetValue(v.enable);
