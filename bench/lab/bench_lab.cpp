@@ -129,7 +129,7 @@ void missing_list(const std::vector<ConfigUnit>& expected, const std::set<std::s
 
 std::set<std::string> table_ips(const AppCore& core) {
   std::set<std::string> out;
-  for (const auto& u : probe(core).table().units()) out.insert(u->ip_address());
+  for (const auto& u : core.units()) out.insert(u->ip_address());
   return out;
 }
 

@@ -41,7 +41,7 @@ class BroadcastSearch : public ::testing::Test {
   static void SetUpTestSuite() {
     home_ = std::make_unique<TempHome>();
     core_ = std::make_unique<AppCore>();
-    core_->table.set_view(first_merge_);
+    probe(*core_).table().set_view(first_merge_);
     // Only probe replies here: announcements would add the units that stay silent to probes.
     core_->update_prefs([](Preferences& p) { p.multicast_listen = false; });
     core_->start();

@@ -285,8 +285,9 @@ TEST_F(Web, AddressThatIsNotDottedIpv4IsRefused) {
   // Dotted, but this computer or no single unit: the stored password stays here.
   for (const char* refused : {"127.0.0.1", "0.0.0.0", "255.255.255.255", "224.0.0.1"}) {
     UnitPtr u = row(refused);
-    run({WebJob{"get_netlinx", u}, password_job(u, "password", "x")});
+    run({WebJob{u, GetNetlinx{}}, password_job(u, "password", "x")});
     EXPECT_EQ(u->status(), refused_address_text) << refused;
+    EXPECT_EQ(u->outcome(), JobOutcome::refused) << refused;
     EXPECT_THROW(prepare_browser_target(u->snapshot(), "admin", "password", place()), std::runtime_error);
   }
 }

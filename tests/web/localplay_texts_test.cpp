@@ -293,18 +293,18 @@ TEST(LocalPlayAction, Rules) {
   LocalPlayPlan plan = localplay_plan(r2600, {"/i/logo.png", "bogus", true});
   ASSERT_TRUE(plan.refusal.empty());
   ASSERT_EQ(plan.jobs.size(), 2u);
-  EXPECT_EQ(plan.jobs[1].name, "update_r2600_localplay_image");
+  EXPECT_EQ(std::string(plan.jobs[1].name()), "update_r2600_localplay_image");
   EXPECT_EQ(plan.jobs[1].unit, r2600[1]);
-  EXPECT_EQ(plan.jobs[1].image.scale, "1920x1080");
-  EXPECT_FALSE(plan.jobs[1].image.keep_aspect);
+  EXPECT_EQ(std::get<UpdateR2600LocalplayImage>(plan.jobs[1].payload).image.scale, "1920x1080");
+  EXPECT_FALSE(std::get<UpdateR2600LocalplayImage>(plan.jobs[1].payload).image.keep_aspect);
   EXPECT_EQ(std::string(localplay_file_filter(true)), "Custom Files (*.png;*.jpg;)|*.png;*jpg;");
 
   std::vector<UnitPtr> pages = {unit("N2400 Decoder")};
   plan = localplay_plan(pages, {"/i/logo.png", "1400x1050", true});
   ASSERT_EQ(plan.jobs.size(), 1u);
-  EXPECT_EQ(plan.jobs[0].name, "update_localplay_image");
-  EXPECT_EQ(plan.jobs[0].image.scale, "1400x1050");
-  EXPECT_TRUE(plan.jobs[0].image.keep_aspect);
+  EXPECT_EQ(std::string(plan.jobs[0].name()), "update_localplay_image");
+  EXPECT_EQ(std::get<UpdateLocalplayImage>(plan.jobs[0].payload).image.scale, "1400x1050");
+  EXPECT_TRUE(std::get<UpdateLocalplayImage>(plan.jobs[0].payload).image.keep_aspect);
   plan = localplay_plan(pages, {"/i/logo.png", "1280x721", false});
   EXPECT_TRUE(plan.jobs.empty());
   EXPECT_NE(plan.refusal.find("1280x721"), std::string::npos);
