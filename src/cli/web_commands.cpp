@@ -146,6 +146,17 @@ int netlinx(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     const std::string& m = o.values["--mode"];
     if (m != "auto" && m != "listen" && m != "url") throw UsageError("--mode takes auto, listen or url");
   }
+  {
+    // The given values are checked before any row is made or setting kept;
+    // the ones not given come from the dialog's proposal, checked again below.
+    NetlinxDialogValues given;
+    given.port = "1319";
+    given.device = "0";
+    for (auto [flag, field] : {std::pair{"--address", &given.ipurl}, std::pair{"--port", &given.port},
+                               std::pair{"--device", &given.device}, std::pair{"--username", &given.username}})
+      if (auto at = o.values.find(flag); at != o.values.end()) *field = at->second;
+    if (auto problem = netlinx_values_problem(given)) throw UsageError(*problem);
+  }
   // Each unit gets what its dialog would show, changed by the options, and
   // what "Ok" keeps is kept in the same order.
   class FlagDecisions : public NetlinxDecisions {
