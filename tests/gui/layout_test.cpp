@@ -38,7 +38,8 @@ using Layout = GuiTest;
 TEST_F(Layout, RoundTripThroughTheSettings) {
   save_configuration({unit_data("192.0.2.1", "aa:01"), unit_data("192.0.2.12", "aa:02"), unit_data("192.0.2.3", "aa:03")});
   {
-    TestFrame& frame = open_window();
+    // Started, as the program is: the close saves.
+    TestFrame& frame = open_window(true);
     wxCommandEvent menu(wxEVT_MENU);
     frame.on_view_general(menu);
     frame.main_list->SetColumnWidth(index_of(*frame.main_list, "Name"), 230);

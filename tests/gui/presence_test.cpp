@@ -37,7 +37,7 @@ class Presence : public GuiTest {
     open_window();
   }
   void tick() {
-    wxTimerEvent tick;
+    wxTimerEvent tick(frame_->redraw_timer);
     frame_->on_refresh(tick);
   }
   UnitPtr unit(const std::string& ip) {
