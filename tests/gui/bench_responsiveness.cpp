@@ -200,8 +200,10 @@ void measure_search(gui::Velmora_Frame& frame) {
   mean /= static_cast<double>(times.size());
   std::printf("search \"%s\" typed over %zu rows (%zu keystrokes and a clear; %zu rows left at the end)\n",
               query.c_str(), frame.main_list->objects().size(), query.size(), shown);
-  std::printf("  per keystroke: longest %.1f ms, mean %.1f ms   goal < 50 ms: %s\n", longest, mean,
+  std::printf("  per keystroke: longest %.1f ms, mean %.1f ms   goal < 50 ms: %s\n  each:", longest, mean,
               longest < 50 ? "met" : "NOT met");
+  for (double t : times) std::printf(" %.0f", t);
+  std::printf(" ms\n");
 }
 
 void print_load(const char* label, const Figures& f, double seconds) {
