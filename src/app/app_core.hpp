@@ -241,6 +241,7 @@ class AppCore {
   // rule (UnitTable::find_by_address): a discovered row first.
   std::vector<UnitPtr> units() const { return table.units(); }
   std::size_t unit_count() const { return table.size(); }
+  bool contains_unit(const UnitPtr& unit) const { return table.contains(unit); }
   void for_each_unit(const std::function<void(const UnitPtr&)>& f) const { table.for_each(f); }
   UnitPtr find_unit(const std::string& ip) const { return table.find_by_address(ip); }
   // The row for the address, or a new row holding only it.

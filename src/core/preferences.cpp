@@ -28,6 +28,15 @@ std::optional<std::size_t> parse_downloads_at_once(std::string_view text) {
   return value;
 }
 
+std::optional<std::size_t> parse_presence_seconds(std::string_view text) {
+  if (text.empty()) return presence_default_seconds;
+  std::size_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > presence_most_seconds)
+    return std::nullopt;
+  return value;
+}
+
 const std::vector<std::string>& default_cols_selected() {
   static const std::vector<std::string> cols = {"Time",   "Name", "Type",       "Model",
                                                 "MAC",    "IP",   "Serial",     "Stream",

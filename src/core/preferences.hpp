@@ -27,6 +27,11 @@ inline constexpr std::size_t firmware_most_downloads = 64;
 // unless a whole number from 1 to firmware_most_downloads; the default for
 // an empty text.
 std::optional<std::size_t> parse_downloads_at_once(std::string_view text);
+inline constexpr std::size_t presence_default_seconds = 180;
+inline constexpr std::size_t presence_most_seconds = 7 * 24 * 3600;
+// The presence window a text gives: nullopt unless a whole number of seconds
+// from 1 to presence_most_seconds; the default for an empty text.
+std::optional<std::size_t> parse_presence_seconds(std::string_view text);
 // How a stored password token stands with the current key.
 enum class PasswordState { empty, readable, unreadable };
 // The report for tokens the current key cannot decrypt; they are kept as they are.
@@ -60,6 +65,22 @@ struct Preferences {
   // same time, a decimal text; empty means firmware_default_downloads.
   // Written only when set, as api_max_connections.
   std::string firmware_downloads_at_once;
+  // The window's layout and the table's view settings, each written only
+  // when set (as api_max_connections), so files without them keep their
+  // bytes. window_placement: "x y width height", with " maximised" when it
+  // was; column_layouts: one "view:Title=width,..." per view, in the
+  // columns' order; sort_column: a column title; sort_direction:
+  // "ascending" or "descending"; search_pane and hide_absent_units: "shown"
+  // or "hidden", "true" or "false"; presence_window_seconds: how long a unit
+  // counts as present after its last answer (presence_default_seconds when
+  // empty).
+  std::string window_placement;
+  std::vector<std::string> column_layouts;
+  std::string sort_column;
+  std::string sort_direction;
+  std::string search_pane;
+  std::string hide_absent_units;
+  std::string presence_window_seconds;
 
   // The key that makes and reads the password tokens; not stored.
   std::shared_ptr<const Fernet> cipher;

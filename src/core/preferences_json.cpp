@@ -65,7 +65,9 @@ std::string Preferences::to_json() const {
         if (const auto& text = this->*f.optional) w.text(f.key, *text);
         else w.raw(f.key, "null");
         break;
-      case Kind::list: w.texts(f.key, this->*f.list); break;
+      case Kind::list:
+        if (!f.only_when_set || !(this->*f.list).empty()) w.texts(f.key, this->*f.list);
+        break;
       case Kind::text:
         if (!f.only_when_set || !(this->*f.text).empty()) w.text(f.key, this->*f.text);
         break;

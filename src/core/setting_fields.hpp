@@ -22,12 +22,14 @@ struct Field {
   bool Preferences::*flag = nullptr;
   std::optional<std::string> Preferences::*optional = nullptr;
   std::vector<std::string> Preferences::*list = nullptr;
-  // A text written only when it is not empty, so files without it keep their bytes.
+  // A text or list written only when it is not empty, so files without it
+  // keep their bytes.
   bool only_when_set = false;
 };
 
 #define VELMORA_TEXT(f) Field{#f, Kind::text, &Preferences::f}
 #define VELMORA_PASSWORD(f) Field{#f, Kind::password, &Preferences::f}
+#define VELMORA_TEXT_WHEN_SET(f) Field{#f, Kind::text, &Preferences::f, nullptr, nullptr, nullptr, true}
 inline constexpr Field fields[] = {
     Field{"main_list", Kind::units},
     Field{"multicast_listen", Kind::flag, nullptr, &Preferences::multicast_listen},
@@ -51,9 +53,17 @@ inline constexpr Field fields[] = {
     Field{"api_max_connections", Kind::text, &Preferences::api_max_connections, nullptr, nullptr, nullptr, true},
     Field{"firmware_downloads_at_once", Kind::text, &Preferences::firmware_downloads_at_once, nullptr, nullptr,
           nullptr, true},
+    VELMORA_TEXT_WHEN_SET(window_placement),
+    Field{"column_layouts", Kind::list, nullptr, nullptr, nullptr, &Preferences::column_layouts, true},
+    VELMORA_TEXT_WHEN_SET(sort_column),
+    VELMORA_TEXT_WHEN_SET(sort_direction),
+    VELMORA_TEXT_WHEN_SET(search_pane),
+    VELMORA_TEXT_WHEN_SET(hide_absent_units),
+    VELMORA_TEXT_WHEN_SET(presence_window_seconds),
 };
 #undef VELMORA_TEXT
 #undef VELMORA_PASSWORD
+#undef VELMORA_TEXT_WHEN_SET
 constexpr std::size_t field_count = sizeof fields / sizeof fields[0];
 
 // The field of that name, or null.

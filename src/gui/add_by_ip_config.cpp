@@ -68,6 +68,7 @@ void AddByIPConfig::send_range() {
   // and queues one job per address; nothing at all when the range does not parse.
   std::optional<std::size_t> count = frame_.core().range_search(*interface, start, end);
   if (!count) return;
+  frame_.search_started("IP search");
   close_progress();
   total_ = *count;
   dlg = std::make_unique<wxGenericProgressDialog>("Discovering devices", progress_text(0, *count), gauge(total_), this,
@@ -115,6 +116,7 @@ void AddByIPConfig::send_single() {
       invalid();
       return;
     }
+    frame_.search_started("IP search");
   } catch (const std::exception& e) {
     print_line(std::string("Error in single scan: ") + e.what());
     invalid();

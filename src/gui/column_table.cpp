@@ -18,40 +18,41 @@ std::string field_text(const RUZEUnitData& u) {
 std::string time_text(const RUZEUnitData& u) { return format_arrival_time(u.arrival_time); }
 std::string web_version_text(const RUZEUnitData& u) { return convert_epoch_to_date(u.web_version); }
 
+constexpr auto L = ColumnAlign::left;
 constexpr auto R = ColumnAlign::right;
 using D = RUZEUnitData;
 
 std::vector<ColumnDef> make_columns() {
   return {
-      {"Time", R, 110, SortKind::time, &time_text},
-      {"Name", R, 110, SortKind::text, &field_text<&D::name>},
-      {"Type", R, 80, SortKind::text, &field_text<&D::box_type>},
-      {"Model", R, 110, SortKind::text, &field_text<&D::model>},
-      {"MAC", R, 125, SortKind::text, &field_text<&D::mac_address>},
-      {"IP", R, 120, SortKind::ip_address, &field_text<&D::ip_address>},
-      {"Serial", R, 150, SortKind::text, &field_text<&D::serial_number>},
+      {"Time", R, 110, SortKind::time, &time_text, "00:00:00PM"},
+      {"Name", L, 150, SortKind::text, &field_text<&D::name>, "MEETING ROOM 16B"},
+      {"Type", L, 60, SortKind::text, &field_text<&D::box_type>},
+      {"Model", L, 130, SortKind::text, &field_text<&D::model>, "R2600 Decoder"},
+      {"MAC", L, 140, SortKind::text, &field_text<&D::mac_address>, "00:00:00:00:00:00"},
+      {"IP", R, 120, SortKind::ip_address, &field_text<&D::ip_address>, "000.000.000.000"},
+      {"Serial", L, 150, SortKind::text, &field_text<&D::serial_number>},
       {"Stream", R, 80, SortKind::text, &field_text<&D::stream>},
-      {"Mode", R, 110, SortKind::text, &field_text<&D::mode>},
-      {"Resolution", R, 110, SortKind::text, &field_text<&D::resolution>},
-      {"Audio", R, 80, SortKind::text, &field_text<&D::audio>},
-      {"Netlinx Enable", R, 120, SortKind::text, &field_text<&D::netlinx_enable>},
-      {"Netlinx Status", R, 120, SortKind::text, &field_text<&D::netlinx_status>},
-      {"Master Mode", R, 120, SortKind::text, &field_text<&D::master_mode>},
-      {"Master IP", R, 120, SortKind::ip_address, &field_text<&D::netlinx_ip>},
+      {"Mode", L, 110, SortKind::text, &field_text<&D::mode>},
+      {"Resolution", L, 110, SortKind::text, &field_text<&D::resolution>},
+      {"Audio", L, 80, SortKind::text, &field_text<&D::audio>},
+      {"Netlinx Enable", L, 120, SortKind::text, &field_text<&D::netlinx_enable>},
+      {"Netlinx Status", L, 120, SortKind::text, &field_text<&D::netlinx_status>},
+      {"Master Mode", L, 120, SortKind::text, &field_text<&D::master_mode>},
+      {"Master IP", R, 120, SortKind::ip_address, &field_text<&D::netlinx_ip>, "000.000.000.000"},
       {"Netlinx Device", R, 120, SortKind::text, &field_text<&D::netlinx_device>},
       {"Netlinx System", R, 120, SortKind::text, &field_text<&D::netlinx_system>},
-      {"Firmware Release", R, 140, SortKind::text, &field_text<&D::firmware_release>},
-      {"Software Version", R, 130, SortKind::text, &field_text<&D::software_version>},
+      {"Firmware Release", L, 140, SortKind::text, &field_text<&D::firmware_release>},
+      {"Software Version", L, 130, SortKind::text, &field_text<&D::software_version>},
       {"Web Version", R, 120, SortKind::time, &web_version_text},
-      {"LLDP Chassis ID", R, 120, SortKind::text, &field_text<&D::lldp_chassis_id>},
-      {"LLDP SYS Name", R, 120, SortKind::text, &field_text<&D::lldp_sys_name>},
-      {"LLDP SYS Desc", R, 120, SortKind::text, &field_text<&D::lldp_sys_desc>},
-      {"LLDP Port ID", R, 110, SortKind::text, &field_text<&D::lldp_port_id>},
-      {"LLDP Port Desc", R, 120, SortKind::text, &field_text<&D::lldp_port_desc>},
-      {"HDCP", R, 120, SortKind::text, &field_text<&D::hdcp>},
-      {"AES67 Enable", R, 100, SortKind::text, &field_text<&D::aes67>},
-      {"AES67 Address", R, 120, SortKind::ip_address, &field_text<&D::aes67address>},
-      {"Status", ColumnAlign::center, 220, SortKind::text, &field_text<&D::status>},
+      {"LLDP Chassis ID", L, 120, SortKind::text, &field_text<&D::lldp_chassis_id>},
+      {"LLDP SYS Name", L, 120, SortKind::text, &field_text<&D::lldp_sys_name>},
+      {"LLDP SYS Desc", L, 120, SortKind::text, &field_text<&D::lldp_sys_desc>},
+      {"LLDP Port ID", L, 110, SortKind::text, &field_text<&D::lldp_port_id>},
+      {"LLDP Port Desc", L, 120, SortKind::text, &field_text<&D::lldp_port_desc>},
+      {"HDCP", L, 120, SortKind::text, &field_text<&D::hdcp>},
+      {"AES67 Enable", L, 100, SortKind::text, &field_text<&D::aes67>},
+      {"AES67 Address", R, 140, SortKind::ip_address, &field_text<&D::aes67address>, "000.000.000.000:00000"},
+      {"Status", L, 220, SortKind::text, &field_text<&D::status>},
   };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The 29 columns of the unit table: title, alignment, width, the record field
-// each shows and how it is shown and sorted. Titles are the keys by which
+// The 29 columns of the unit table: title, alignment (text to the left,
+// numbers and times to the right), width, the record field each shows and
+// how it is shown and sorted. Titles are the keys by which
 // columns are chosen (cols_selected).
 #include <compare>
 #include <cstdint>
@@ -36,6 +37,10 @@ struct ColumnDef {
   SortKind sort;
   // The cell text of this column for one record.
   std::string (*text)(const RUZEUnitData&);
+  // A text the column is at least as wide as by default (measured in the
+  // table's font), so a full MAC address, a 16-character name or a model
+  // is not cut; null when the width above is enough.
+  const char* fit = nullptr;
 };
 
 // All columns in table order.

@@ -36,7 +36,8 @@ const char* const about_licence =
 Velmora_Frame::Velmora_Frame(FrameOptions options)
     : VelmoraFrame(nullptr),
       prompts_(options.prompts ? std::move(options.prompts) : make_wx_prompts()),
-      browser_(options.browser ? std::move(options.browser) : std::make_shared<WxBrowser>()) {
+      browser_(options.browser ? std::move(options.browser) : std::make_shared<WxBrowser>()),
+      presence_(options.clock ? std::move(options.clock) : UnitPresence::Now([] { return UnitPresence::Clock::now(); })) {
   SetTitle(wxString::FromUTF8(name + " " + version));
   // Loads the configuration, makes the temporary folder and restores the
   // saved units with empty status texts.
@@ -47,6 +48,8 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
     pages_go_ = options.exit_signals->on_exit([this] { core_->page_files().remove_all(); });
 
   set_icon();
+  // Menu help would overwrite the counts in the status bar.
+  SetStatusBarPane(-1);
   main_list = new UnitListCtrl(olv_panel);
   main_list->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent&) { popup_context_menu(main_list); });
   main_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
@@ -54,14 +57,49 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
     on_browser(event);
   });
   main_list->Bind(wxEVT_KEY_DOWN, &Velmora_Frame::on_key_down, this);
+  main_list->Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& event) {
+    event.Skip();
+    // The new width is set once the event has been handled.
+    CallAfter([this] {
+      store_layout();
+      core_->save_config();
+    });
+  });
+  auto selection_changed = [this](wxListEvent& event) {
+    event.Skip();
+    if (status_update_posted_) return;
+    status_update_posted_ = true;
+    CallAfter([this] {
+      status_update_posted_ = false;
+      update_status_bar();
+    });
+  };
+  main_list->Bind(wxEVT_LIST_ITEM_SELECTED, selection_changed);
+  main_list->Bind(wxEVT_LIST_ITEM_DESELECTED, selection_changed);
+  main_list->on_sorted([this] {
+    store_layout();
+    core_->save_config();
+  });
+  main_list->on_rows_shown([this] { update_status_bar(); });
+  main_list->set_absent_rule([this](const RUZEUnit& unit) { return !presence_.present(unit); });
+  main_list->set_row_tooltip([this](const UnitPtr& unit) { return row_tooltip(unit); });
+  if (auto seconds = parse_presence_seconds(core_->prefs().presence_window_seconds))
+    presence_.set_window(std::chrono::seconds(*seconds));
   set_selected_columns();
   main_list->set_empty_list_msg("No discovered units");
   olv_sizer->Add(main_list, 1, wxEXPAND);
 
   relay_ = std::make_shared<WindowRelay>(*this);
   bridge_ = std::make_shared<TableViewBridge>(relay_, *main_list);
+  bridge_->on_changes([this](const std::vector<UnitPtr>& changed, const std::vector<UnitPtr>& removed) {
+    table_changed(changed, removed);
+  });
+  std::vector<UnitPtr> saved_units = core_->units();
+  for (const auto& unit : saved_units) presence_.seed(unit);
+  presence_.changed();  // the state each row starts in
   core_->set_table_view(bridge_);
-  main_list->add_objects(core_->units());
+  main_list->add_objects(saved_units);
+  restore_view_settings();
   main_list->update_now();
   update_filter();
 
@@ -83,8 +121,17 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
   Bind(wxEVT_TIMER, &Velmora_Frame::on_refresh, this, redraw_timer.GetId());
   redraw_timer.Start(refresh_interval_ms);
 
+  Bind(wxEVT_CHAR_HOOK, &Velmora_Frame::on_char_hook, this);
+  auto track_normal_rect = [this](wxEvent& event) {
+    event.Skip();
+    if (!IsMaximized() && !IsIconized() && !IsFullScreen()) normal_rect_ = GetRect();
+  };
+  Bind(wxEVT_SIZE, track_normal_rect);
+  Bind(wxEVT_MOVE, track_normal_rect);
+
   Layout();
-  place_on_display();
+  restore_placement();
+  update_status_bar();
 }
 
 Velmora_Frame::~Velmora_Frame() {
@@ -107,16 +154,10 @@ void Velmora_Frame::set_icon() {
   if (!icons.IsEmpty()) SetIcons(icons);
 }
 
-void Velmora_Frame::place_on_display() {
-  wxRect area = display_under_pointer();
-  wxRect fitted = kept_inside(area, wxRect(wxPoint(area.GetX(), area.GetY()), GetSize()));
-  SetSize(wxRect(centred_position(area, fitted.GetSize()), fitted.GetSize()));
-}
-
-void Velmora_Frame::keep_inside_display() { SetSize(kept_inside(display_holding(*this), GetRect())); }
 
 void Velmora_Frame::on_close(wxCloseEvent& event) {
   redraw_timer.Stop();
+  store_layout();
   // Removes temporary images and pages, saves, sends "Shutdown".
   core_->close();
   if (std::string error = core_->save_error(); !error.empty())
@@ -134,6 +175,8 @@ void Velmora_Frame::on_exit(wxCommandEvent&) {
 void Velmora_Frame::on_refresh(wxTimerEvent&) {
   core_->on_refresh();
   report_save_state();
+  main_list->presence_changed(presence_.changed());
+  update_status_bar();
 }
 
 bool Velmora_Frame::save_now() {
@@ -197,7 +240,7 @@ void Velmora_Frame::start_autosearch() {
       [this](wxTimerEvent&) {
         if (core_->interface_list().empty()) return;
         autosearch_timer_->Stop();
-        core_->broadcast_search();
+        if (!core_->broadcast_search().empty()) search_started("Broadcast search");
       },
       autosearch_timer_->GetId());
   autosearch_timer_->Start(250);

@@ -1,10 +1,12 @@
 #pragma once
 // The main window's logic: owns the application core (settings, unit table,
 // queues and workers), shows the unit table and starts every unit action.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <wx/timer.h>
@@ -15,6 +17,8 @@
 #include "firmware/listener_map.hpp"
 #include "gui/table_view_bridge.hpp"
 #include "gui/unit_list_ctrl.hpp"
+#include "gui/unit_presence.hpp"
+#include "gui/unit_search.hpp"
 #include "gui/user_prompts.hpp"
 #include "gui/velmora_frame_layout.hpp"
 #include "gui/window_relay.hpp"
@@ -33,6 +37,8 @@ struct FrameOptions {
   std::shared_ptr<BrowserOpener> browser;
   // Takes the removal of the auto-login pages for an end by a signal (may be null).
   ExitSignals* exit_signals = nullptr;
+  // The clock of the units' presence; the system clock when empty.
+  UnitPresence::Now clock;
 };
 
 class Velmora_Frame : public VelmoraFrame {
@@ -75,6 +81,11 @@ class Velmora_Frame : public VelmoraFrame {
   void on_export_csv(wxCommandEvent& event) override;
   void on_copy_ip(wxCommandEvent& event) override;
   void on_copy_mac(wxCommandEvent& event) override;
+  void on_undo_delete(wxCommandEvent& event) override;
+  void on_find(wxCommandEvent& event) override;
+  void on_show_search(wxCommandEvent& event) override;
+  void on_hide_absent(wxCommandEvent& event) override;
+  void on_search_text(wxCommandEvent& event) override;
 
   // Key presses in the table: Delete (with confirmation), Ctrl+A, Ctrl+C.
   void on_key_down(wxKeyEvent& event);
@@ -84,10 +95,25 @@ class Velmora_Frame : public VelmoraFrame {
   void error_message(const ErrorMessageData& data);
 
   // --- operations other parts call
-  // Shows the columns named in cols_selected and resizes the window.
+  // Shows the columns named in cols_selected, in the order and widths saved
+  // for that view; the window keeps its size.
   void set_selected_columns();
   // Rebuilds the filter entries from the table and applies the filter.
   void update_filter();
+  // Adds the models found since to the filter's entries, keeping the pick.
+  void grow_filter_entries();
+  // The model pick, the search words and the presence rule on the table.
+  void apply_filters();
+  // "N units, M shown, K selected", and the last search's result.
+  void update_status_bar();
+  // A broadcast or IP search was just sent: the status bar counts the
+  // units that answer it.
+  void search_started(const std::string& what);
+  // The view the shown columns belong to: general, netlinx, lldp, firmware,
+  // or custom.
+  std::string view_name() const;
+  // Keeps the window's place and the table's layout in the settings.
+  void store_layout();
   // True (after the "Nothing Selected" box) when no row is selected.
   bool check_for_none_selected();
   void show_message(const wxString& message, const wxString& caption);
@@ -118,6 +144,11 @@ class Velmora_Frame : public VelmoraFrame {
   AppCore& core() { return *core_; }
   const AppCore& core() const { return *core_; }
   UserPrompts& prompts() { return *prompts_; }
+  UnitPresence& presence() { return presence_; }
+  // The tooltip of a unit's row: when an absent unit was last seen.
+  wxString row_tooltip(const UnitPtr& unit) const;
+  // The units the last deletion took, for Undo.
+  const std::vector<UnitPtr>& deleted_units() const { return undo_units_; }
 
   const std::string name = AppCore::program_name;
   const std::string version = AppCore::program_version;
@@ -134,17 +165,23 @@ class Velmora_Frame : public VelmoraFrame {
  private:
   enum class View { general, netlinx, lldp, firmware };
   void apply_view(View view);
-  // Deletes the selected rows (the right-click item and the Delete key).
+  // Asks (naming how many), then deletes the selected rows (the right-click
+  // item, the Edit menu and the Delete key); Undo brings them back.
+  void confirm_and_delete();
   void delete_selected();
+  // The unit table changed (on the window thread): presence and the
+  // filter's entries follow.
+  void table_changed(const std::vector<UnitPtr>& changed, const std::vector<UnitPtr>& removed);
+  void show_search_pane(bool shown);
+  void on_char_hook(wxKeyEvent& event);
+  void restore_placement();
+  void restore_view_settings();
   // Applies the rule to every selected unit in order (unit/unit_actions); a
   // notice ends the walk.
   void for_selected_units(const std::function<UnitAction(const RUZEUnit&)>& rule);
   void copy_to_clipboard(const std::string& text);
   void copy_field(std::string (*field)(const RUZEUnitData&));
   void set_icon();
-  void place_on_display();
-  // After a resize: back inside the display's work area.
-  void keep_inside_display();
   void detach_from_core();
 
   std::unique_ptr<AppCore> core_;
@@ -157,6 +194,17 @@ class Velmora_Frame : public VelmoraFrame {
   bool save_failure_shown_ = false;
   // Released before the core goes: its clean-up uses the core.
   ExitSignals::Registration pages_go_;
+  UnitPresence presence_;
+  UnitSearch search_;
+  std::unordered_set<std::string> filter_words_;
+  std::vector<UnitPtr> undo_units_;
+  // The last broadcast or IP search: what, when, and the units known before.
+  std::string search_what_;
+  UnitPresence::Clock::time_point search_time_{};
+  std::unordered_set<const RUZEUnit*> known_before_search_;
+  // The window's rectangle when last neither maximised nor minimised.
+  wxRect normal_rect_;
+  bool status_update_posted_ = false;
 };
 
 }  // namespace velmora::gui

@@ -1,4 +1,5 @@
-// Columns, the four views, the model filter and the Preferences dialog.
+// Columns and their saved layout, the four views, the model filter and the
+// Preferences dialog.
 #include <algorithm>
 
 #include "firmware/firmware_check_job.hpp"
@@ -7,6 +8,7 @@
 #include "gui/main_window.hpp"
 #include "gui/model_filter.hpp"
 #include "gui/preferences_config.hpp"
+#include "gui/table_layout.hpp"
 #include "core/utf8_path.hpp"
 
 namespace velmora::gui {
@@ -25,17 +27,37 @@ const std::vector<std::string>& view_columns(int view) {
   return lists[view];
 }
 
-constexpr int window_height = 600;
-constexpr int width_margin = 40;
+const char* const view_names[] = {"general", "netlinx", "lldp", "firmware"};
 
 }  // namespace
 
+std::string Velmora_Frame::view_name() const {
+  std::vector<std::string> shown = core_->prefs().cols_selected;
+  std::sort(shown.begin(), shown.end());
+  for (int view = 0; view < 4; ++view) {
+    std::vector<std::string> titles = view_columns(view);
+    std::sort(titles.begin(), titles.end());
+    if (titles == shown) return view_names[view];
+  }
+  return "custom";
+}
+
 void Velmora_Frame::set_selected_columns() {
-  main_list->set_columns(selected_columns(core_->prefs().cols_selected));
-  int width = main_list->GetBestSize().GetWidth() + width_margin;
-  wxSize min = GetMinSize();
-  SetSize(wxSize(std::max(width, min.GetWidth()), std::max(window_height, min.GetHeight())));
-  keep_inside_display();
+  std::vector<const ColumnDef*> shown = selected_columns(core_->prefs().cols_selected);
+  // The saved order and widths of this view; columns it does not name keep
+  // table order after those it does, with their default widths.
+  ColumnLayout saved = find_layout(core_->prefs().column_layouts, view_name());
+  std::vector<const ColumnDef*> ordered;
+  std::vector<int> widths;
+  for (const auto& [title, width] : saved) {
+    auto it = std::find_if(shown.begin(), shown.end(), [&](const ColumnDef* c) { return c->title == title; });
+    if (it == shown.end()) continue;
+    ordered.push_back(*it);
+    widths.push_back(width);
+  }
+  for (const ColumnDef* column : shown)
+    if (std::find(ordered.begin(), ordered.end(), column) == ordered.end()) ordered.push_back(column);
+  main_list->set_columns(std::move(ordered), widths);
   Layout();
 }
 
@@ -43,17 +65,33 @@ void Velmora_Frame::update_filter() {
   std::vector<std::string> models;
   core_->for_each_unit([&](const UnitPtr& unit) { models.push_back(unit->model()); });
   std::vector<std::string> entries = filter_entries(models);
+  filter_words_ = std::unordered_set<std::string>(entries.begin() + 1, entries.end());
   wxArrayString items;
   for (const auto& entry : entries) items.Add(wxString::FromUTF8(entry));
   filter_cmb->Set(items);
   std::string selected = filter_selection(entries, core_->prefs().last_filter);
   filter_cmb->SetStringSelection(wxString::FromUTF8(selected));
-  if (selected == filter_all)
-    main_list->set_filter({});
-  else
-    main_list->set_filter([selected](const RUZEUnitData& unit) { return filter_keeps(selected, unit.model); });
-  main_list->update_now();
+  apply_filters();
   GetSizer()->Layout();
+}
+
+void Velmora_Frame::grow_filter_entries() {
+  std::vector<std::string> models;
+  core_->for_each_unit([&](const UnitPtr& unit) { models.push_back(unit->model()); });
+  std::vector<std::string> entries = filter_entries(models);
+  bool grew = false;
+  for (auto it = entries.begin() + 1; it != entries.end(); ++it) grew = grew || !filter_words_.count(*it);
+  if (!grew) return;
+  // Entries only grow while the window is open: a pick stays in the list.
+  for (const auto& word : filter_words_)
+    if (std::find(entries.begin() + 1, entries.end(), word) == entries.end()) entries.push_back(word);
+  std::sort(entries.begin() + 1, entries.end());
+  filter_words_ = std::unordered_set<std::string>(entries.begin() + 1, entries.end());
+  wxString picked = filter_cmb->GetStringSelection();
+  wxArrayString items;
+  for (const auto& entry : entries) items.Add(wxString::FromUTF8(entry));
+  filter_cmb->Set(items);
+  filter_cmb->SetStringSelection(picked.empty() ? wxString(filter_all) : picked);
 }
 
 void Velmora_Frame::on_filter(wxCommandEvent&) {
@@ -63,6 +101,7 @@ void Velmora_Frame::on_filter(wxCommandEvent&) {
 }
 
 void Velmora_Frame::apply_view(View view) {
+  store_layout();
   core_->update_prefs([&](Preferences& p) { p.cols_selected = view_columns(static_cast<int>(view)); });
   set_selected_columns();
   // One scan of the firmware folder, shared by every unit's check.
@@ -98,6 +137,10 @@ void Velmora_Frame::on_preferences(wxCommandEvent&) {
   {
     PreferencesConfig dialog(*this);
     prompts_->run_modal(dialog);
+  }
+  if (auto seconds = parse_presence_seconds(core_->prefs().presence_window_seconds)) {
+    presence_.set_window(std::chrono::seconds(*seconds));
+    main_list->presence_changed(presence_.changed());
   }
   // A changed port applies to every later command-port job.
   start_api_threads();

@@ -25,6 +25,8 @@ PreferencesConfig::PreferencesConfig(Velmora_Frame& frame) : PreferencesMenu(&fr
       static_cast<int>(parse_connection_limit(prefs.api_max_connections).value_or(command_port_default_connections)));
   firmware_downloads_spn->SetValue(
       static_cast<int>(parse_downloads_at_once(prefs.firmware_downloads_at_once).value_or(firmware_default_downloads)));
+  presence_window_spn->SetValue(
+      static_cast<int>(parse_presence_seconds(prefs.presence_window_seconds).value_or(presence_default_seconds)));
   ruze_username_txt->SetValue(wxString::FromUTF8(prefs.ruze_username));
   shown_password_ = wxString::FromUTF8(prefs.get_ruze_password());
   ruze_password_txt->SetValue(shown_password_);
@@ -78,6 +80,7 @@ void PreferencesConfig::on_save(wxCommandEvent&) {
     set_count(p.api_max_connections, parse_connection_limit(p.api_max_connections), api_max_connections_spn);
     set_count(p.firmware_downloads_at_once, parse_downloads_at_once(p.firmware_downloads_at_once),
               firmware_downloads_spn);
+    set_count(p.presence_window_seconds, parse_presence_seconds(p.presence_window_seconds), presence_window_spn);
   });
   frame_.set_selected_columns();
   frame_.save_now();

@@ -107,7 +107,7 @@ PreferencesMenu::PreferencesMenu(wxWindow* parent)
   first->Add(discovery, 0);
   first->AddStretchSpacer();
 
-  auto* limits = new wxFlexGridSizer(2, 2, 2, 5);
+  auto* limits = new wxFlexGridSizer(3, 2, 2, 5);
   api_max_connections_spn =
       new wxSpinCtrl(first_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
                      static_cast<int>(command_port_most_connections),
@@ -119,6 +119,12 @@ PreferencesMenu::PreferencesMenu(wxWindow* parent)
   limits->Add(api_max_connections_spn, 0, wxALIGN_CENTER_VERTICAL);
   limits->Add(new wxStaticText(first_box, wxID_ANY, "Firmware downloads at once"), 0, wxALIGN_CENTER_VERTICAL);
   limits->Add(firmware_downloads_spn, 0, wxALIGN_CENTER_VERTICAL);
+  presence_window_spn =
+      new wxSpinCtrl(first_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
+                     static_cast<int>(presence_most_seconds), static_cast<int>(presence_default_seconds));
+  presence_window_spn->SetToolTip("A unit that has not answered for this long is shown as absent");
+  limits->Add(new wxStaticText(first_box, wxID_ANY, "Absent after (seconds)"), 0, wxALIGN_CENTER_VERTICAL);
+  limits->Add(presence_window_spn, 0, wxALIGN_CENTER_VERTICAL);
   first->Add(limits, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   settings->Add(first, 0, wxEXPAND | wxALL, 5);
 

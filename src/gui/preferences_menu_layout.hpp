@@ -35,6 +35,7 @@ class PreferencesMenu : public wxDialog {
   // units may fetch a firmware image at the same time.
   wxSpinCtrl* api_max_connections_spn;
   wxSpinCtrl* firmware_downloads_spn;
+  wxSpinCtrl* presence_window_spn;
   wxTextCtrl* ruze_username_txt;
   wxTextCtrl* ruze_password_txt;
   // Beside the password: what the stored password is when the field cannot

@@ -36,21 +36,26 @@ void TableViewBridge::flush() {
     flush_posted_ = false;
   }
   bool structure = false;
+  std::vector<UnitPtr> changed, removed;
   for (const auto& change : changes) {
     switch (change.kind) {
       case Kind::added:
         list_->add_objects(change.units);
+        changed.insert(changed.end(), change.units.begin(), change.units.end());
         structure = true;
         break;
       case Kind::removed:
         list_->remove_objects(change.units);
+        removed.insert(removed.end(), change.units.begin(), change.units.end());
         structure = true;
         break;
       case Kind::refreshed:
         for (const auto& unit : change.units) list_->refresh_object(unit);
+        changed.insert(changed.end(), change.units.begin(), change.units.end());
         break;
     }
   }
+  if (hook_) hook_(changed, removed);
   if (structure) list_->update_now();
 }
 

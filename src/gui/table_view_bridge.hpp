@@ -3,6 +3,7 @@
 // threads are kept in their order and handed to the window thread in one
 // batch; a storm of updates costs one pending call, and redraws are
 // coalesced by the control.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,6 +26,10 @@ class TableViewBridge final : public TableView, public std::enable_shared_from_t
   void flush();
   // The window is going: nothing more reaches the control.
   void detach();
+  // Called on the window thread after each batch with the units added or
+  // changed and those removed (set before changes arrive).
+  using ChangeHook = std::function<void(const std::vector<UnitPtr>& changed, const std::vector<UnitPtr>& removed)>;
+  void on_changes(ChangeHook hook) { hook_ = std::move(hook); }
 
  private:
   enum class Kind { added, removed, refreshed };
@@ -40,6 +45,7 @@ class TableViewBridge final : public TableView, public std::enable_shared_from_t
   std::vector<Change> pending_;
   bool flush_posted_ = false;
   bool detached_ = false;
+  ChangeHook hook_;
 };
 
 }  // namespace velmora::gui

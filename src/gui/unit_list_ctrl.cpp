@@ -4,6 +4,10 @@
 
 #include <wx/dcclient.h>
 #include <wx/settings.h>
+#ifdef __WXMSW__
+#include <wx/msw/wrapwin.h>
+#include <commctrl.h>
+#endif
 
 #include "core/control_escape.hpp"
 
@@ -42,15 +46,28 @@ UnitListCtrl::UnitListCtrl(wxWindow* parent, wxWindowID id)
     if (kind != "wxListHeaderWindow" && rows_window == this) rows_window = child;
   }
   rows_window->Bind(wxEVT_PAINT, &UnitListCtrl::on_paint_rows, this);
+  rows_window->Bind(wxEVT_MOTION, &UnitListCtrl::on_motion, this);
+  rows_window_ = rows_window;
+  absent_attr_.SetTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
 }
 
-void UnitListCtrl::set_columns(std::vector<const ColumnDef*> shown) {
+int UnitListCtrl::default_width(const ColumnDef& column) const {
+  int width = FromDIP(column.width);
+  // Room for the cell's margins and the sort arrow beside the title.
+  if (column.fit) width = std::max(width, GetTextExtent(wxString::FromUTF8(column.fit)).GetWidth() + FromDIP(16));
+  return std::max(width, GetTextExtent(wxString::FromUTF8(column.title)).GetWidth() + FromDIP(28));
+}
+
+void UnitListCtrl::set_columns(std::vector<const ColumnDef*> shown, const std::vector<int>& widths) {
   columns_ = std::move(shown);
+  Freeze();
   DeleteAllColumns();
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     const ColumnDef& c = *columns_[i];
-    InsertColumn(static_cast<long>(i), wxString::FromUTF8(c.title), list_format(c.align), c.width);
+    int width = i < widths.size() && widths[i] > 0 ? widths[i] : default_width(c);
+    InsertColumn(static_cast<long>(i), wxString::FromUTF8(c.title), list_format(c.align), width);
   }
+  Thaw();
   if (sort_title_ && std::none_of(columns_.begin(), columns_.end(),
                                   [&](const ColumnDef* c) { return c->title == *sort_title_; })) {
     sort_title_.reset();
@@ -60,6 +77,22 @@ void UnitListCtrl::set_columns(std::vector<const ColumnDef*> shown) {
   InvalidateBestSize();
   update_now();
   Refresh();
+}
+
+std::vector<std::pair<std::string, int>> UnitListCtrl::column_layout() const {
+  std::vector<std::pair<std::string, int>> layout;
+  std::vector<int> order(columns_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+#ifdef wxHAS_LISTCTRL_COLUMN_ORDER
+  // Where the user can drag the headers, their order on screen counts.
+  wxArrayInt shown_order = GetColumnsOrder();
+  if (shown_order.size() == order.size())
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = shown_order[i];
+#endif
+  for (int index : order)
+    if (index >= 0 && static_cast<std::size_t>(index) < columns_.size())
+      layout.emplace_back(columns_[static_cast<std::size_t>(index)]->title, GetColumnWidth(index));
+  return layout;
 }
 
 void UnitListCtrl::add_objects(const std::vector<UnitPtr>& units) {
@@ -103,6 +136,35 @@ void UnitListCtrl::sort_by(const std::string& title) {
   update_now();
 }
 
+void UnitListCtrl::set_sort(const std::string& title, bool ascending) {
+  bool shown = std::any_of(columns_.begin(), columns_.end(), [&](const ColumnDef* c) { return c->title == title; });
+  if (shown)
+    sort_title_ = title;
+  else
+    sort_title_.reset();
+  sort_ascending_ = ascending;
+  show_sort_indicator();
+  needs_rebuild_ = true;
+  update_now();
+}
+
+void UnitListCtrl::set_hide_absent(bool hide) {
+  if (hide == hide_absent_) return;
+  hide_absent_ = hide;
+  needs_rebuild_ = true;
+  update_now();
+}
+
+void UnitListCtrl::presence_changed(const std::vector<const RUZEUnit*>& units) {
+  if (units.empty()) return;
+  if (hide_absent_ || sorts_by_status()) {
+    needs_rebuild_ = true;
+    update_now();
+  }
+  for (const RUZEUnit* unit : units)
+    if (auto it = shown_index_.find(unit); it != shown_index_.end()) RefreshItem(it->second);
+}
+
 void UnitListCtrl::show_sort_indicator() {
   if (!sort_title_) {
     RemoveSortIndicator();
@@ -116,6 +178,7 @@ void UnitListCtrl::on_column_click(wxListEvent& event) {
   long column = event.GetColumn();
   if (column < 0 || static_cast<std::size_t>(column) >= columns_.size()) return;
   sort_by(columns_[static_cast<std::size_t>(column)]->title);
+  if (on_sorted_) on_sorted_();
 }
 
 std::vector<long> UnitListCtrl::selected_items() const {
@@ -161,7 +224,7 @@ void UnitListCtrl::schedule_redraw() {
 void UnitListCtrl::update_now() {
   redraw_timer_.Stop();
   // A changed record may leave or join the filter, or move in the sort order.
-  if (needs_rebuild_ || (!dirty_.empty() && (filter_ || sort_title_)))
+  if (needs_rebuild_ || (!dirty_.empty() && (filter_ || sort_title_ || hide_absent_)))
     rebuild();
   else
     redraw_dirty_rows();
@@ -174,17 +237,23 @@ void UnitListCtrl::rebuild() {
   struct Row {
     UnitPtr unit;
     SortKey key;
+    bool absent = false;
   };
+  // Under the Status column absent units come last, either way round.
+  const bool absent_last = sorts_by_status() && absent_;
   std::vector<Row> kept;
   kept.reserve(rows_.size());
   for (const auto& unit : rows_) {
+    bool absent = (hide_absent_ || absent_last) && is_absent(*unit);
+    if (hide_absent_ && absent) continue;
     unit->read([&](const RUZEUnitData& d) {
       if (filter_ && !filter_(d)) return;
-      kept.push_back({unit, sort_column ? sort_key(*sort_column, d) : SortKey{}});
+      kept.push_back({unit, sort_column ? sort_key(*sort_column, d) : SortKey{}, absent});
     });
   }
   if (sort_column) {
     std::stable_sort(kept.begin(), kept.end(), [&](const Row& a, const Row& b) {
+      if (absent_last && a.absent != b.absent) return b.absent;
       return sort_ascending_ ? a.key < b.key : b.key < a.key;
     });
   }
@@ -196,6 +265,7 @@ void UnitListCtrl::rebuild() {
     redraw_dirty_rows();
     return;
   }
+  tooltip_item_ = -1;
   std::vector<UnitPtr> selected = selected_objects();
   shown_ = std::move(shown);
   shown_index_.clear();
@@ -205,6 +275,7 @@ void UnitListCtrl::rebuild() {
   select_objects(selected);
   Thaw();
   Refresh();
+  if (on_rows_shown_) on_rows_shown_();
 }
 
 void UnitListCtrl::redraw_dirty_rows() {
@@ -229,8 +300,36 @@ wxString UnitListCtrl::OnGetItemText(long item, long column) const {
 
 wxItemAttr* UnitListCtrl::OnGetItemAttr(long item) const {
   if (item < 0 || static_cast<std::size_t>(item) >= shown_.size()) return nullptr;
-  JobOutcome outcome = shown_[static_cast<std::size_t>(item)]->outcome();
-  return outcome == JobOutcome::failed || outcome == JobOutcome::refused ? &failed_attr_ : nullptr;
+  const RUZEUnit& unit = *shown_[static_cast<std::size_t>(item)];
+  JobOutcome outcome = unit.outcome();
+  if (outcome == JobOutcome::failed || outcome == JobOutcome::refused) return &failed_attr_;
+  return is_absent(unit) ? &absent_attr_ : nullptr;
+}
+
+void UnitListCtrl::on_motion(wxMouseEvent& event) {
+  event.Skip();
+  if (!row_tooltip_) return;
+  int flags = 0;
+  // Hit tests take the rows window's coordinates (the control itself on Windows).
+  long item = HitTest(event.GetPosition(), flags);
+  if (item == tooltip_item_) return;
+  tooltip_item_ = item;
+  wxString text;
+  if (item >= 0 && static_cast<std::size_t>(item) < shown_.size()) text = row_tooltip_(shown_[static_cast<std::size_t>(item)]);
+  if (text.empty())
+    rows_window_->UnsetToolTip();
+  else
+    rows_window_->SetToolTip(text);
+}
+
+int UnitListCtrl::header_height() const {
+#ifdef __WXMSW__
+  // The native control draws its header over its own client area.
+  HWND header = ListView_GetHeader((HWND)GetHWND());
+  RECT rect;
+  if (header && ::GetWindowRect(header, &rect)) return rect.bottom - rect.top;
+#endif
+  return 0;
 }
 
 void UnitListCtrl::on_paint_rows(wxPaintEvent& event) {
@@ -245,7 +344,8 @@ void UnitListCtrl::on_paint_rows(wxPaintEvent& event) {
   dc.SetFont(font);
   dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
   wxSize size = window->GetClientSize();
-  dc.DrawLabel(empty_msg_, wxRect(0, 12, size.GetWidth(), size.GetHeight() - 12),
+  int top = header_height() + FromDIP(12);
+  dc.DrawLabel(empty_msg_, wxRect(0, top, size.GetWidth(), std::max(0, size.GetHeight() - top)),
                wxALIGN_CENTER_HORIZONTAL | wxALIGN_TOP);
 }
 

@@ -22,8 +22,22 @@ VelmoraFrame::VelmoraFrame(wxWindow* parent)
   top->AddStretchSpacer(1);
   top->Add(new wxStaticText(panel, wxID_ANY, "Filter"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   filter_cmb = new wxChoice(panel, wxID_ANY);
+  // Wide enough for a model word and the drop-down arrow on every platform.
+  filter_cmb->SetMinSize(wxSize(FromDIP(130), -1));
+  filter_cmb->SetToolTip("Show only the units of one model");
   top->Add(filter_cmb, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   main_sizer->Add(top, 0, wxEXPAND);
+
+  search_pane = new wxPanel(panel);
+  auto* search_row = new wxBoxSizer(wxHORIZONTAL);
+  search_box = new wxSearchCtrl(search_pane, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                wxTE_PROCESS_ENTER);
+  search_box->ShowCancelButton(true);
+  search_box->SetDescriptiveText("Search name, IP, MAC, serial, model or status (Ctrl+F)");
+  search_box->SetToolTip("Every word must match; Esc clears");
+  search_row->Add(search_box, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+  search_pane->SetSizer(search_row);
+  main_sizer->Add(search_pane, 0, wxEXPAND);
 
   olv_panel = new wxPanel(panel);
   olv_sizer = new wxBoxSizer(wxVERTICAL);
@@ -36,11 +50,16 @@ VelmoraFrame::VelmoraFrame(wxWindow* parent)
   SetSizer(frame_sizer);
 
   build_menu_bar();
+  status_bar = CreateStatusBar(2);
+  const int status_widths[] = {-1, -1};
+  status_bar->SetStatusWidths(2, status_widths);
 
   Bind(wxEVT_CLOSE_WINDOW, &VelmoraFrame::on_close, this);
   broadcast_btn->Bind(wxEVT_BUTTON, &VelmoraFrame::on_broadcast, this);
   ip_search_btn->Bind(wxEVT_BUTTON, &VelmoraFrame::on_add_by_ip, this);
   filter_cmb->Bind(wxEVT_CHOICE, &VelmoraFrame::on_filter, this);
+  search_box->Bind(wxEVT_TEXT, &VelmoraFrame::on_search_text, this);
+  search_box->Bind(wxEVT_SEARCHCTRL_CANCEL_BTN, &VelmoraFrame::on_search_text, this);
   olv_panel->Bind(wxEVT_RIGHT_DOWN, &VelmoraFrame::olv_panelOnContextMenu, this);
 
   const std::pair<int, void (VelmoraFrame::*)(wxCommandEvent&)> handlers[] = {
@@ -73,6 +92,11 @@ VelmoraFrame::VelmoraFrame(wxWindow* parent)
       {id_browser, &VelmoraFrame::on_browser},
       {id_copy_ip, &VelmoraFrame::on_copy_ip},
       {id_copy_mac, &VelmoraFrame::on_copy_mac},
+      {id_undo_delete, &VelmoraFrame::on_undo_delete},
+      {id_delete_selected, &VelmoraFrame::on_delete},
+      {id_find, &VelmoraFrame::on_find},
+      {id_show_search, &VelmoraFrame::on_show_search},
+      {id_hide_absent, &VelmoraFrame::on_hide_absent},
   };
   for (const auto& [id, handler] : handlers) Bind(wxEVT_MENU, handler, this, id);
 }
@@ -85,11 +109,22 @@ void VelmoraFrame::build_menu_bar() {
   file->Append(id_export_csv, "Export CSV...");
   file->Append(id_exit, "Exit");
   bar->Append(file, "File");
+  auto* edit = new wxMenu();
+  edit->Append(id_undo_delete, "Undo Delete\tCtrl+Z", "Bring back the units deleted last");
+  edit->Enable(id_undo_delete, false);
+  edit->Append(id_delete_selected, "Delete Selected Units...", "Delete the selected units from the list");
+  edit->AppendSeparator();
+  edit->Append(id_find, "Find\tCtrl+F", "Search the table");
+  bar->Append(edit, "Edit");
   auto* view = new wxMenu();
   view->Append(id_view_general, "General");
   view->Append(id_view_netlinx, "Netlinx");
   view->Append(id_view_lldp, "LLDP");
   view->Append(id_view_firmware, "Firmware");
+  view->AppendSeparator();
+  view->AppendCheckItem(id_show_search, "Search Bar", "Show the search box above the table");
+  view->Check(id_show_search, true);
+  view->AppendCheckItem(id_hide_absent, "Hide absent units", "Hide the units that have not answered lately");
   bar->Append(view, "View");
   auto* tools = new wxMenu();
   tools->Append(id_manual_add, "Manually Add IP");

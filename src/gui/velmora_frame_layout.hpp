@@ -9,6 +9,8 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/srchctrl.h>
+#include <wx/statusbr.h>
 
 namespace velmora::gui {
 
@@ -43,6 +45,11 @@ enum MenuId : int {
   id_browser,
   id_copy_ip,
   id_copy_mac,
+  id_undo_delete,
+  id_delete_selected,
+  id_find,
+  id_show_search,
+  id_hide_absent,
 };
 
 class VelmoraFrame : public wxFrame {
@@ -82,14 +89,24 @@ class VelmoraFrame : public wxFrame {
   virtual void on_export_csv(wxCommandEvent& event) { event.Skip(); }
   virtual void on_copy_ip(wxCommandEvent& event) { event.Skip(); }
   virtual void on_copy_mac(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_undo_delete(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_find(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_show_search(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_hide_absent(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_search_text(wxCommandEvent& event) { event.Skip(); }
   // Pops up the right-click menu on the table panel.
   virtual void olv_panelOnContextMenu(wxMouseEvent& event);
 
   wxButton* broadcast_btn;
   wxButton* ip_search_btn;
   wxChoice* filter_cmb;
+  // The search row above the table (hidden and shown as a whole).
+  wxPanel* search_pane;
+  wxSearchCtrl* search_box;
   wxPanel* olv_panel;
   wxBoxSizer* olv_sizer;
+  // Field 0: the counts; field 1: the last search's result.
+  wxStatusBar* status_bar;
 
  protected:
   // Pops up the right-click menu at the mouse position.

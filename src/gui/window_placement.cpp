@@ -23,6 +23,33 @@ wxRect kept_inside(const wxRect& area, const wxRect& window) {
   return {x, y, width, height};
 }
 
+wxRect first_start_rect(const wxRect& area) {
+  wxSize size(area.GetWidth() * 4 / 5, area.GetHeight() * 4 / 5);
+  return {centred_position(area, size), size};
+}
+
+wxRect restored_rect(const std::vector<wxRect>& areas, const wxRect& saved, const wxRect& fallback) {
+  const wxRect* best = nullptr;
+  long long best_overlap = 0;
+  for (const auto& area : areas) {
+    wxRect overlap = area.Intersect(saved);
+    long long size = overlap.IsEmpty() ? 0 : static_cast<long long>(overlap.GetWidth()) * overlap.GetHeight();
+    if (size > best_overlap) {
+      best_overlap = size;
+      best = &area;
+    }
+  }
+  if (best) return kept_inside(*best, saved);
+  wxSize size(std::min(saved.GetWidth(), fallback.GetWidth()), std::min(saved.GetHeight(), fallback.GetHeight()));
+  return {centred_position(fallback, size), size};
+}
+
+std::vector<wxRect> display_work_areas() {
+  std::vector<wxRect> areas;
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) areas.push_back(wxDisplay(i).GetClientArea());
+  return areas;
+}
+
 wxRect display_under_pointer() {
   int index = wxDisplay::GetFromPoint(wxGetMousePosition());
   if (index == wxNOT_FOUND) index = 0;

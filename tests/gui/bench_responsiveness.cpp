@@ -8,6 +8,9 @@
 //    status changes and "Status Update" is sent, as the command-port workers
 //    do), for the given time: the longest gap between ticks of a 10 ms timer
 //    (how long the event loop was blocked at worst) and the process's mean CPU;
+//  - search: a query typed into the search box one keystroke at a time, each
+//    filtering the 2,000 rows and painting the table (longest and mean time
+//    per keystroke), then cleared;
 //  - the same load with the table sorted by Status and filtered, for a third
 //    of the time.
 #include <sys/resource.h>
@@ -177,6 +180,33 @@ Figures measure_load(AppCore& core, double seconds) {
   return {meter.max_gap_ms(), meter.percentile_ms(0.99), 100.0 * (cpu_seconds() - cpu0) / wall, storm.sent() / wall, meter.ticks()};
 }
 
+// Each keystroke: the text event, the filter over every row, the paint.
+void measure_search(gui::Velmora_Frame& frame) {
+  const std::string query = "unit 19 n2300 enc";
+  std::vector<double> times;
+  auto type = [&](const std::string& text) {
+    auto t0 = Clock::now();
+    frame.search_box->ChangeValue(wxString::FromUTF8(text));
+    wxCommandEvent typed(wxEVT_TEXT, frame.search_box->GetId());
+    frame.search_box->GetEventHandler()->ProcessEvent(typed);
+    frame.Update();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  };
+  for (std::size_t n = 1; n <= query.size(); ++n) type(query.substr(0, n));
+  std::size_t shown = frame.main_list->shown_objects().size();
+  type("");
+  double longest = *std::max_element(times.begin(), times.end());
+  double mean = 0;
+  for (double t : times) mean += t;
+  mean /= static_cast<double>(times.size());
+  std::printf("search \"%s\" typed over %zu rows (%zu keystrokes and a clear; %zu rows left at the end)\n",
+              query.c_str(), frame.main_list->objects().size(), query.size(), shown);
+  std::printf("  per keystroke: longest %.1f ms, mean %.1f ms   goal < 50 ms: %s\n  each:", longest, mean,
+              longest < 50 ? "met" : "NOT met");
+  for (double t : times) std::printf(" %.0f", t);
+  std::printf(" ms\n");
+}
+
 void print_load(const char* label, const Figures& f, double seconds) {
   std::printf("%s (%.0f s, %.0f updates/s sent)\n", label, seconds, f.updates_per_second);
   std::printf("  longest event-loop gap (10 ms timer): %.1f ms   goal < 100 ms: %s\n", f.max_gap_ms,
@@ -225,6 +255,8 @@ int main(int argc, char** argv) {
                 shown - t0 < std::chrono::seconds(1) ? "met" : "NOT met");
     std::fflush(stdout);
     run_loop_for(1.0);
+    measure_search(*frame);
+    std::fflush(stdout);
 
     print_load("status updates, plain table", measure_load(frame->core(), seconds), seconds);
     std::fflush(stdout);

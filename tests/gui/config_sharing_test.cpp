@@ -43,6 +43,7 @@ TEST_F(ConfigSharingWindow, TheWindowShowsAndKeepsWhatTheCliChanged) {
   // A deletion in the window, then the close: nothing of the CLI's is undone.
   select_rows({0});
   UnitPtr gone = frame.main_list->selected_objects().at(0);
+  prompts_->answers = {true};  // the deletion asks first
   auto click = menu_click("Delete");
   frame.ProcessWindowEvent(click.event);
   close_window();
@@ -90,6 +91,7 @@ TEST_F(ConfigSharingWindow, AFailedSaveIsToldOnceAndMarkedUntilASaveSucceeds) {
   fs::create_directories(file / "in-the-way");
 
   select_rows({0});
+  prompts_->answers = {true, true};  // the deletions ask first
   auto click = menu_click("Delete");
   frame.ProcessWindowEvent(click.event);
   ASSERT_EQ(prompts_->shown.size(), 1u);

@@ -1,5 +1,6 @@
-// Deleting rows: the right-click item at once, the Delete key after a
-// question; every deletion is saved.
+// Deleting rows: the right-click item, the Edit menu and the Delete key ask
+// first, naming how many units go; every deletion is saved, and Undo brings
+// the last one back.
 #include <wx/uiaction.h>
 
 #include "gui_fixture.hpp"
@@ -9,7 +10,12 @@ namespace velmora::testing {
 namespace {
 
 
-const Box question{"Are you sure? \n\nThis will delete all selected items in the list", "Delete All Selected Items"};
+Box question(std::size_t count) {
+  return {"Are you sure? \n\nThis will delete all selected items in the list (" + std::to_string(count) +
+              (count == 1 ? " unit)" : " units)") +
+              "\n\nEdit > Undo Delete brings them back while this window is open.",
+          "Delete All Selected Items"};
+}
 
 std::vector<std::string> saved_ips(const Preferences& prefs) {
   std::vector<std::string> ips;
@@ -33,11 +39,12 @@ class DeleteTest : public GuiTest {
   }
 };
 
-TEST_F(DeleteTest, MenuItemDeletesTheSelectedRowsWithoutAskingAndSaves) {
+TEST_F(DeleteTest, MenuItemAsksLikeTheKeyAndSaves) {
   select_rows({1, 3});
+  prompts_->answers = {true};
   auto click = menu_click("Delete");
   frame_->ProcessWindowEvent(click.event);
-  EXPECT_TRUE(prompts_->asked.empty());
+  EXPECT_EQ(prompts_->asked, std::vector<Box>{question(2)});
   EXPECT_EQ(column_cells("IP"), (std::vector<std::string>{"192.0.2.1", "192.0.2.3"}));
   EXPECT_EQ(saved_ips(saved_configuration()), (std::vector<std::string>{"192.0.2.1", "192.0.2.3"}));
 }
@@ -57,7 +64,7 @@ TEST_F(DeleteTest, DeleteKeyAsksFirst) {
     prompts_->answers = {c.answer};
     prompts_->asked.clear();
     EXPECT_EQ(press_delete(), c.passed_on);
-    EXPECT_EQ(prompts_->asked, std::vector<Box>{question});
+    EXPECT_EQ(prompts_->asked, std::vector<Box>{question(2)});
     EXPECT_EQ(column_cells("IP"), c.rows_left);
     EXPECT_EQ(probe(frame_->core()).table().size(), c.rows_left.size());
   }
@@ -75,7 +82,7 @@ TEST_F(DeleteTest, ARealDeleteKeyPressAsksOnce) {
   keys.Char(WXK_DELETE);
   pump_until([&] { return !prompts_->asked.empty(); });
   for (int i = 0; i < 20; ++i) pump();  // room for a second question
-  EXPECT_EQ(prompts_->asked, std::vector<Box>{question});
+  EXPECT_EQ(prompts_->asked, std::vector<Box>{question(1)});
   EXPECT_EQ(frame_->main_list->GetItemCount(), 4);
 }
 
@@ -91,6 +98,7 @@ TEST_F(DeleteTest, AllRowsSelectedEmptiesTheTable) {
   select_all.m_keyCode = 'A';
   select_all.m_controlDown = true;
   frame_->on_key_down(select_all);
+  prompts_->answers = {true};
   auto click = menu_click("Delete");
   frame_->ProcessWindowEvent(click.event);
   EXPECT_EQ(frame_->main_list->GetItemCount(), 0);
@@ -103,9 +111,40 @@ TEST_F(DeleteTest, UnderAFilterOnlyTheVisibleSelectedRowsGo) {
   frame_->on_filter(pick);
   ASSERT_EQ(frame_->main_list->GetItemCount(), 3);
   frame_->main_list->select_all();
+  prompts_->answers = {true};
   auto click = menu_click("Delete");
   frame_->ProcessWindowEvent(click.event);
   EXPECT_EQ(saved_ips(saved_configuration()), (std::vector<std::string>{"192.0.2.2"}));
+}
+
+TEST_F(DeleteTest, UndoBringsBackTheLastDeletionWithItsSavedRecords) {
+  auto undo = [&] {
+    wxCommandEvent event(wxEVT_MENU, gui::id_undo_delete);
+    frame_->ProcessWindowEvent(event);
+  };
+  select_rows({0});
+  prompts_->answers = {true, true};
+  press_delete();
+  // Ctrl+A and Delete empty the list; Undo brings back that deletion only.
+  frame_->main_list->select_all();
+  press_delete();
+  ASSERT_TRUE(saved_configuration().main_list.empty());
+  EXPECT_TRUE(frame_->GetMenuBar()->IsEnabled(gui::id_undo_delete));
+  undo();
+  EXPECT_EQ(saved_ips(saved_configuration()), (std::vector<std::string>{"192.0.2.2", "192.0.2.3", "192.0.2.4"}));
+  EXPECT_EQ(frame_->main_list->GetItemCount(), 3);
+  EXPECT_EQ(frame_->main_list->selected_count(), 3u);
+  EXPECT_FALSE(frame_->GetMenuBar()->IsEnabled(gui::id_undo_delete));
+  undo();  // nothing more to bring back
+  EXPECT_EQ(probe(frame_->core()).table().size(), 3u);
+
+  // A unit found again after its deletion keeps its new row and address.
+  select_rows({0});
+  prompts_->answers = {true};
+  press_delete();
+  probe(frame_->core()).table().merge(make_unit(unit_data("192.0.2.99", "aa:02")), false);
+  undo();
+  EXPECT_EQ(saved_ips(saved_configuration()), (std::vector<std::string>{"192.0.2.3", "192.0.2.4", "192.0.2.99"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The model filter: entries from the first words of the models, the pick as
-// a substring test on the whole model, the remembered pick.
+// The model filter: entries from the first words of the models (growing as
+// units of new models are found), the pick as a substring test on the whole
+// model, the remembered pick.
 #include <thread>
 
 #include "gui_fixture.hpp"
@@ -58,7 +59,7 @@ TEST_F(Filter, RememberedPickAppliesOnlyWhenItsModelIsPresent) {
   EXPECT_EQ(frame.core().prefs().last_filter, "R2600");
 }
 
-TEST_F(Filter, AppliesToRowsAddedLaterButEntriesWaitForThePick) {
+TEST_F(Filter, AppliesToRowsAddedLaterAndEntriesGrowKeepingThePick) {
   save_configuration({unit_data("192.0.2.1", "aa:01", "N2300 Encoder")}, [](Preferences& p) { p.last_filter = "N2300"; });
   TestFrame& frame = open_window();
   std::thread worker([&] {
@@ -68,7 +69,17 @@ TEST_F(Filter, AppliesToRowsAddedLaterButEntriesWaitForThePick) {
   worker.join();
   ASSERT_TRUE(pump_until([&] { return frame.main_list->objects().size() == 3; }));
   EXPECT_EQ(column_cells("IP"), (std::vector<std::string>{"192.0.2.1", "192.0.2.2"}));
-  EXPECT_EQ(entries(frame), (std::vector<std::string>{"All", "N2300"}));
+  EXPECT_EQ(entries(frame), (std::vector<std::string>{"All", "N1000", "N2300"}));
+  EXPECT_EQ(frame.filter_cmb->GetStringSelection(), "N2300");
+  // A model first learned from a later answer joins the entries too.
+  UnitPtr first = probe(frame.core()).table().units().front();
+  std::thread answer([&] {
+    first->write([](RUZEUnitData& d) { d.model = "R2600 Encoder"; });
+    probe(frame.core()).table().refresh(first);
+  });
+  answer.join();
+  ASSERT_TRUE(pump_until([&] { return entries(frame).size() == 4; }));
+  EXPECT_EQ(entries(frame), (std::vector<std::string>{"All", "N1000", "N2300", "R2600"}));
 }
 
 }  // namespace

@@ -127,6 +127,7 @@ TestFrame& GuiTest::open_window(bool start_workers) {
   options.prompts = prompts_;
   options.start_workers = start_workers;
   options.browser = browser_;
+  options.clock = clock_;
   frame_ = new TestFrame(std::move(options));
   frame_->Show();
   pump();

@@ -112,6 +112,8 @@ class GuiTest : public ::testing::Test {
   std::shared_ptr<ScriptedPrompts> prompts_ = std::make_shared<ScriptedPrompts>();
   // "Open in browser" goes here when set (before open_window).
   std::shared_ptr<BrowserOpener> browser_;
+  // The presence clock of the next window, when set (before open_window).
+  gui::UnitPresence::Now clock_;
   TestFrame* frame_ = nullptr;
 
  private:

@@ -25,8 +25,7 @@ TEST_F(Startup, ShowsSavedUnitsInOrderWithEmptyStatusAndDefaultColumns) {
   EXPECT_EQ(column_cells("IP"), (std::vector<std::string>{"192.0.2.20", "192.0.2.3", "192.0.2.11"}));
   EXPECT_EQ(column_cells("Status"), (std::vector<std::string>(3, "")));
   EXPECT_EQ(column_cells("Type"), (std::vector<std::string>{"TX", "RX", ""}));
-  EXPECT_GE(frame.GetSize().GetWidth(), 700);
-  EXPECT_EQ(frame.GetSize().GetHeight(), 600);
+  EXPECT_EQ(frame.GetSize(), wxSize(1280, 800));  // 80% of the 1600x1000 test display
 }
 
 TEST_F(Startup, EmptyTableShowsTheMessageAndOnlyAll) {

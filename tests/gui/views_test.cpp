@@ -1,5 +1,5 @@
 // The four views and the column rule: columns shown in table order, the
-// window's width from the table, one job per unit including hidden rows.
+// window keeping its size, one job per unit including hidden rows.
 #include <numeric>
 
 #include <wx/display.h>
@@ -12,12 +12,6 @@
 namespace velmora::testing {
 namespace {
 
-int widths(const std::vector<std::string>& titles) {
-  int sum = 0;
-  for (const auto& t : titles) sum += gui::find_column(t)->width;
-  return sum;
-}
-
 struct ViewCase {
   const char* name;
   void (gui::Velmora_Frame::*handler)(wxCommandEvent&);
@@ -29,7 +23,7 @@ struct ViewCase {
 
 class Views : public GuiTest, public ::testing::WithParamInterface<ViewCase> {};
 
-TEST_P(Views, SetColumnsResizeAndQueueAJobForEveryUnit) {
+TEST_P(Views, SetColumnsKeepTheWindowSizeAndQueueAJobForEveryUnit) {
   const ViewCase& view = GetParam();
   save_configuration({unit_data("192.0.2.1", "aa:00:00:00:00:01", "N2300 Encoder"),
                       unit_data("192.0.2.2", "aa:00:00:00:00:02", "R2600 Decoder"),
@@ -37,17 +31,15 @@ TEST_P(Views, SetColumnsResizeAndQueueAJobForEveryUnit) {
                      [](Preferences& p) { p.last_filter = "N2300"; });
   TestFrame& frame = open_window();
   ASSERT_EQ(frame.main_list->GetItemCount(), 2);  // the filter hides the R2600
+  const wxRect before = frame.GetRect();
 
   wxCommandEvent event(wxEVT_MENU);
   (frame.*view.handler)(event);
 
   EXPECT_EQ(column_titles(), view.titles);
   EXPECT_EQ(frame.core().prefs().cols_selected, view.titles);
-  // Best width of the table (its columns and border) plus 40, height 600.
-  int expected = std::max(700, widths(view.titles) + 40);
-  EXPECT_GE(frame.GetSize().GetWidth(), expected);
-  EXPECT_LE(frame.GetSize().GetWidth(), expected + 8);
-  EXPECT_EQ(frame.GetSize().GetHeight(), 600);
+  pump();
+  EXPECT_EQ(frame.GetRect(), before);
 
   std::vector<std::string> queued;
   if (view.web) {
@@ -93,8 +85,10 @@ TEST_F(Columns, OrderComesFromTheTableAndUnknownTitlesAreIgnored) {
   save_configuration({}, [](Preferences& p) { p.cols_selected = {"Status", "Bogus", "Time"}; });
   TestFrame& frame = open_window();
   EXPECT_EQ(column_titles(), (std::vector<std::string>{"Time", "Status"}));
-  // Narrow tables keep the minimum width.
-  EXPECT_EQ(frame.GetSize().GetWidth(), 700);
+  // The first start: 80% of the work area, centred, whatever the table's width.
+  wxRect area = wxDisplay(0u).GetClientArea();
+  EXPECT_EQ(frame.GetRect(), gui::first_start_rect(area));
+  EXPECT_EQ(gui::first_start_rect(wxRect(0, 0, 1600, 1000)), wxRect(160, 100, 1280, 800));
 }
 
 TEST(WindowPlacement, KeptInsideTheWorkArea) {
