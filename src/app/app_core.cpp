@@ -88,7 +88,7 @@ void AppCore::start() {
   web_pool_.replace(WebActionsThread::pool_size, [&] {
     return WebActionsThread::create(web_queue, bus, [this] { return prefs(); }, options_.web_timeouts);
   });
-  scan_worker_ = RUZEScanActionsThread::create(scan_queue, bus, scanners_);
+  scan_worker_ = RUZEScanActionsThread::create(scan_queue, bus, scanners_, options_.scan_rounds);
   scan_worker_->start();
   DeliveryHooks hooks;
   hooks.downloads_at_once = [this]() -> std::size_t {
@@ -320,7 +320,7 @@ boost::signals2::scoped_connection AppCore::watch_error_messages(std::function<v
 }
 
 void AppCore::broadcast_search(const InterfaceConfig& interface) {
-  scanners_.start(RUZEScanner::create(bus, interface));
+  scanners_.start(RUZEScanner::create(bus, interface, RUZEScanner::broadcast_address, options_.scan_rounds));
 }
 
 void AppCore::discovered_new_unit(const void*, const UnitPtr& data, bool multicast) {
@@ -380,7 +380,7 @@ void AppCore::on_refresh() { interface_queue.put(CheckChanges{}); }
 std::vector<std::string> AppCore::broadcast_search() {
   std::vector<std::string> sent_via;
   for (const auto& interface : interface_list()) {
-    scanners_.start(RUZEScanner::create(bus, interface));
+    scanners_.start(RUZEScanner::create(bus, interface, RUZEScanner::broadcast_address, options_.scan_rounds));
     sent_via.push_back(interface.description);
   }
   return sent_via;
@@ -421,7 +421,7 @@ bool AppCore::single_search(const InterfaceConfig& interface, const std::string&
     p.end_ip = address;
   });
   save_config_now();
-  scanners_.start(RUZEScanner::create(bus, interface, canonical));
+  scanners_.start(RUZEScanner::create(bus, interface, canonical, options_.scan_rounds));
   return true;
 }
 

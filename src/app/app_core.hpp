@@ -53,6 +53,9 @@ struct AppOptions {
   int api_threads = 2;
   std::chrono::milliseconds save_interval{250};
   std::size_t scan_limit = 256;
+  // How many rounds (a datagram or a second's pause each) a probe's scanner
+  // listens: at most 15; fewer makes a quick search on a quiet network.
+  int scan_rounds = 15;
   WebTimeouts web_timeouts;
   // How long an auto-login page stays once opened.
   std::chrono::milliseconds page_file_life{std::chrono::seconds(60)};

@@ -26,6 +26,7 @@ struct DiscoverOptions {
   std::optional<AddressRange> range;
   std::string range_start, range_end;
   double listen_seconds = 0;
+  int rounds = 15;
   bool json = false;
   bool json_lines = false;
   bool yes = false;
@@ -38,6 +39,16 @@ double listen_seconds(const std::string& text) {
   auto [at, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
   if (text.empty() || ec != std::errc() || at != end || !std::isfinite(value) || value < 0 || value > longest_listen)
     throw UsageError("--listen needs a number of seconds from 0 to 86400, not '" + text + "'");
+  return value;
+}
+
+// How many rounds each probe listens: a whole number from 1 to 15.
+int listen_rounds(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [at, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || at != end || value < 1 || value > 15)
+    throw UsageError("--rounds needs a whole number from 1 to 15, not '" + text + "'");
   return value;
 }
 
@@ -62,6 +73,7 @@ DiscoverOptions parse(const std::vector<std::string>& args) {
         throw UsageError("--range needs two IPv4 addresses, the end not below the start, not '" + o.range_start +
                          "' '" + o.range_end + "'");
     } else if (a == "--listen") o.listen_seconds = listen_seconds(value(i));
+    else if (a == "--rounds") o.rounds = listen_rounds(value(i));
     else if (a == "--json") o.json = true;
     else if (a == "--jsonl") o.json_lines = true;
     else if (a == "--yes") o.yes = true;
@@ -78,7 +90,9 @@ DiscoverOptions parse(const std::vector<std::string>& args) {
 
 int discover_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   DiscoverOptions o = parse(args);
-  AppCore core;
+  AppOptions options;
+  options.scan_rounds = o.rounds;
+  AppCore core(std::move(options));
   report_start(core, err);
   core.start();
   // The monitor's first report arrives through its "send_update" job.

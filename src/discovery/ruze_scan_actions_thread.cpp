@@ -6,8 +6,8 @@ namespace velmora {
 
 std::shared_ptr<RUZEScanActionsThread> RUZEScanActionsThread::create(JobQueue<ScanJob>& queue,
                                                                      SignalBus& bus,
-                                                                     ScannerSet& scanners) {
-  auto worker = std::make_shared<RUZEScanActionsThread>(queue, bus, scanners);
+                                                                     ScannerSet& scanners, int rounds) {
+  auto worker = std::make_shared<RUZEScanActionsThread>(queue, bus, scanners, rounds);
   std::weak_ptr<RUZEScanActionsThread> weak = worker;
   connect_tracked(bus.shutdown, worker, [weak] {
     if (auto w = weak.lock()) w->shutdown_signal();
@@ -20,7 +20,7 @@ bool RUZEScanActionsThread::probe(const InterfaceConfig& interface, const std::s
   // When the system refuses another thread, wait a second and try again
   // with a fresh scanner, until one starts or the search is stopped.
   while (!stop_.stop_requested() && !(walk && walk->cancelled())) {
-    auto scanner = RUZEScanner::create(bus_, interface, address);
+    auto scanner = RUZEScanner::create(bus_, interface, address, rounds_);
     try {
       return scanners_.start_bounded(scanner, stop_);
     } catch (const std::system_error& e) {

@@ -12,9 +12,10 @@ class RUZEScanActionsThread : public QueueWorker<ScanJob>,
                               public std::enable_shared_from_this<RUZEScanActionsThread> {
  public:
   static std::shared_ptr<RUZEScanActionsThread> create(JobQueue<ScanJob>& queue, SignalBus& bus,
-                                                       ScannerSet& scanners);
-  RUZEScanActionsThread(JobQueue<ScanJob>& queue, SignalBus& bus, ScannerSet& scanners)
-      : QueueWorker("RUZEScanActionsThread", queue), bus_(bus), scanners_(scanners) {}
+                                                       ScannerSet& scanners, int rounds = 15);
+  // `rounds`: how many rounds each scanner listens after its probe.
+  RUZEScanActionsThread(JobQueue<ScanJob>& queue, SignalBus& bus, ScannerSet& scanners, int rounds = 15)
+      : QueueWorker("RUZEScanActionsThread", queue), bus_(bus), scanners_(scanners), rounds_(rounds) {}
   ~RUZEScanActionsThread() override { stop_and_join(); }
 
   void shutdown_signal() { request_stop(); }
@@ -34,6 +35,7 @@ class RUZEScanActionsThread : public QueueWorker<ScanJob>,
 
   SignalBus& bus_;
   ScannerSet& scanners_;
+  int rounds_;
   std::stop_token stop_;
   std::atomic<std::size_t> taken_{0};
 };

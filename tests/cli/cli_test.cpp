@@ -150,7 +150,8 @@ TEST_F(Cli, UsageErrorsExitWithTwo) {
 TEST_F(Cli, ArgumentGapsAreUsageErrors) {
   const char* cases[] = {
       "discover --listen inf", "discover --listen 1e308", "discover --listen nan", "discover --listen 5x",
-      "discover --listen -1", "discover --listen ''", "discover --address ''", "discover --address 2001:db8::1",
+      "discover --listen -1", "discover --listen ''", "discover --rounds 0", "discover --rounds 16",
+      "discover --rounds 2x", "discover --address ''", "discover --address 2001:db8::1",
       "discover --range '' ''", "discover --range ::1 ::2", "discover --range 10.0.0.9 10.0.0.1",
       "discover --range 10.0.0.0 10.1.0.1",  // more than a /16 without --yes
       "discover --address 10.0.0.1 --range 10.0.0.1 10.0.0.2",

@@ -35,12 +35,15 @@ class FirstMerge : public TableView {
   std::atomic<double> at{0};
 };
 
-// One real Broadcast Search, shared by the checks below (it takes ~17 s).
+// One real Broadcast Search, shared by the checks below. The lab's units
+// answer at once, so three listening rounds hear them all.
 class BroadcastSearch : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home_ = std::make_unique<TempHome>();
-    core_ = std::make_unique<AppCore>();
+    AppOptions options;
+    options.scan_rounds = 3;
+    core_ = std::make_unique<AppCore>(std::move(options));
     probe(*core_).table().set_view(first_merge_);
     // Only probe replies here: announcements would add the units that stay silent to probes.
     core_->update_prefs([](Preferences& p) { p.multicast_listen = false; });

@@ -56,6 +56,8 @@ class LocalPlay : public ::testing::Test {
     // The units' conversion takes about 1.3 s; polls 200 ms apart keep the
     // tests short and still see it start well before poll 11.
     options.web_timeouts.localplay_poll_interval = 200ms;
+    // A stalled login page is given up after 3 s here (10 s in use).
+    options.web_timeouts.first_get = 3s;
     core_ = std::make_unique<AppCore>(std::move(options));
     core_->update_prefs([](Preferences& p) {
       p.multicast_listen = false;
