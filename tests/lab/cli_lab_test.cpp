@@ -36,6 +36,18 @@ Result cli(const std::string& args) {
   return r;
 }
 
+// What a run writes to standard error.
+std::string cli_stderr(const std::string& args) {
+  std::string command = std::string(VELMORA_BINARY_DIR) + "/velmora-cli " + args + " 2>&1 >/dev/null";
+  std::string err;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return err;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) err.append(buffer, n);
+  pclose(pipe);
+  return err;
+}
+
 // The same with `input` as standard input.
 Result cli_input(const std::string& args, const std::string& input) {
   std::string file = std::filesystem::temp_directory_path() / ("vlm-stdin-" + std::to_string(::getpid()));
@@ -79,6 +91,9 @@ TEST(CliDiscovery, AddressAndRangeSearchesPrintAndSaveTheTable) {
   ASSERT_EQ(range.code, 0);
   EXPECT_EQ(ips(nlohmann::json::parse(range.out)),
             (std::vector<std::string>{"198.51.100.10", "198.51.100.11", "198.51.100.12"}));
+  // How the search ended, on standard error beside the table.
+  std::string told = cli_stderr("discover --address 198.51.100.11");
+  EXPECT_NE(told.find("1 addresses probed, 1 units found\n"), std::string::npos) << told;
 
   // The table was saved like the window saves it.
   Result saved = cli("units --json");
