@@ -118,6 +118,10 @@ void bench(gui::Velmora_Frame& frame, const fs::path& program_folder) {
   UnitPtr unit = core.units().at(0);
   const fs::path image = fs::path(core.prefs().tmp_directory) / "big.bin";
 
+  // The window's first layout and paint, before anything is measured.
+  auto settled = Clock::now() + std::chrono::seconds(1);
+  longest_gap_ms_until([&] { return Clock::now() > settled; });
+
   // The image taken out of its package by the window's worker.
   fs::remove(image);
   frame.update_firmware_for_unit(unit, map, "big", "127.0.0.1");

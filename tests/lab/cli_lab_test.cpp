@@ -91,9 +91,6 @@ TEST(CliDiscovery, AddressAndRangeSearchesPrintAndSaveTheTable) {
   ASSERT_EQ(range.code, 0);
   EXPECT_EQ(ips(nlohmann::json::parse(range.out)),
             (std::vector<std::string>{"198.51.100.10", "198.51.100.11", "198.51.100.12"}));
-  // How the search ended, on standard error beside the table.
-  std::string told = cli_stderr("discover --address 198.51.100.11");
-  EXPECT_NE(told.find("1 addresses probed, 1 units found\n"), std::string::npos) << told;
 
   // The table was saved like the window saves it.
   Result saved = cli("units --json");
@@ -103,6 +100,10 @@ TEST(CliDiscovery, AddressAndRangeSearchesPrintAndSaveTheTable) {
 
   EXPECT_EQ(cli("discover --interface nosuch").code, 2);
   EXPECT_EQ(cli("discover --range 198.51.100.12 198.51.100.9").code, 2);
+
+  // How the search ended, on standard error beside the table.
+  std::string told = cli_stderr("discover --address 198.51.100.11");
+  EXPECT_NE(told.find("1 addresses probed, 1 units found\n"), std::string::npos) << told;
 }
 
 TEST(CliDiscovery, JsonLinesGiveEachFoundUnitOnceWithTheFieldsOfJson) {

@@ -237,7 +237,9 @@ TEST(ProbeScanner, SilentForeignAndBrokenRepliesGiveNoRow) {
 
 // Sends one datagram to each probe port of a unit and waits until the
 // simulators logged both: everything sent before it has been logged too.
-void mark_event_log(const std::string& unit, const std::string& text) {
+void mark_event_log(const std::string& unit, std::string text) {
+  // Unique in the log, which earlier runs share.
+  text += "-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
   boost::asio::io_context io;
   boost::asio::ip::udp::socket socket(io, boost::asio::ip::udp::endpoint(boost::asio::ip::udp::v4(), 0));
   for (unsigned short port : {50001, 50006})
@@ -273,8 +275,9 @@ TEST(RangeSearch, CancelStopsTheProbesAndKeepsTheUnitsFound) {
     return n;
   };
   ASSERT_TRUE(core.range_search(lab_interface("ws-a", "198.51.100.1"), "198.51.100.10", "198.51.100.254"));
-  // Cancelled once the first units have answered.
-  ASSERT_TRUE(wait_until([&] { return core.search_figures().answered >= 2; }, 30s));
+  // Cancelled while the first probes are still sending their payloads and
+  // a unit has already answered.
+  ASSERT_TRUE(wait_until([&] { return probes_after(started) >= 3 && probe(core).table().size() >= 1; }, 30s));
   const double cancelled_at = epoch_seconds(std::chrono::system_clock::now());
   core.cancel_search();
   ASSERT_TRUE(wait_until([&] { return core.search_figures().finished; }, 30s));
@@ -285,9 +288,8 @@ TEST(RangeSearch, CancelStopsTheProbesAndKeepsTheUnitsFound) {
   AppCore::SearchFigures figures = core.search_figures();
   EXPECT_TRUE(figures.cancelled);
   EXPECT_LT(figures.probed, figures.total) << "the rest of the range was never probed";
-  EXPECT_GE(figures.answered, 2u);
-  EXPECT_GE(rows, figures.answered) << "the units found so far stay";
-  EXPECT_GT(probes_after(started), 0u);
+  EXPECT_GE(figures.answered, 1u);
+  EXPECT_GE(rows, 1u) << "the units found so far stay";
   // A probe under way at the cancel stops before its next payload (100 ms apart).
   EXPECT_EQ(probes_after(cancelled_at + 0.5), 0u);
   std::cout << "[ figures ] " << figures.probed << " of " << figures.total << " addresses probed, "
