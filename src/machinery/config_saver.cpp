@@ -64,9 +64,7 @@ bool ConfigSaver::save_now() {
     std::lock_guard lock(state_mutex_);
     ++writes_;
     saved_ = ok;
-    writing_ = false;
   }
-  idle_.notify_all();
   for (auto& d : done) {
     try {
       d(ok);
@@ -74,6 +72,12 @@ bool ConfigSaver::save_now() {
       Logger("Velmora").error(std::string("After a save: ") + e.what());
     }
   }
+  // Idle only once the requesters have been told.
+  {
+    std::lock_guard lock(state_mutex_);
+    writing_ = false;
+  }
+  idle_.notify_all();
   return ok;
 }
 
