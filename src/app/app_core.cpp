@@ -191,6 +191,8 @@ Preferences AppCore::prefs() const {
 }
 
 void AppCore::save_config() { saver_->request(); }
+void AppCore::save_config_then(std::function<void(bool)> done) { saver_->request(std::move(done)); }
+bool AppCore::wait_saves_done(std::chrono::milliseconds limit) { return saver_->wait_idle(limit); }
 bool AppCore::save_config_now() { return saver_->save_now(); }
 
 std::string AppCore::save_error() const {
@@ -394,13 +396,15 @@ std::optional<std::size_t> AppCore::range_search(const InterfaceConfig& interfac
     p.start_ip = start;
     p.end_ip = end;
   });
-  save_config_now();
+  // Written by the saver's thread: the caller may be the window's.
+  save_config();
   // The range is walked by the scan worker, one address at a time.
   auto walk = std::make_shared<RangeWalk>(*range);
   {
     std::lock_guard lock(scan_mutex_);
     if (current_range_) current_range_->cancel();
     current_range_ = walk;
+    last_search_ = walk;
   }
   scan_queue.clear();
   bus.shutdown_scan();
@@ -420,9 +424,47 @@ bool AppCore::single_search(const InterfaceConfig& interface, const std::string&
     p.start_ip = address;
     p.end_ip = address;
   });
-  save_config_now();
-  scanners_.start(RUZEScanner::create(bus, interface, canonical, options_.scan_rounds));
+  save_config();
+  // A search of its own, a range of one address, so that it is counted and
+  // can be cancelled like a range.
+  auto walk = std::make_shared<RangeWalk>(*AddressRange::parse(canonical, canonical));
+  walk->next();
+  {
+    std::lock_guard lock(scan_mutex_);
+    last_search_ = walk;
+  }
+  auto scanner = RUZEScanner::create(bus, interface, canonical, options_.scan_rounds);
+  scanner->set_search(walk);
+  try {
+    scanners_.start(scanner);
+  } catch (...) {
+    walk->probe_dropped();
+    throw;
+  }
   return true;
+}
+
+AppCore::SearchFigures AppCore::search_figures() const {
+  std::shared_ptr<RangeWalk> walk;
+  {
+    std::lock_guard lock(scan_mutex_);
+    walk = last_search_;
+  }
+  if (!walk) return {};
+  return SearchFigures{walk->total(), walk->taken(), walk->probed(), walk->answered(), walk->finished(),
+                       walk->cancelled()};
+}
+
+void AppCore::cancel_search() {
+  std::shared_ptr<RangeWalk> walk;
+  {
+    std::lock_guard lock(scan_mutex_);
+    walk = last_search_;
+  }
+  if (!walk) return;
+  // The walk first: a probe created after the signal would not hear it.
+  walk->cancel();
+  bus.shutdown_scan();
 }
 
 InterfaceList AppCore::interface_list() const {

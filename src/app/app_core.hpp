@@ -104,6 +104,12 @@ class AppCore {
 
   // Asks for a save (written within about 250 ms).
   void save_config();
+  // The same, with the write's result handed to `done` on the saver's thread.
+  void save_config_then(std::function<void(bool saved)> done);
+  // Waits until every save asked for is written.
+  bool wait_saves_done(std::chrono::milliseconds limit);
+  // Writes of the configuration so far (successful or not).
+  std::size_t config_writes() const { return saver_->writes(); }
   // Saves at once; for close and for what the user just confirmed. Every
   // save first merges what other processes changed in the file meanwhile.
   bool save_config_now();
@@ -155,6 +161,19 @@ class AppCore {
                                           const std::string& end);
   // Probes one IPv4 address through one interface; false for any other text.
   bool single_search(const InterfaceConfig& interface, const std::string& address);
+  // How far the last search by address (a range or a single address) got.
+  struct SearchFigures {
+    std::uint64_t total = 0;     // addresses in it
+    std::uint64_t started = 0;   // addresses handed to a probe
+    std::uint64_t probed = 0;    // addresses whose probe ran
+    std::uint64_t answered = 0;  // probes a unit answered
+    bool finished = true;        // nothing more to send and every probe ended
+    bool cancelled = false;
+  };
+  SearchFigures search_figures() const;
+  // Cancel of a search by address: no further address is probed and the
+  // running probes stop ("Shutdown Scan"); the units found so far stay.
+  void cancel_search();
   bool multicast_listen() const {
     std::lock_guard lock(prefs_mutex_);
     return prefs_.multicast_listen;
@@ -298,6 +317,8 @@ class AppCore {
   bool closing_ = false;
   mutable std::mutex scan_mutex_;
   std::shared_ptr<RangeWalk> current_range_;
+  // The range or single address searched last (what the figures tell of).
+  std::shared_ptr<RangeWalk> last_search_;
   std::mutex temporary_mutex_;
   std::vector<std::filesystem::path> temporary_files_;
   mutable std::mutex upgrading_mutex_;

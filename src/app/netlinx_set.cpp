@@ -14,11 +14,17 @@ NetlinxDialogValues netlinx_proposal(AppCore& core, const UnitPtr& unit) {
   return values;
 }
 
-void accept_netlinx(AppCore& core, const UnitPtr& unit, const NetlinxDialogValues& values) {
+std::optional<std::string> accept_netlinx(AppCore& core, const UnitPtr& unit, const NetlinxDialogValues& values) {
   NetlinxSettings settings;
-  core.update_prefs([&](Preferences& p) { settings = accept_netlinx_values(values, p); });
-  core.save_config_now();
+  try {
+    core.update_prefs([&](Preferences& p) { settings = accept_netlinx_values(values, p); });
+  } catch (const std::exception& e) {
+    return std::string("The Netlinx settings were not stored: ") + e.what();
+  }
+  // Written by the saver's thread; a failure is told like any failed save.
+  core.save_config();
   core.queue_web(WebJob{unit, SetNetlinx{netlinx_form(settings)}});
+  return std::nullopt;
 }
 
 std::vector<UnitPtr> set_netlinx(AppCore& core, const std::vector<UnitPtr>& units, NetlinxDecisions& decisions) {
@@ -28,7 +34,10 @@ std::vector<UnitPtr> set_netlinx(AppCore& core, const std::vector<UnitPtr>& unit
     NetlinxDecisions::Answer answer = decisions.edit(unit, values);
     if (answer == NetlinxDecisions::Answer::stop) break;
     if (answer == NetlinxDecisions::Answer::skip) continue;
-    accept_netlinx(core, unit, values);
+    if (auto problem = accept_netlinx(core, unit, values)) {
+      decisions.not_stored(unit, *problem);
+      break;
+    }
     queued.push_back(unit);
   }
   return queued;

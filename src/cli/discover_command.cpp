@@ -144,6 +144,10 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
   }
   core.wait_scanners_idle(120s);
   core.wait_list_idle(30s);
+  if (o.address || o.range) {
+    AppCore::SearchFigures figures = core.search_figures();
+    err << search_result_text(figures.probed, figures.answered) << '\n';
+  }
   if (lines) {
     core.set_table_view(nullptr);
     err << lines->printed() << " unit(s)\n";

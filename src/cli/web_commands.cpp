@@ -173,6 +173,7 @@ int netlinx(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       if (auto problem = netlinx_values_problem(v)) throw UsageError(*problem);
       return Answer::ok;
     }
+    void not_stored(const UnitPtr&, const std::string& problem) override { throw CommandFailure(problem); }
 
    private:
     std::optional<std::string> value(const std::string& key) const {

@@ -79,7 +79,7 @@ std::string ConfigFile::load_error() const {
 }
 
 std::string ConfigFile::last_error() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(error_mutex_);
   return last_error_;
 }
 
@@ -129,7 +129,10 @@ void ConfigFile::move_bad_file_aside_locked() {
 }
 
 bool ConfigFile::fail(const std::string& reason) {
-  last_error_ = reason;
+  {
+    std::lock_guard lock(error_mutex_);
+    last_error_ = reason;
+  }
   log.error(reason);
   return false;
 }
@@ -148,6 +151,7 @@ bool ConfigFile::write_locked(const std::string& text) {
     return fail(failed + target.string() + " is " + kind_words(old.kind) + ", not a configuration file");
   if (int err = replace_file(target, text, FileAccess::keep); err != 0) return fail(failed + os_error_message(err));
   stamp_ = stamp_at(file_);
+  std::lock_guard lock(error_mutex_);
   last_error_.clear();
   return true;
 }

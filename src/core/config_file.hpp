@@ -93,6 +93,9 @@ class ConfigFile {
   FileStamp bad_stamp_;  // the file found unusable: only that one is moved aside
   std::filesystem::path moved_to_;
   std::string load_error_;
+  // Read by the window while a save may wait for the folder's lock: it has
+  // a lock of its own.
+  mutable std::mutex error_mutex_;
   std::string last_error_;
   FileStamp stamp_;  // the version of the file base_ came from
   std::shared_ptr<const Preferences> base_;

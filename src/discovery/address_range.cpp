@@ -31,9 +31,31 @@ std::string AddressRange::at(std::uint64_t position) const {
 
 std::optional<std::string> RangeWalk::next() {
   if (cancelled()) return std::nullopt;
+  // Counted before the position is taken: finished() never sees an address
+  // on its way to a probe as settled.
+  ++unsettled_;
   std::uint64_t position = next_.fetch_add(1);
-  if (position >= range_.size()) return std::nullopt;
+  if (position >= range_.size()) {
+    --unsettled_;
+    return std::nullopt;
+  }
   return range_.at(position);
+}
+
+void RangeWalk::probe_ended(bool answered) {
+  ++probed_;
+  if (answered) ++answered_;
+  --unsettled_;
+}
+
+void RangeWalk::probe_dropped() { --unsettled_; }
+
+bool RangeWalk::finished() const {
+  return unsettled_.load() == 0 && (cancelled() || next_.load() >= range_.size());
+}
+
+std::string search_result_text(std::uint64_t probed, std::uint64_t answered) {
+  return std::to_string(probed) + " addresses probed, " + std::to_string(answered) + " units found";
 }
 
 std::uint64_t RangeWalk::taken() const { return std::min(next_.load(), range_.size()); }

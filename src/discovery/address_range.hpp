@@ -30,9 +30,12 @@ class AddressRange {
   std::uint64_t size_ = 0;
 };
 
-// One walk over a range, shared by the scan worker (which takes the
-// addresses in ascending order) and whoever shows the progress. Cancelling
-// ends the walk: nothing more is handed out.
+// One search by address (a range, or a single address as a range of one),
+// shared by whoever sends its probes (which takes the addresses in ascending
+// order) and whoever shows the progress. Cancelling ends the walk: nothing
+// more is handed out. Every address handed out is settled once, by
+// probe_ended (its probe ran) or probe_dropped (it never started), so the
+// search knows when its last probe has finished listening.
 class RangeWalk {
  public:
   explicit RangeWalk(AddressRange range) : range_(range) {}
@@ -46,11 +49,29 @@ class RangeWalk {
   // Addresses still to be handed out (none once cancelled).
   std::uint64_t waiting() const { return cancelled() ? 0 : total() - taken(); }
 
+  // A probe of an address handed out has ended; `answered` when a unit
+  // replied to it.
+  void probe_ended(bool answered);
+  // An address handed out was not probed after all.
+  void probe_dropped();
+  // Addresses whose probe ran.
+  std::uint64_t probed() const { return probed_.load(); }
+  // Probes a unit answered.
+  std::uint64_t answered() const { return answered_.load(); }
+  // Nothing more is handed out and every probe has ended.
+  bool finished() const;
+
  private:
   AddressRange range_;
   std::atomic<std::uint64_t> next_{0};
   std::atomic<bool> cancelled_{false};
+  std::atomic<std::uint64_t> unsettled_{0};
+  std::atomic<std::uint64_t> probed_{0};
+  std::atomic<std::uint64_t> answered_{0};
 };
+
+// "M addresses probed, N units found": how a search by address ended.
+std::string search_result_text(std::uint64_t probed, std::uint64_t answered);
 
 // Every IPv4 address from start to end, both included, in ascending order.
 // Empty optional when the range does not parse (as above); for small ranges.

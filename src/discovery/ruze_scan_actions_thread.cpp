@@ -16,18 +16,23 @@ std::shared_ptr<RUZEScanActionsThread> RUZEScanActionsThread::create(JobQueue<Sc
 }
 
 bool RUZEScanActionsThread::probe(const InterfaceConfig& interface, const std::string& address,
-                                  const RangeWalk* walk) {
+                                  const std::shared_ptr<RangeWalk>& walk) {
   // When the system refuses another thread, wait a second and try again
   // with a fresh scanner, until one starts or the search is stopped.
   while (!stop_.stop_requested() && !(walk && walk->cancelled())) {
     auto scanner = RUZEScanner::create(bus_, interface, address, rounds_);
+    // A cancel that came before the scanner could hear "Shutdown Scan".
+    if (walk && walk->cancelled()) break;
+    if (walk) scanner->set_search(walk);
     try {
-      return scanners_.start_bounded(scanner, stop_);
+      if (scanners_.start_bounded(scanner, stop_)) return true;
+      break;
     } catch (const std::system_error& e) {
       log_.warning(std::string("cannot start a scan thread, trying again in a second: ") + e.what());
-      if (!sleep_for(stop_, std::chrono::seconds(1))) return false;
+      if (!sleep_for(stop_, std::chrono::seconds(1))) break;
     }
   }
+  if (walk) walk->probe_dropped();
   return false;
 }
 
@@ -43,7 +48,7 @@ void RUZEScanActionsThread::handle(ScanJob& job, std::stop_token) {
     ++taken_;
     // A probe dropped while it waited for a place means the search was
     // stopped ("Shutdown Scan"): the rest of the range goes with it.
-    if (!probe(job.interface, *address, job.range.get())) {
+    if (!probe(job.interface, *address, job.range)) {
       job.range->cancel();
       return;
     }

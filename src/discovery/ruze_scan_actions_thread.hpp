@@ -31,7 +31,7 @@ class RUZEScanActionsThread : public QueueWorker<ScanJob>,
 
  private:
   // Starts one scanner; false when it was dropped (stop, or the walk ended).
-  bool probe(const InterfaceConfig& interface, const std::string& address, const RangeWalk* walk);
+  bool probe(const InterfaceConfig& interface, const std::string& address, const std::shared_ptr<RangeWalk>& walk);
 
   SignalBus& bus_;
   ScannerSet& scanners_;

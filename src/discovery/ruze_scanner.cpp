@@ -54,6 +54,7 @@ void RUZEScanner::handle_datagram(std::string_view bytes) {
     print_line("Error parsing packet: '" + missing + "'");
     return;
   }
+  answered_ = true;
   bus_.unit_detected(nullptr, make_unit(std::move(*unit)), false);
 }
 

@@ -8,6 +8,7 @@
 #include "machinery/signal_bus.hpp"
 #include "machinery/worker.hpp"
 #include "core/interface_config.hpp"
+#include "discovery/address_range.hpp"
 
 namespace velmora {
 
@@ -24,6 +25,9 @@ class RUZEScanner : public Worker, public std::enable_shared_from_this<RUZEScann
   void shutdown_signal() { request_stop(); }
   // Called on the scanner's thread once it has ended.
   void set_on_done(std::function<void()> f) { on_done_ = std::move(f); }
+  // The search by address this probe belongs to: told when the probe has
+  // ended and whether a unit answered it. Set before start().
+  void set_search(std::shared_ptr<RangeWalk> search) { search_ = std::move(search); }
 
   const InterfaceConfig& interface() const { return interface_; }
   const std::string& ip_address() const { return ip_address_; }
@@ -33,6 +37,7 @@ class RUZEScanner : public Worker, public std::enable_shared_from_this<RUZEScann
  protected:
   void run(std::stop_token stop) override;
   void on_finished() override {
+    if (search_) search_->probe_ended(answered_);
     if (on_done_) on_done_();
   }
 
@@ -45,6 +50,8 @@ class RUZEScanner : public Worker, public std::enable_shared_from_this<RUZEScann
   std::string ip_address_;
   int timeout_;
   std::function<void()> on_done_;
+  std::shared_ptr<RangeWalk> search_;
+  bool answered_ = false;  // the scanner's own thread only
 };
 
 }  // namespace velmora

@@ -7,10 +7,6 @@
 namespace velmora::gui {
 namespace {
 
-wxString progress_text(std::size_t started, std::size_t total) {
-  return wxString::Format("%zu out of %zu scans started", started, total);
-}
-
 // The interface at the chosen entry of the current list, if it still exists.
 std::optional<InterfaceConfig> chosen_interface(const Velmora_Frame& frame, int selection) {
   InterfaceList list = frame.interface_list();
@@ -20,20 +16,14 @@ std::optional<InterfaceConfig> chosen_interface(const Velmora_Frame& frame, int 
 
 }  // namespace
 
-AddByIPConfig::AddByIPConfig(Velmora_Frame& frame) : AddByIP(&frame), redraw_timer(this), frame_(frame) {
+AddByIPConfig::AddByIPConfig(Velmora_Frame& frame) : AddByIP(&frame), frame_(frame) {
   Preferences prefs = frame_.core().prefs();
   start_ip_txt->SetValue(wxString::FromUTF8(prefs.start_ip));
   end_ip_txt->SetValue(wxString::FromUTF8(prefs.end_ip));
   interface_cmb->Clear();
   for (const auto& interface : frame_.interface_list()) interface_cmb->Append(wxString::FromUTF8(interface.description));
   if (interface_cmb->GetCount() != 0) interface_cmb->SetSelection(0);
-  Bind(wxEVT_TIMER, &AddByIPConfig::on_refresh, this, redraw_timer.GetId());
   Fit();
-}
-
-AddByIPConfig::~AddByIPConfig() {
-  redraw_timer.Stop();
-  dlg.reset();
 }
 
 void AddByIPConfig::on_range(wxCommandEvent&) {
@@ -65,44 +55,13 @@ void AddByIPConfig::send_range() {
     if (!frame_.prompts().confirm(this, question, "Large range")) return;
   }
   // Saves the texts, drops the waiting scan jobs, stops the running probes
-  // and queues one job per address; nothing at all when the range does not parse.
+  // and queues one job that walks the range; nothing at all when the range
+  // does not parse.
   std::optional<std::size_t> count = frame_.core().range_search(*interface, start, end);
   if (!count) return;
   frame_.search_started("IP search");
-  close_progress();
-  total_ = *count;
-  dlg = std::make_unique<wxGenericProgressDialog>("Discovering devices", progress_text(0, *count), gauge(total_), this,
-                                                  wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
-  redraw_timer.Start(progress_interval_ms);
-}
-
-void AddByIPConfig::on_refresh(wxTimerEvent&) {
-  if (!dlg) {
-    redraw_timer.Stop();
-    return;
-  }
-  std::size_t total = total_;
-  std::size_t waiting = frame_.core().scan_jobs_waiting();
-  std::size_t started = waiting >= total ? 0 : total - waiting;
-  // At the end the display closes without reaching its maximum, which would
-  // make it wait for a click.
-  if (started >= total) {
-    close_progress();
-    return;
-  }
-  if (!dlg->Update(gauge(started), progress_text(started, total))) close_progress();
-}
-
-int AddByIPConfig::gauge(std::size_t started) const {
-  // Up to a million steps the gauge counts addresses; beyond, it scales.
-  constexpr std::size_t most = 1'000'000;
-  if (total_ <= most) return static_cast<int>(started);
-  return static_cast<int>(static_cast<unsigned long long>(started) * most / total_);
-}
-
-void AddByIPConfig::close_progress() {
-  redraw_timer.Stop();
-  dlg.reset();
+  frame_.show_search_progress();
+  end_dialog(*this, wxID_OK);
 }
 
 void AddByIPConfig::send_single() {
@@ -117,6 +76,7 @@ void AddByIPConfig::send_single() {
       return;
     }
     frame_.search_started("IP search");
+    frame_.show_search_progress();
   } catch (const std::exception& e) {
     print_line(std::string("Error in single scan: ") + e.what());
     invalid();

@@ -90,6 +90,7 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
   olv_sizer->Add(main_list, 1, wxEXPAND);
 
   relay_ = std::make_shared<WindowRelay>(*this);
+  background_ = std::make_unique<BackgroundWork>(relay_);
   bridge_ = std::make_shared<TableViewBridge>(relay_, *main_list);
   bridge_->on_changes([this](const std::vector<UnitPtr>& changed, const std::vector<UnitPtr>& removed) {
     table_changed(changed, removed);
@@ -137,6 +138,8 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
 Velmora_Frame::~Velmora_Frame() {
   redraw_timer.Stop();
   detach_from_core();
+  // Its tasks use the core.
+  background_.reset();
   pages_go_.release();
   core_.reset();
 }
@@ -179,10 +182,13 @@ void Velmora_Frame::on_refresh(wxTimerEvent&) {
   update_status_bar();
 }
 
-bool Velmora_Frame::save_now() {
-  bool ok = core_->save_config_now();
-  report_save_state();
-  return ok;
+void Velmora_Frame::save_now() {
+  // The write (lock, merge, flush) happens on the saver's thread.
+  core_->save_config_then([this, relay = relay_](bool) { relay->post([this] { report_save_state(); }); });
+}
+
+bool Velmora_Frame::work_pending() const {
+  return (background_ && background_->pending() != 0) || !core_->wait_saves_done(std::chrono::milliseconds(0));
 }
 
 void Velmora_Frame::report_save_state() {

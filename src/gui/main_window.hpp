@@ -10,11 +10,14 @@
 #include <vector>
 
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include "app/app_core.hpp"
 #include "core/exit_signals.hpp"
 #include "firmware/firmware_map.hpp"
 #include "firmware/listener_map.hpp"
+#include "gui/background_work.hpp"
+#include "gui/search_progress.hpp"
 #include "gui/table_view_bridge.hpp"
 #include "gui/unit_list_ctrl.hpp"
 #include "gui/unit_presence.hpp"
@@ -109,6 +112,11 @@ class Velmora_Frame : public VelmoraFrame {
   // A broadcast or IP search was just sent: the status bar counts the
   // units that answer it.
   void search_started(const std::string& what);
+  // Shows the progress of the search by address just sent, in place of an
+  // earlier one's.
+  void show_search_progress();
+  // The progress window while it is open (null otherwise).
+  SearchProgress* search_progress() const { return search_progress_.get(); }
   // The view the shown columns belong to: general, netlinx, lldp, firmware,
   // or custom.
   std::string view_name() const;
@@ -117,9 +125,10 @@ class Velmora_Frame : public VelmoraFrame {
   // True (after the "Nothing Selected" box) when no row is selected.
   bool check_for_none_selected();
   void show_message(const wxString& message, const wxString& caption);
-  // Saves at once; a failure is told in a box (once until a save succeeds)
+  // Asks the saver's thread to write at once; the result comes back to the
+  // window, where a failure is told in a box (once until a save succeeds)
   // and the title marks the changes as not saved.
-  bool save_now();
+  void save_now();
   // Shows a failed background save the same way, or clears the mark once a
   // save succeeded; run on the window's 1 s tick.
   void report_save_state();
@@ -140,6 +149,9 @@ class Velmora_Frame : public VelmoraFrame {
   // Runs Broadcast Search once the first interfaces are known, without the
   // box (the demo's unattended start).
   void start_autosearch();
+  // Work handed off the window thread and saves asked for, not yet done
+  // (tests wait for none).
+  bool work_pending() const;
 
   AppCore& core() { return *core_; }
   const AppCore& core() const { return *core_; }
@@ -180,6 +192,9 @@ class Velmora_Frame : public VelmoraFrame {
   // notice ends the walk.
   void for_selected_units(const std::function<UnitAction(const RUZEUnit&)>& rule);
   void copy_to_clipboard(const std::string& text);
+  // "Send Firmware" once the firmware folder was read.
+  void send_firmware_to(const std::vector<UnitPtr>& units, const firmware::FirmwareMap& map);
+  void firmware_error(const std::string& what);
   void copy_field(std::string (*field)(const RUZEUnitData&));
   void set_icon();
   void detach_from_core();
@@ -189,8 +204,10 @@ class Velmora_Frame : public VelmoraFrame {
   std::shared_ptr<BrowserOpener> browser_;
   std::shared_ptr<WindowRelay> relay_;
   std::shared_ptr<TableViewBridge> bridge_;
+  std::unique_ptr<BackgroundWork> background_;
   boost::signals2::scoped_connection error_connection_;
   std::unique_ptr<wxTimer> autosearch_timer_;
+  wxWeakRef<SearchProgress> search_progress_;
   bool save_failure_shown_ = false;
   // Released before the core goes: its clean-up uses the core.
   ExitSignals::Registration pages_go_;

@@ -57,14 +57,37 @@ std::optional<std::string> Velmora_Frame::get_user_selected_ip(const std::string
 
 void Velmora_Frame::update_firmware_for_unit(const UnitPtr& unit, const firmware::FirmwareMap& map,
                                              const std::string& release, const std::string& listen_address) {
-  core_->update_firmware_for_unit(unit, map, release, listen_address);
+  // Taking the image out of its package reads and writes megabytes: done by
+  // the window's worker, in the order the units were chosen.
+  background_->run([core = core_.get(), unit, map = std::make_shared<const firmware::FirmwareMap>(map), release,
+                    listen_address]() -> BackgroundWork::WindowStep {
+    core->update_firmware_for_unit(unit, *map, release, listen_address);
+    return {};
+  });
 }
 
 void Velmora_Frame::on_send_firmware(wxCommandEvent&) {
   if (check_for_none_selected()) return;
   std::vector<UnitPtr> units = main_list->selected_objects();
+  // The folder is read off the window thread; the questions follow on it.
+  background_->run([this, units,
+                    folder = path_from_utf8(core_->prefs().firmware_directory)]() -> BackgroundWork::WindowStep {
+    try {
+      auto map = std::make_shared<const firmware::FirmwareMap>(firmware::parse_firmware_folder(folder));
+      return [this, units, map] { send_firmware_to(units, *map); };
+    } catch (const std::exception& e) {
+      return [this, what = std::string(e.what())] { firmware_error(what); };
+    }
+  });
+}
+
+void Velmora_Frame::firmware_error(const std::string& what) {
+  log.error(cat("Error in firmware update process: ", what));
+  show_message(wxString::FromUTF8(cat("An error occurred during firmware update: ", what)), "Firmware Update Error");
+}
+
+void Velmora_Frame::send_firmware_to(const std::vector<UnitPtr>& units, const firmware::FirmwareMap& map) {
   try {
-    firmware::FirmwareMap map = firmware::parse_firmware_folder(path_from_utf8(core_->prefs().firmware_directory));
     WindowFirmwareDecisions decisions(*this);
     FirmwareSendResult sent = send_firmware(
         units, map, interface_list(), decisions,
@@ -74,9 +97,7 @@ void Velmora_Frame::on_send_firmware(wxCommandEvent&) {
     if (sent.ended == FirmwareSendResult::Ended::no_version)
       show_message(firmware::no_version_message, firmware::no_version_caption);
   } catch (const std::exception& e) {
-    log.error(cat("Error in firmware update process: ", e.what()));
-    show_message(wxString::FromUTF8(cat("An error occurred during firmware update: ", e.what())),
-                 "Firmware Update Error");
+    firmware_error(e.what());
   }
 }
 

@@ -27,6 +27,13 @@ void Velmora_Frame::on_add_by_ip(wxCommandEvent&) {
   prompts_->run_modal(dialog);
 }
 
+void Velmora_Frame::show_search_progress() {
+  // The earlier search was replaced by this one: its window goes.
+  if (search_progress_) search_progress_->Destroy();
+  search_progress_ = new SearchProgress(this, *core_);  // owned by wxWidgets, as a child window
+  search_progress_->Show();
+}
+
 void Velmora_Frame::on_manual_add(wxCommandEvent&) {
   GetManualIP dialog(*this);
   prompts_->run_modal(dialog);

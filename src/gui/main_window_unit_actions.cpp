@@ -105,6 +105,9 @@ class WindowNetlinxDecisions : public NetlinxDecisions {
     values = dialog.values;
     return Answer::ok;
   }
+  void not_stored(const UnitPtr&, const std::string& problem) override {
+    frame_.show_message(wxString::FromUTF8(problem), "Netlinx settings not stored");
+  }
 
  private:
   Velmora_Frame& frame_;

@@ -104,11 +104,18 @@ void Velmora_Frame::apply_view(View view) {
   store_layout();
   core_->update_prefs([&](Preferences& p) { p.cols_selected = view_columns(static_cast<int>(view)); });
   set_selected_columns();
-  // One scan of the firmware folder, shared by every unit's check.
-  std::shared_ptr<const firmware::FirmwareMap> firmware_map;
-  if (view == View::firmware)
-    firmware_map = std::make_shared<const firmware::FirmwareMap>(
-        firmware::parse_firmware_folder(path_from_utf8(core_->prefs().firmware_directory)));
+  if (view == View::firmware) {
+    // One scan of the firmware folder, shared by every unit's check, read
+    // off the window thread; the checks are queued from there.
+    std::filesystem::path folder = path_from_utf8(core_->prefs().firmware_directory);
+    std::vector<UnitPtr> units = core_->units();
+    background_->run([core = core_.get(), folder, units]() -> BackgroundWork::WindowStep {
+      auto map = std::make_shared<const firmware::FirmwareMap>(firmware::parse_firmware_folder(folder));
+      for (const auto& unit : units) core->queue_command(unit, CheckForFirmwareUpdate{map});
+      return {};
+    });
+    return;
+  }
   // Every unit, also those the filter hides.
   for (const auto& unit : core_->units()) {
     switch (view) {
@@ -122,7 +129,6 @@ void Velmora_Frame::apply_view(View view) {
         core_->queue_command(unit, GetLldp{});
         break;
       case View::firmware:
-        core_->queue_command(unit, CheckForFirmwareUpdate{firmware_map});
         break;
     }
   }

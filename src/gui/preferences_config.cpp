@@ -70,11 +70,21 @@ void PreferencesConfig::on_save(wxCommandEvent&) {
                         "Preferences");
     return;
   }
+  // Encrypted before anything is stored, so that a failure stores nothing.
+  std::optional<std::string> token;
+  if (new_password) {
+    try {
+      token = core.prefs().encrypt_setting(typed.utf8_string());
+    } catch (const std::exception& e) {
+      frame_.show_message(wxString::FromUTF8(std::string(e.what()) + "\n\nNothing was stored."), "Preferences");
+      return;
+    }
+  }
   core.update_prefs([&](Preferences& p) {
     p.multicast_listen = multicast_chk->GetValue();
     p.ruze_api_port = port;
     p.ruze_username = ruze_username_txt->GetValue().utf8_string();
-    if (new_password) p.set_ruze_password(typed.utf8_string());
+    if (token) p.ruze_password = std::move(*token);
     p.cols_selected = std::move(shown);
     // Written only when changed, so an untouched setting keeps the file's bytes.
     set_count(p.api_max_connections, parse_connection_limit(p.api_max_connections), api_max_connections_spn);

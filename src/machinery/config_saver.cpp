@@ -36,19 +36,23 @@ ConfigSaver::~ConfigSaver() {
   if (pending) save_now();
 }
 
-void ConfigSaver::request() {
+void ConfigSaver::request(Done done) {
   {
     std::lock_guard lock(state_mutex_);
     dirty_ = true;
+    if (done) done_.push_back(std::move(done));
   }
   wake_.notify_one();
 }
 
 bool ConfigSaver::save_now() {
   std::lock_guard save(save_mutex_);
+  std::vector<Done> done;
   {
     std::lock_guard lock(state_mutex_);
     dirty_ = false;  // this write carries everything asked for so far
+    writing_ = true;
+    done.swap(done_);
   }
   bool ok = false;
   try {
@@ -56,10 +60,30 @@ bool ConfigSaver::save_now() {
   } catch (const std::exception& e) {
     Logger("Velmora").error(std::string("Unable to save the configuration: ") + e.what());
   }
-  std::lock_guard lock(state_mutex_);
-  ++writes_;
-  saved_ = ok;
+  {
+    std::lock_guard lock(state_mutex_);
+    ++writes_;
+    saved_ = ok;
+  }
+  for (auto& d : done) {
+    try {
+      d(ok);
+    } catch (const std::exception& e) {
+      Logger("Velmora").error(std::string("After a save: ") + e.what());
+    }
+  }
+  // Idle only once the requesters have been told.
+  {
+    std::lock_guard lock(state_mutex_);
+    writing_ = false;
+  }
+  idle_.notify_all();
   return ok;
+}
+
+bool ConfigSaver::wait_idle(std::chrono::milliseconds limit) {
+  std::unique_lock lock(state_mutex_);
+  return idle_.wait_for(lock, limit, [&] { return !dirty_ && !writing_; });
 }
 
 std::size_t ConfigSaver::writes() const {

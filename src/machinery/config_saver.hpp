@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/config_file.hpp"
 
@@ -28,9 +29,15 @@ class ConfigSaver {
               std::chrono::milliseconds check_interval = std::chrono::seconds(1));
   ~ConfigSaver();  // writes anything still pending
 
-  void request();
-  // Returns whether the write succeeded.
+  // Called on the saver's thread with the result of the write that carried
+  // the request.
+  using Done = std::function<void(bool saved)>;
+  void request(Done done = {});
+  // Writes on the calling thread; returns whether the write succeeded.
   bool save_now();
+  // Waits until nothing asked for is unwritten and no write is under way;
+  // false when the time ran out first.
+  bool wait_idle(std::chrono::milliseconds limit);
   std::size_t writes() const;
   // False from a failed save until the next one that succeeds.
   bool saved() const;
@@ -46,7 +53,10 @@ class ConfigSaver {
   std::mutex save_mutex_;  // one save at a time
   mutable std::mutex state_mutex_;
   std::condition_variable_any wake_;
+  std::condition_variable_any idle_;
   bool dirty_ = false;
+  bool writing_ = false;
+  std::vector<Done> done_;  // of the requests not yet carried by a write
   bool saved_ = true;
   std::size_t writes_ = 0;
   std::jthread thread_;

@@ -55,10 +55,12 @@ NetlinxDialogValues netlinx_dialog_values(const RUZEUnitData& unit, Preferences&
 }
 
 NetlinxSettings accept_netlinx_values(const NetlinxDialogValues& v, Preferences& prefs) {
+  // The one step that can fail comes first: without a usable key nothing is kept.
+  std::string token = prefs.encrypt_setting(v.password);
   prefs.last_master_ip = v.ipurl;
   prefs.last_netlinx_device = v.device;
   prefs.netlinx_username = v.username;
-  prefs.set_password(v.password);
+  prefs.netlinx_password = std::move(token);
   NetlinxSettings s;
   s.mastermode = v.master_mode;
   std::transform(s.mastermode.begin(), s.mastermode.end(), s.mastermode.begin(),

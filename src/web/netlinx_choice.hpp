@@ -32,7 +32,9 @@ NetlinxDialogValues netlinx_dialog_values(const RUZEUnitData& unit, Preferences&
                                           const std::string& proposed_device);
 
 // "Ok": keeps the address, device number, user name and (encrypted) NetLinx
-// password in the preferences; returns the settings for the form.
+// password in the preferences; returns the settings for the form. All or
+// nothing: when the password cannot be encrypted (no usable key) it throws
+// and the preferences stay as they were.
 NetlinxSettings accept_netlinx_values(const NetlinxDialogValues& v, Preferences& prefs);
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/app_core.hpp"
+#include "app/netlinx_set.hpp"
 #include "core/config_file.hpp"
 #include "firmware/firmware_check_job.hpp"
 #include "support/test_support.hpp"
@@ -276,6 +277,40 @@ TEST_F(AppCoreTest, QueuesOnlyKnownJobsAndAppliesActionRules) {
   std::vector<std::string> names;
   while (auto j = probe(core).api_queue().try_take()) names.push_back(j->name());
   EXPECT_EQ(names, (std::vector<std::string>{"rx_hdcp", "get_status"}));
+}
+
+TEST_F(AppCoreTest, NetlinxValuesThatCannotBeStoredAreNotKeptQueuedOrSaved) {
+  ScopedEnv unusable{"VELMORA_ENCRYPTION_KEY", std::string("not a key")};
+  AppCore core(offline());
+  ASSERT_FALSE(core.installation().cipher);
+  const Preferences before = core.prefs();
+  struct Answers : NetlinxDecisions {
+    int edits = 0;
+    std::vector<std::string> problems;
+    Answer edit(const UnitPtr&, NetlinxDialogValues& v) override {
+      ++edits;
+      v.ipurl = "198.51.100.9";
+      v.device = "12";
+      v.username = "new";
+      v.password = "secret";
+      return Answer::ok;
+    }
+    void not_stored(const UnitPtr&, const std::string& problem) override { problems.push_back(problem); }
+  } answers;
+  std::vector<UnitPtr> units{make_unit(RUZEUnitData{}), make_unit(RUZEUnitData{})};
+  const std::size_t writes = core.config_writes();
+  EXPECT_TRUE(set_netlinx(core, units, answers).empty());
+  EXPECT_EQ(answers.edits, 1) << "the walk ends at the unit that could not be stored";
+  ASSERT_EQ(answers.problems.size(), 1u);
+  EXPECT_EQ(answers.problems[0].rfind("The Netlinx settings were not stored: ", 0), 0u) << answers.problems[0];
+  const Preferences after = core.prefs();
+  EXPECT_EQ(after.last_master_ip, before.last_master_ip);
+  EXPECT_EQ(after.last_netlinx_device, before.last_netlinx_device);
+  EXPECT_EQ(after.netlinx_username, before.netlinx_username);
+  EXPECT_EQ(after.netlinx_password, before.netlinx_password);
+  EXPECT_TRUE(probe(core).web_queue().empty());
+  ASSERT_TRUE(core.wait_saves_done(10s));
+  EXPECT_EQ(core.config_writes(), writes);
 }
 
 }  // namespace

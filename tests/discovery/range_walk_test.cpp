@@ -56,5 +56,38 @@ TEST(RangeWalk, HandsOutEachAddressOnceAndStopsWhenCancelled) {
   EXPECT_EQ(whole.waiting(), 0u);
 }
 
+TEST(RangeWalk, FinishedOnlyWhenEveryAddressHandedOutIsSettled) {
+  struct Case {
+    const char* what;
+    int take;      // addresses handed out
+    bool cancel;   // cancelled after that
+    int answered;  // of the taken, probes a unit answered
+    int dropped;   // of the taken, never probed
+    std::uint64_t probed;
+  } cases[] = {
+      {"walked to the end", 3, false, 1, 1, 2},
+      {"cancelled midway", 1, true, 0, 0, 1},
+      {"cancelled before the first", 0, true, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    RangeWalk walk(*AddressRange::parse("192.0.2.1", "192.0.2.3"));
+    for (int i = 0; i < c.take; ++i) ASSERT_TRUE(walk.next()) << c.what;
+    if (c.cancel) walk.cancel();
+    else
+      EXPECT_FALSE(walk.next()) << c.what;
+    const int settle = c.take;
+    for (int i = 0; i < settle; ++i) {
+      EXPECT_FALSE(walk.finished()) << c.what << ": " << i << " settled";
+      if (i < c.dropped) walk.probe_dropped();
+      else
+        walk.probe_ended(i - c.dropped < c.answered);
+    }
+    EXPECT_TRUE(walk.finished()) << c.what;
+    EXPECT_EQ(walk.probed(), c.probed) << c.what;
+    EXPECT_EQ(walk.answered(), static_cast<std::uint64_t>(c.answered)) << c.what;
+  }
+  EXPECT_EQ(search_result_text(4, 1), "4 addresses probed, 1 units found");
+}
+
 }  // namespace
 }  // namespace velmora

@@ -94,6 +94,8 @@ TEST_F(ConfigSharingWindow, AFailedSaveIsToldOnceAndMarkedUntilASaveSucceeds) {
   prompts_->answers = {true, true};  // the deletions ask first
   auto click = menu_click("Delete");
   frame.ProcessWindowEvent(click.event);
+  settle();
+  ASSERT_TRUE(pump_until([&] { return !prompts_->shown.empty(); }));
   ASSERT_EQ(prompts_->shown.size(), 1u);
   EXPECT_EQ(prompts_->shown[0].caption, "Configuration not saved");
   EXPECT_NE(prompts_->shown[0].message.find("Unable to save the configuration to " + file.string()), std::string::npos)
@@ -104,6 +106,8 @@ TEST_F(ConfigSharingWindow, AFailedSaveIsToldOnceAndMarkedUntilASaveSucceeds) {
   select_rows({0});
   auto again = menu_click("Delete");
   frame.ProcessWindowEvent(again.event);
+  settle();
+  pump();
   EXPECT_EQ(prompts_->shown.size(), 1u) << "once, not for every failed save";
 
   fs::remove_all(file);

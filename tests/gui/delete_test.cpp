@@ -86,6 +86,23 @@ TEST_F(DeleteTest, ARealDeleteKeyPressAsksOnce) {
   EXPECT_EQ(frame_->main_list->GetItemCount(), 4);
 }
 
+TEST_F(DeleteTest, EachDeletionWritesTheFileOnce) {
+  settle();
+  for (bool by_key : {true, false}) {
+    const std::size_t before = frame_->core().config_writes();
+    select_rows({0});
+    prompts_->answers = {true};
+    if (by_key) {
+      press_delete();
+    } else {
+      auto click = menu_click("Delete");
+      frame_->ProcessWindowEvent(click.event);
+    }
+    settle();
+    EXPECT_EQ(frame_->core().config_writes() - before, 1u) << (by_key ? "Delete key" : "menu item");
+  }
+}
+
 TEST_F(DeleteTest, DeleteKeyWithNothingSelectedAsksAndDeletesNothing) {
   prompts_->answers = {true};
   press_delete();

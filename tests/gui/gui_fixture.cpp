@@ -116,6 +116,7 @@ void GuiTest::save_configuration(const std::vector<RUZEUnitData>& units,
 }
 
 Preferences GuiTest::saved_configuration() const {
+  settle();
   Installation inst = Installation::load(program_folder());
   ConfigFile file(program_folder() / storage_file_name("Velmora"));
   return file.load(inst);
@@ -186,7 +187,12 @@ std::vector<std::string> GuiTest::column_cells(const std::string& title) const {
   return cells;
 }
 
+void GuiTest::settle() const {
+  if (frame_) EXPECT_TRUE(pump_until([&] { return !frame_->work_pending(); })) << "the window's work did not end";
+}
+
 std::vector<JobFields> GuiTest::take_api_jobs() {
+  settle();
   std::vector<JobFields> jobs;
   while (auto job = probe(frame_->core()).api_queue().try_take()) jobs.push_back(fields_of(*job));
   return jobs;

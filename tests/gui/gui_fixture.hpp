@@ -89,8 +89,11 @@ class GuiTest : public ::testing::Test {
   // for the next window to load.
   void save_configuration(const std::vector<RUZEUnitData>& units,
                           const std::function<void(Preferences&)>& edit = {});
-  // The configuration file as it is now on disk.
+  // The configuration file once the window's saves asked for so far are written.
   Preferences saved_configuration() const;
+  // Pumps until the work the window handed off (saves, folder scans,
+  // images) is done and its results are back.
+  void settle() const;
 
   // Opens the window; without workers the queues keep what is put on them.
   TestFrame& open_window(bool start_workers = false);

@@ -1,6 +1,7 @@
 // The IP search (range and single) and the manual add.
 #include "gui/add_by_ip_config.hpp"
 #include "gui/get_manual_ip.hpp"
+#include "gui/search_progress.hpp"
 #include "gui_fixture.hpp"
 #include "support/core_probe.hpp"
 
@@ -76,7 +77,8 @@ TEST_F(IpSearch, RangeTextsThatDoNotParseDoNothing) {
     for (auto [start, end] : {std::pair{"192.0.2.10", "192.0.2.1"}, std::pair{"abc", "192.0.2.2"},
                               std::pair{"192.0.2.1", "2001:db8::1"}, std::pair{"192.0.2.1", ""}}) {
       send(d, start, end);
-      EXPECT_FALSE(d.dlg) << start << " - " << end;
+      EXPECT_FALSE(frame_->search_progress()) << start << " - " << end;
+      EXPECT_EQ(d.GetReturnCode(), 0) << "the dialog stays open";
     }
   });
   EXPECT_EQ(scan_targets(), std::vector<std::string>{"192.0.2.50"});
@@ -84,35 +86,91 @@ TEST_F(IpSearch, RangeTextsThatDoNotParseDoNothing) {
   EXPECT_TRUE(prompts_->shown.empty());
 }
 
-TEST_F(IpSearch, RangeReplacesWaitingScansAndShowsProgressUntilAllStarted) {
+TEST_F(IpSearch, RangeReplacesWaitingScansAndShowsProgressUntilTheLastProbeEnded) {
   probe(frame_->core()).scan_queue().put(ScanJob{lab_interface(), "192.0.2.50"});
   with_dialog([&](gui::AddByIPConfig& d) {
     send(d, "192.0.2.254", "192.0.3.1");
-    ASSERT_TRUE(d.dlg);
-    EXPECT_EQ(d.dlg->GetTitle(), "Discovering devices");
-    EXPECT_EQ(d.dlg->GetMessage(), "0 out of 4 scans started");
-    EXPECT_TRUE(d.redraw_timer.IsRunning());
-
-    // The worker takes the range's job and its first address.
-    auto job = probe(frame_->core()).scan_queue().try_take();
-    ASSERT_TRUE(job && job->range);
-    EXPECT_TRUE(probe(frame_->core()).scan_queue().empty()) << "one job for the whole range";
-    EXPECT_EQ(*job->range->next(), "192.0.2.254");
-    probe(frame_->core()).scan_queue().put(*job);
-    wxTimerEvent tick(d.redraw_timer);
-    d.on_refresh(tick);
-    ASSERT_TRUE(d.dlg);
-    EXPECT_EQ(d.dlg->GetMessage(), "1 out of 4 scans started");
-    EXPECT_EQ(d.dlg->GetValue(), 1);
-
-    EXPECT_EQ(scan_targets(), (std::vector<std::string>{"192.0.2.255", "192.0.3.0", "192.0.3.1"}));
-    d.on_refresh(tick);
-    EXPECT_FALSE(d.dlg);
-    EXPECT_FALSE(d.redraw_timer.IsRunning());
+    EXPECT_EQ(d.GetReturnCode(), wxID_OK) << "the search runs beside the main window, not above it";
   });
+  gui::SearchProgress* progress = frame_->search_progress();
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(progress->GetTitle(), "Discovering devices");
+  EXPECT_EQ(progress->GetMessage(), "0 out of 4 scans started");
+  EXPECT_TRUE(progress->redraw_timer.IsRunning());
+  EXPECT_FALSE(progress->IsModal());
+  EXPECT_TRUE(frame_->IsEnabled()) << "the main window stays usable";
+
+  // The worker takes the range's job and its first address, whose probe a unit answers.
+  auto job = probe(frame_->core()).scan_queue().try_take();
+  ASSERT_TRUE(job && job->range);
+  EXPECT_TRUE(probe(frame_->core()).scan_queue().empty()) << "one job for the whole range";
+  std::shared_ptr<RangeWalk> walk = job->range;
+  EXPECT_EQ(*walk->next(), "192.0.2.254");
+  walk->probe_ended(true);
+  probe(frame_->core()).scan_queue().put(*job);
+  wxTimerEvent tick(progress->redraw_timer);
+  progress->on_refresh(tick);
+  EXPECT_EQ(progress->GetMessage(), "1 out of 4 scans started");
+  EXPECT_EQ(progress->counts(), "1 addresses probed, 1 units answered");
+  EXPECT_EQ(progress->GetValue(), 1);
+
+  EXPECT_EQ(scan_targets(), (std::vector<std::string>{"192.0.2.255", "192.0.3.0", "192.0.3.1"}));
+  progress->on_refresh(tick);
+  EXPECT_FALSE(progress->finished()) << "three probes still listen";
+  for (int i = 0; i < 3; ++i) walk->probe_ended(false);
+  progress->on_refresh(tick);
+  EXPECT_TRUE(progress->finished());
+  EXPECT_EQ(progress->GetMessage(), "4 addresses probed, 1 units found");
+  EXPECT_EQ(progress->button()->GetLabel(), "Close");
+  EXPECT_FALSE(progress->redraw_timer.IsRunning());
+
   Preferences saved = saved_configuration();
   EXPECT_EQ(saved.start_ip, "192.0.2.254");
   EXPECT_EQ(saved.end_ip, "192.0.3.1");
+}
+
+TEST_F(IpSearch, CancelStopsTheSearchAtOnceAndEndsWithTheCount) {
+  with_dialog([&](gui::AddByIPConfig& d) { send(d, "192.0.2.1", "192.0.2.254"); });
+  gui::SearchProgress* progress = frame_->search_progress();
+  ASSERT_TRUE(progress);
+  auto job = probe(frame_->core()).scan_queue().try_take();
+  ASSERT_TRUE(job && job->range);
+  ASSERT_TRUE(job->range->next());  // one probe under way
+  bool scan_shutdown = false;
+  boost::signals2::scoped_connection heard =
+      probe(frame_->core()).bus().shutdown_scan.connect([&] { scan_shutdown = true; });
+
+  wxCommandEvent click(wxEVT_BUTTON);
+  progress->on_button(click);
+  // Stopped by the click itself, not at the next tick.
+  EXPECT_TRUE(job->range->cancelled());
+  EXPECT_TRUE(scan_shutdown) << "the running probes are told to stop";
+  EXPECT_FALSE(job->range->next()) << "no further address is handed out";
+  EXPECT_FALSE(progress->finished()) << "its probe has not ended yet";
+
+  job->range->probe_ended(false);
+  wxTimerEvent tick(progress->redraw_timer);
+  progress->on_refresh(tick);
+  EXPECT_TRUE(progress->finished());
+  EXPECT_EQ(progress->GetMessage(), "1 addresses probed, 0 units found");
+  EXPECT_EQ(progress->counts(), "Cancelled");
+}
+
+TEST_F(IpSearch, ASingleAddressShowsTheSameProgressAndItsCount) {
+  // An interface without an IPv4 address: the probe ends at once and sends nothing.
+  InterfaceConfig silent = lab_interface();
+  silent.ip_addresses.clear();
+  frame_->interfaces = {silent};
+  with_dialog([&](gui::AddByIPConfig& d) {
+    d.single_btn->SetValue(true);
+    send(d, "192.0.2.7");
+    EXPECT_EQ(d.GetReturnCode(), wxID_OK);
+  });
+  gui::SearchProgress* progress = frame_->search_progress();
+  ASSERT_TRUE(progress);
+  ASSERT_TRUE(pump_until([&] { return progress->finished(); }));
+  EXPECT_EQ(progress->GetMessage(), "1 addresses probed, 0 units found");
+  EXPECT_EQ(saved_configuration().end_ip, "192.0.2.7");
 }
 
 TEST_F(IpSearch, ARangeLargerThanASlash16AsksOnceBeforeQueuing) {
@@ -131,15 +189,17 @@ TEST_F(IpSearch, ARangeLargerThanASlash16AsksOnceBeforeQueuing) {
     prompts_->asked.clear();
     prompts_->answers.assign(c.answers.begin(), c.answers.end());
     prompts_->dialogs_run = 0;
+    gui::SearchProgress* before = frame_->search_progress();
     with_dialog([&](gui::AddByIPConfig& d) {
       send(d, c.start, c.end);
       EXPECT_EQ(prompts_->asked.size(), c.questions) << c.start << " " << c.end;
-      EXPECT_EQ(static_cast<bool>(d.dlg), c.queued.has_value());
-      if (d.dlg) {
-        EXPECT_EQ(d.dlg->GetMessage(),
-                  wxString::Format("0 out of %llu scans started", static_cast<unsigned long long>(*c.queued)));
-      }
     });
+    gui::SearchProgress* progress = frame_->search_progress();
+    EXPECT_EQ(progress && progress != before, c.queued.has_value());
+    if (c.queued && progress) {
+      EXPECT_EQ(progress->GetMessage(),
+                wxString::Format("0 out of %llu scans started", static_cast<unsigned long long>(*c.queued)));
+    }
     auto job = probe(frame_->core()).scan_queue().try_take();
     EXPECT_EQ(static_cast<bool>(job), c.queued.has_value()) << c.start << " " << c.end;
     if (job) {

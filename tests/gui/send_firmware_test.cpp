@@ -62,6 +62,7 @@ class SendFirmware : public GuiTest {
   void send() {
     auto click = menu_click("Send Firmware");
     frame_->ProcessWindowEvent(click.event);
+    settle();
   }
 
   // Answers a release question: checks the model key and the names offered,

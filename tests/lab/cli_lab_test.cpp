@@ -36,6 +36,18 @@ Result cli(const std::string& args) {
   return r;
 }
 
+// What a run writes to standard error.
+std::string cli_stderr(const std::string& args) {
+  std::string command = std::string(VELMORA_BINARY_DIR) + "/velmora-cli " + args + " 2>&1 >/dev/null";
+  std::string err;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return err;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) err.append(buffer, n);
+  pclose(pipe);
+  return err;
+}
+
 // The same with `input` as standard input.
 Result cli_input(const std::string& args, const std::string& input) {
   std::string file = std::filesystem::temp_directory_path() / ("vlm-stdin-" + std::to_string(::getpid()));
@@ -88,6 +100,10 @@ TEST(CliDiscovery, AddressAndRangeSearchesPrintAndSaveTheTable) {
 
   EXPECT_EQ(cli("discover --interface nosuch").code, 2);
   EXPECT_EQ(cli("discover --range 198.51.100.12 198.51.100.9").code, 2);
+
+  // How the search ended, on standard error beside the table.
+  std::string told = cli_stderr("discover --address 198.51.100.11");
+  EXPECT_NE(told.find("1 addresses probed, 1 units found\n"), std::string::npos) << told;
 }
 
 TEST(CliDiscovery, JsonLinesGiveEachFoundUnitOnceWithTheFieldsOfJson) {

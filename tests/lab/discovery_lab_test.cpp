@@ -5,6 +5,10 @@
 #include <map>
 #include <set>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <iostream>
+
 #include "discovery/ruze_scanner.hpp"
 #include "lab_support.hpp"
 #include "support/core_probe.hpp"
@@ -232,6 +236,70 @@ TEST(ProbeScanner, SilentForeignAndBrokenRepliesGiveNoRow) {
   ASSERT_TRUE(probe(core).scanners().wait_idle(15s));
   ASSERT_TRUE(core.wait_list_idle(5s));
   EXPECT_EQ(probe(core).table().size(), 0u);
+}
+
+// Sends one datagram to each probe port of a unit and waits until the
+// simulators logged both: everything sent before it has been logged too.
+void mark_event_log(const std::string& unit, std::string text) {
+  // Unique in the log, which earlier runs share.
+  text += "-" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+  boost::asio::io_context io;
+  boost::asio::ip::udp::socket socket(io, boost::asio::ip::udp::endpoint(boost::asio::ip::udp::v4(), 0));
+  for (unsigned short port : {50001, 50006})
+    socket.send_to(boost::asio::buffer(text),
+                   boost::asio::ip::udp::endpoint(boost::asio::ip::make_address_v4(unit), port));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        int seen = 0;
+        for (const auto& e : events())
+          if (e.value("text", "") == text) ++seen;
+        return seen == 2;
+      },
+      10s));
+}
+
+TEST(RangeSearch, CancelStopsTheProbesAndKeepsTheUnitsFound) {
+  TempHome home;
+  AppOptions options;
+  options.scan_limit = 4;  // a slow walk, so that most of the range is still ahead at the cancel
+  AppCore core(std::move(options));
+  core.update_prefs([](Preferences& p) { p.multicast_listen = false; });
+  core.start();
+  ASSERT_TRUE(wait_until([&] { return !core.interface_list().empty(); }, 10s));
+  const double started = epoch_seconds(std::chrono::system_clock::now());
+  // The probes of this search: from the workstation to an address of the range.
+  auto probes_after = [&](double t) {
+    std::size_t n = 0;
+    for (const auto& e : events()) {
+      if (e.value("proto", "") != "udp" || e.value("t", 0.0) <= t) continue;
+      if (e.value("src", "").rfind("198.51.100.1:", 0) != 0) continue;
+      if (e.value("dst", "").rfind("198.51.100.", 0) == 0 && e.value("text", "").rfind("velmora-", 0) != 0) ++n;
+    }
+    return n;
+  };
+  ASSERT_TRUE(core.range_search(lab_interface("ws-a", "198.51.100.1"), "198.51.100.10", "198.51.100.254"));
+  // Cancelled while the first probes are still sending their payloads and
+  // a unit has already answered.
+  ASSERT_TRUE(wait_until([&] { return probes_after(started) >= 3 && probe(core).table().size() >= 1; }, 30s));
+  const double cancelled_at = epoch_seconds(std::chrono::system_clock::now());
+  core.cancel_search();
+  ASSERT_TRUE(wait_until([&] { return core.search_figures().finished; }, 30s));
+  ASSERT_TRUE(core.wait_list_idle(10s));
+  const std::size_t rows = probe(core).table().size();
+  mark_event_log("198.51.100.10", "velmora-after-cancel");
+
+  AppCore::SearchFigures figures = core.search_figures();
+  EXPECT_TRUE(figures.cancelled);
+  EXPECT_LT(figures.probed, figures.total) << "the rest of the range was never probed";
+  EXPECT_GE(figures.answered, 1u);
+  EXPECT_GE(rows, 1u) << "the units found so far stay";
+  // A probe under way at the cancel stops before its next payload (100 ms apart).
+  EXPECT_EQ(probes_after(cancelled_at + 0.5), 0u);
+  std::cout << "[ figures ] " << figures.probed << " of " << figures.total << " addresses probed, "
+            << figures.answered << " answered; payloads logged after the cancel: " << probes_after(cancelled_at)
+            << ", later than 0.5 s: " << probes_after(cancelled_at + 0.5) << "\n";
+  // No probe is left running once the search has ended.
+  EXPECT_TRUE(probe(core).scanners().wait_idle(5s));
 }
 
 }  // namespace

@@ -107,6 +107,31 @@ TEST(ConfigSaver, FailedWriteKeepsTheSaverGoing) {
   EXPECT_TRUE(eventually_holds(target, "two"));
 }
 
+TEST(ConfigSaver, ARequestIsToldTheResultOfTheWriteThatCarriedIt) {
+  // The save blocks (like a lock held elsewhere) until released: the
+  // requester is never the one who waits.
+  std::mutex gate;
+  std::unique_lock held(gate);
+  std::atomic<bool> result{false};
+  std::atomic<int> told{0}, good{0};
+  ConfigSaver saver([&] {
+    std::lock_guard pass(gate);
+    return result.load();
+  }, [] {}, 10ms);
+  for (bool ok : {false, true}) {
+    result = ok;
+    saver.request([&, ok](bool saved) {
+      ++told;
+      if (saved == ok) ++good;
+    });
+    EXPECT_FALSE(saver.wait_idle(0ms)) << "the request is pending";
+    if (held.owns_lock()) held.unlock();
+    ASSERT_TRUE(saver.wait_idle(10s));
+  }
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(good, 2);
+}
+
 TEST(ConfigSaver, BuilderFailureIsLoggedNotThrown) {
   TempDir dir;
   ConfigFile file(dir / "Velmora.json");

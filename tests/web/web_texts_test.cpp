@@ -305,5 +305,43 @@ TEST(NetlinxChoice, DeviceNumberProposals) {
   EXPECT_EQ(prefs.last_netlinx_device, "0");
 }
 
+TEST(NetlinxChoice, OkKeepsEveryValueOrNone) {
+  // With an unusable key the password cannot be stored, and then neither is
+  // anything else of the dialog's values.
+  struct Case {
+    bool usable_key;
+    bool kept;
+  } cases[] = {{true, true}, {false, false}};
+  for (const auto& c : cases) {
+    Preferences prefs;
+    if (c.usable_key) prefs.cipher = std::make_shared<const Fernet>("cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=");
+    prefs.last_master_ip = "198.51.100.1";
+    prefs.last_netlinx_device = "3";
+    prefs.netlinx_username = "old";
+    const Preferences before = prefs;
+    NetlinxDialogValues v;
+    v.ipurl = "198.51.100.9";
+    v.device = "12";
+    v.username = "new";
+    v.password = "secret";
+    if (c.usable_key) {
+      EXPECT_EQ(accept_netlinx_values(v, prefs).password, "secret");
+    } else {
+      EXPECT_THROW(accept_netlinx_values(v, prefs), std::exception);
+    }
+    const bool changed = prefs.last_master_ip != before.last_master_ip ||
+                         prefs.last_netlinx_device != before.last_netlinx_device ||
+                         prefs.netlinx_username != before.netlinx_username ||
+                         prefs.netlinx_password != before.netlinx_password;
+    EXPECT_EQ(changed, c.kept) << "usable key: " << c.usable_key;
+    if (c.kept) {
+      EXPECT_EQ(prefs.last_master_ip, "198.51.100.9");
+      EXPECT_EQ(prefs.last_netlinx_device, "12");
+      EXPECT_EQ(prefs.netlinx_username, "new");
+      EXPECT_EQ(prefs.get_password(), "secret");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora
