@@ -76,11 +76,14 @@ class LocalPlay : public ::testing::Test {
     since_ = now_epoch();
   }
 
-  // A file of `size` bytes that are not all alike.
+  // A file of `size` bytes that are not all alike, after a PNG header
+  // (a 320x180 image), so the image check passes.
   std::filesystem::path image(const std::string& name, std::size_t size) {
     std::filesystem::path p = home_.path() / name;
     std::ofstream out(p, std::ios::binary);
-    for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>((i * 2654435761u) >> 13));
+    static const char header[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\x40\0\0\0\xb4";
+    out.write(header, sizeof header - 1);
+    for (std::size_t i = sizeof header - 1; i < size; ++i) out.put(static_cast<char>((i * 2654435761u) >> 13));
     return p;
   }
 
@@ -265,6 +268,8 @@ TEST_F(LocalPlay, TimesOutAfter160Polls) {
 
 TEST_F(LocalPlay, FailureTexts) {
   std::filesystem::path gone = home_.path() / "gone.png";
+  std::filesystem::path notes = home_.path() / "notes.png";
+  std::ofstream(notes) << "not a picture, only named like one\n";
   struct Case {
     const char* ip;
     std::filesystem::path file;
@@ -283,6 +288,7 @@ TEST_F(LocalPlay, FailureTexts) {
       {"198.51.100.14", gone, "1280x720", "Unable to add file. No such file or directory: '" + gone.string() + "'",
        false, nullptr, 0},
       {"198.51.100.15", image_, "1280x721", "The scale \"1280x721\"", true, nullptr, 0},
+      {"198.51.100.16", notes, "1280x720", "Not an image file: notes.png", false, nullptr, 0},
   };
   std::vector<WebJob> jobs;
   for (const auto& c : cases) jobs.push_back(job(row(c.ip, "N2400 Decoder"), c.file, c.scale));
