@@ -26,8 +26,10 @@ TEST_F(StateColumn, LeadsEveryColumnChoiceAndMarksHowTheLastJobEnded) {
       {JobOutcome::cancelled, "Cancelled", List::mark_cancelled},
   };
   std::vector<RUZEUnitData> units;
-  for (std::size_t i = 0; i < std::size(cases); ++i)
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
     units.push_back(unit_data("192.0.2." + std::to_string(i + 1), "aa:0" + std::to_string(i)));
+    units.back().arrival_time = LocalDateTime::now();  // present: no presence text in the tooltip
+  }
   // No Status among the chosen columns, and a saved layout that puts State last.
   save_configuration(units, [](Preferences& p) {
     p.cols_selected = {"Name", "IP"};
@@ -59,7 +61,9 @@ TEST_F(StateColumn, LeadsEveryColumnChoiceAndMarksHowTheLastJobEnded) {
 }
 
 TEST_F(StateColumn, ControlCharactersInTheTooltipAreShownNotObeyed) {
-  save_configuration({unit_data("192.0.2.1", "aa:01")});
+  auto present = unit_data("192.0.2.1", "aa:01");
+  present.arrival_time = LocalDateTime::now();
+  save_configuration({present});
   TestFrame& frame = open_window();
   UnitPtr unit = frame.main_list->shown_objects().at(0);
   frame.core().set_unit_status(unit, "Sending command: x\r", JobOutcome::ok);
