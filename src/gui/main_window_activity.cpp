@@ -21,19 +21,26 @@ void Velmora_Frame::refresh_activity() {
   if (!activity_pane->IsShown()) return;
   UnitPtr unit = activity_unit();
   wxString title, text;
+  long last_start = 0;  // where the latest job's block begins
   if (!unit) {
     title = "Activity: select a unit to see what was sent to it and what it answered";
   } else {
     RUZEUnitData d = unit->snapshot();
     std::string who = d.name.empty() ? d.ip_address : d.name + " (" + d.ip_address + ")";
     title = wxString::FromUTF8("Activity of " + escape_controls(who) + " since the program started");
-    text = wxString::FromUTF8(ActivityLog::as_text(core_->activity().entries(unit)));
+    std::vector<ActivityEntry> entries = core_->activity().entries(unit);
+    text = wxString::FromUTF8(ActivityLog::as_text(entries));
+    if (!entries.empty())
+      last_start = static_cast<long>(
+          wxString::FromUTF8(ActivityLog::as_text({entries.begin(), entries.end() - 1})).length());
     if (text.empty()) text = "No job has run on this unit yet.";
   }
   if (activity_title_lbl->GetLabel() != title) activity_title_lbl->SetLabel(title);
   if (activity_txt->GetValue() != text) {
     activity_txt->ChangeValue(text);
-    activity_txt->ShowPosition(activity_txt->GetLastPosition());  // the latest job in view
+    // The latest job in view, from its first line.
+    activity_txt->ShowPosition(activity_txt->GetLastPosition());
+    activity_txt->ShowPosition(last_start);
   }
 }
 

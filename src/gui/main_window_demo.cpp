@@ -16,6 +16,9 @@ void Velmora_Frame::start_demo_actions() {
         if (demo_step_ == 6) {
           main_list->select_all();
           for_selected_units([](const RUZEUnit& u) { return tx_action(u, true); });
+          // Unselected and sorted by State (failures first), the marks show.
+          main_list->select_objects({});
+          main_list->set_sort("State", false);
         } else if (demo_step_ == 26) {
           // The first encoder that answered: one sent command, its story in the pane.
           for (const auto& unit : main_list->shown_objects()) {
