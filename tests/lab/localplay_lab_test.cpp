@@ -497,7 +497,13 @@ TEST(LocalPlayCli, JobsRulesAndExitCodes) {
   TempHome home;
   ASSERT_EQ(cli("config set multicast_listen false").code, 0);
   std::filesystem::path file = home.path() / ("cli-" + std::to_string(::getpid()) + ".jpg");
-  std::ofstream(file) << std::string(5000, 'j');
+  {
+    // A JPEG frame header (1280x720), then filler: enough for the image check.
+    std::ofstream out(file, std::ios::binary);
+    const char header[] = {'\xff', '\xd8', '\xff', '\xc0', 0, 17, 8, 2, '\xd0', 5, 0, 3};
+    out.write(header, sizeof header);
+    out << std::string(5000, 'j');
+  }
   std::string f = " '" + file.string() + "'";
   double since = now_epoch();
 
@@ -511,6 +517,14 @@ TEST(LocalPlayCli, JobsRulesAndExitCodes) {
   EXPECT_EQ(r2600.code, 0) << r2600.out;
   EXPECT_TRUE(has_line(r2600.out, "198.51.100.11: Uploading image")) << r2600.out;
   EXPECT_TRUE(has_line(r2600.out, "198.51.100.11: Success")) << r2600.out;
+
+  // A text file named like an image: refused before any request, exit 1.
+  std::filesystem::path notes = home.path() / "notes.png";
+  std::ofstream(notes) << "not a picture\n";
+  CliResult refused = cli("localplay 198.51.100.12 '" + notes.string() + "'");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_TRUE(has_line(refused.out, "198.51.100.12: Not an image file: notes.png")) << refused.out;
+  EXPECT_TRUE(requests("198.51.100.12", since).empty());
 
   CliResult pages = cli("localplay 198.51.100.236" + f + " --scale 1920x1080 --keep-aspect");
   EXPECT_EQ(pages.code, 1);
