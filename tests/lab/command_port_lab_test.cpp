@@ -129,6 +129,13 @@ TEST_F(CommandPort, StatusTextsOfSuccessAndFailure) {
   run(ApiJob{"send_command", ok, "getStatus"});
   EXPECT_EQ(ok->status().rfind("Reply: RUZE", 0), 0u) << ok->status();
   EXPECT_EQ(ok->outcome(), JobOutcome::ok);
+  // The whole reply is in the unit's activity, beside what was sent.
+  auto activity = core_->activity().entries(ok);
+  ASSERT_FALSE(activity.empty());
+  EXPECT_EQ(activity.back().action, "send_command");
+  EXPECT_EQ(activity.back().sent, "getStatus");
+  EXPECT_EQ(activity.back().reply.rfind("RUZE", 0), 0u);
+  EXPECT_NE(activity.back().reply.find("MAC:"), std::string::npos) << activity.back().reply;
 
   // The differing punctuation of the other jobs' failures.
   run(ApiJob{"tx_control", refused, "", true});
