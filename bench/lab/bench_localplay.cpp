@@ -63,7 +63,10 @@ int run(std::map<std::string, std::string> args) {
   std::filesystem::path image = home.path() / "bench-image.png";
   {
     std::ofstream out(image, std::ios::binary);
-    for (std::size_t i = 0; i < image_bytes; ++i) out.put(static_cast<char>((i * 2654435761u) >> 11));
+    // A PNG header (320x180) first: the image check reads it.
+    static const char header[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\x40\0\0\0\xb4";
+    out.write(header, sizeof header - 1);
+    for (std::size_t i = sizeof header - 1; i < image_bytes; ++i) out.put(static_cast<char>((i * 2654435761u) >> 11));
   }
 
   AppOptions options;

@@ -61,6 +61,9 @@ AppCore::AppCore(AppOptions options)
   saver_ = std::make_unique<ConfigSaver>([this] { return save_merged(); }, [this] { check_config_changes(); },
                                          options_.save_interval);
   page_files_ = std::make_unique<PageFileRemover>(options_.page_file_life);
+  // From the first moment: a refusal written before the workers start is
+  // part of a unit's story too.
+  activity_connection_ = bus.status_update.connect([this](const UnitPtr& unit) { activity_.status(unit); });
 }
 
 AppCore::~AppCore() { close(); }

@@ -12,8 +12,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "app/activity_texts.hpp"
+#include "core/activity_log.hpp"
 #include "machinery/config_saver.hpp"
 #include "machinery/job_queue.hpp"
 #include "machinery/list_job.hpp"
@@ -224,11 +227,19 @@ class AppCore {
   // handler knows the job.
   template <class P>
   bool queue_command(const UnitPtr& unit, P payload) {
+    std::shared_ptr<const std::string> reply;
+    if constexpr (std::is_same_v<P, SendCommand>) {
+      // The reply goes to the activity log too.
+      if (!payload.reply) payload.reply = std::make_shared<std::string>();
+      reply = payload.reply;
+    }
+    std::string sent = sent_text(payload);
     auto job = command_jobs_.make(unit, std::move(payload));
     if (!job) {
       refuse_unknown_job(P::name);
       return false;
     }
+    activity_.begin(unit, P::name, std::move(sent), std::move(reply));
     api_queue.put(std::move(*job));
     pump_commands();
     return true;
@@ -237,7 +248,12 @@ class AppCore {
   // queued, or its refusal becomes its status text and is announced. Returns
   // the notice that ends the walk over the selected units, if any.
   std::optional<ActionNotice> apply(const UnitPtr& unit, const UnitAction& action);
-  void queue_web(WebJob job) { web_queue.put(std::move(job)); }
+  void queue_web(WebJob job) {
+    activity_.begin(job.unit, job.name(), sent_text(job));
+    web_queue.put(std::move(job));
+  }
+  // What each unit's jobs sent, answered and ended with since the start.
+  const ActivityLog& activity() const { return activity_; }
   // Waits until every web job queued so far is done.
   bool wait_web_done(std::chrono::milliseconds limit) { return web_queue.wait_all_done(limit); }
   // Waits until every command-port job queued so far is done.
@@ -289,6 +305,7 @@ class AppCore {
 
   SignalBus bus;
   UnitTable table;
+  ActivityLog activity_;
   JobQueue<InterfaceJob> interface_queue;
   JobQueue<ListJob> main_list_queue_thread;
   JobQueue<WebJob> web_queue;
@@ -325,6 +342,7 @@ class AppCore {
   std::vector<UnitPtr> units_upgrading_;
 
   std::vector<boost::signals2::scoped_connection> connections_;
+  boost::signals2::scoped_connection activity_connection_;
   // Handlers of the command-port jobs, added by every subsystem that has some.
   CommandJobTable command_jobs_;
   ScannerSet scanners_;

@@ -1,5 +1,7 @@
 #include "discovery/address_range.hpp"
 
+#include "core/control_escape.hpp"
+
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
 
@@ -67,6 +69,22 @@ std::optional<std::vector<std::string>> list_address_range(const std::string& st
   out.reserve(static_cast<std::size_t>(range->size()));
   for (std::uint64_t i = 0; i < range->size(); ++i) out.push_back(range->at(i));
   return out;
+}
+
+std::optional<std::string> address_problem(const std::string& field, const std::string& text) {
+  if (parse_address(text) == AddressKind::v4) return std::nullopt;
+  if (text.find_first_not_of(" \t") == std::string::npos) return field + ": no address was entered";
+  constexpr std::size_t most = 40;
+  std::string shown = escape_controls(text.substr(0, most));
+  if (text.size() > most) shown += "...";
+  return field + ": \"" + shown + "\" is not an IPv4 address";
+}
+
+std::optional<std::string> range_problem(const std::string& start, const std::string& end) {
+  if (auto problem = address_problem("Start IP Address", start)) return problem;
+  if (auto problem = address_problem("End IP Address", end)) return problem;
+  if (!AddressRange::parse(start, end)) return std::string("End IP Address: lies below the Start IP Address");
+  return std::nullopt;
 }
 
 }  // namespace velmora

@@ -81,4 +81,12 @@ enum class AddressKind { invalid, v4, v6 };
 // The kind of address a text is, and its canonical form.
 AddressKind parse_address(const std::string& text, std::string* canonical = nullptr);
 
+// Why a field's text is no IPv4 address, naming the field ("IP Address:
+// ..."); empty when it is one. The text is quoted cut short, its control
+// characters written out.
+std::optional<std::string> address_problem(const std::string& field, const std::string& text);
+// Why the two texts are no range to search, naming the field at fault
+// ("Start IP Address", "End IP Address"); empty when they are one.
+std::optional<std::string> range_problem(const std::string& start, const std::string& end);
+
 }  // namespace velmora

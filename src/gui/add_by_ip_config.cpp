@@ -1,5 +1,6 @@
 #include "gui/add_by_ip_config.hpp"
 
+#include "core/control_escape.hpp"
 #include "core/logging.hpp"
 #include "discovery/address_range.hpp"
 #include "gui/main_window.hpp"
@@ -45,8 +46,16 @@ void AddByIPConfig::on_send(wxCommandEvent&) {
 void AddByIPConfig::send_range() {
   // Without an interface there is nothing to send through.
   std::optional<InterfaceConfig> interface = chosen_interface(frame_, interface_cmb->GetSelection());
-  if (!interface) return;
+  if (!interface) {
+    frame_.prompts().show(this, "Interface: no network interface is chosen to search through.", "Invalid range");
+    return;
+  }
   std::string start = start_ip_txt->GetValue().utf8_string(), end = end_ip_txt->GetValue().utf8_string();
+  if (auto problem = range_problem(start, end)) {
+    // The dialog stays open for the fix.
+    frame_.prompts().show(this, wxString::FromUTF8(*problem), "Invalid range");
+    return;
+  }
   // A range larger than a /16 runs for a long time: asked once before anything is queued.
   if (auto range = AddressRange::parse(start, end); range && range->needs_confirmation()) {
     wxString question = wxString::Format(
@@ -75,7 +84,7 @@ void AddByIPConfig::send_single() {
       invalid();
       return;
     }
-    frame_.search_started("IP search");
+    frame_.search_started("IP search of " + escape_controls(start_ip_txt->GetValue().utf8_string().substr(0, 40)));
     frame_.show_search_progress();
   } catch (const std::exception& e) {
     print_line(std::string("Error in single scan: ") + e.what());

@@ -112,7 +112,13 @@ const std::vector<ColumnDef>& columns() {
   return table;
 }
 
+const ColumnDef& state_column() {
+  static const ColumnDef state{"State", L, 240, SortKind::text, &field_text<&D::status>};
+  return state;
+}
+
 const ColumnDef* find_column(const std::string& title) {
+  if (title == state_column().title) return &state_column();
   for (const auto& c : columns())
     if (c.title == title) return &c;
   return nullptr;

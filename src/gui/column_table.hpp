@@ -45,7 +45,11 @@ struct ColumnDef {
 
 // All columns in table order.
 const std::vector<ColumnDef>& columns();
-// The column with this title, or null.
+// The State column: the last status text beside a mark of how the unit's
+// last job ended. It is not among the columns above: it is always shown,
+// first, whatever cols_selected holds.
+const ColumnDef& state_column();
+// The column with this title (the State column too), or null.
 const ColumnDef* find_column(const std::string& title);
 // The columns named in `titles`, in table order; unknown titles are ignored.
 std::vector<const ColumnDef*> selected_columns(const std::vector<std::string>& titles);

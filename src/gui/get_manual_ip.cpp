@@ -9,8 +9,14 @@ GetManualIP::GetManualIP(Velmora_Frame& frame) : ManualIP(&frame), frame_(frame)
 
 void GetManualIP::on_add(wxCommandEvent&) {
   std::string address;
-  AddressKind kind = parse_address(ip_address_txt->GetValue().utf8_string(), &address);
-  if (kind == AddressKind::invalid) return;  // the dialog stays open
+  std::string text = ip_address_txt->GetValue().utf8_string();
+  AddressKind kind = parse_address(text, &address);
+  if (kind == AddressKind::invalid) {
+    // The dialog stays open for the fix.
+    frame_.prompts().show(this, wxString::FromUTF8(address_problem("IP Address", text).value_or("")),
+                          "Invalid IP address");
+    return;
+  }
   if (kind == AddressKind::v4) {
     // Straight into the table, without the merge: a second add of the same
     // address gives a second row.

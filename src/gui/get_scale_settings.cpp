@@ -10,10 +10,15 @@ namespace velmora::gui {
 
 GetScaleSettings::GetScaleSettings(Velmora_Frame& frame) : LocalPlay(&frame), frame_(frame) {
   frame_.abort = true;
-  file_name_lbl->SetLabel(
-      wxString::FromUTF8(path_from_utf8(frame_.host_play_image_path).filename().string()));
+  std::filesystem::path path = path_from_utf8(frame_.host_play_image_path);
+  file_name_lbl->SetLabel(wxString::FromUTF8(path.filename().string()));
+  image_ = read_image_header(path);
+  image_size_lbl->SetLabel(wxString::FromUTF8(
+      image_ ? "Image: " + std::to_string(image_->width) + " x " + std::to_string(image_->height) + " pixels"
+             : not_an_image_text(path.filename().string())));
   for (const auto& s : localplay_scales()) scale_cmb->Append(wxString::FromUTF8(std::string(s.scale)));
   scale_cmb->SetStringSelection(default_localplay_scale);
+  show_scale_warning();
   Fit();
   CentreOnParent();
 }
@@ -23,6 +28,19 @@ void GetScaleSettings::on_submit(wxCommandEvent&) {
   frame_.scaleselect = scale_cmb->GetValue().utf8_string();
   frame_.abort = false;
   end_dialog(*this, wxID_OK);
+}
+
+void GetScaleSettings::on_scale(wxCommandEvent&) {
+  show_scale_warning();
+  Layout();
+  Fit();
+}
+
+void GetScaleSettings::show_scale_warning() {
+  std::optional<std::string> warning;
+  if (image_) warning = enlargement_warning(image_->width, image_->height, scale_cmb->GetValue().utf8_string());
+  scale_warning_lbl->SetLabel(wxString::FromUTF8(warning.value_or("")));
+  scale_warning_lbl->Show(warning.has_value());
 }
 
 void GetScaleSettings::on_cancel(wxCommandEvent&) { end_dialog(*this, wxID_CANCEL); }

@@ -16,6 +16,8 @@ LocalPlay::LocalPlay(wxWindow* parent)
   file_name_lbl = new wxStaticText(box, wxID_ANY, "");
   file_row->Add(file_name_lbl, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   options->Add(file_row, 0, wxEXPAND);
+  image_size_lbl = new wxStaticText(box, wxID_ANY, "");
+  options->Add(image_size_lbl, 0, wxLEFT | wxRIGHT, 5);
 
   auto* inner = new wxStaticBoxSizer(wxVERTICAL, box, "");
   wxWindow* inner_box = inner->GetStaticBox();
@@ -26,6 +28,9 @@ LocalPlay::LocalPlay(wxWindow* parent)
   inner->Add(scale_row, 0, wxEXPAND);
   keep_aspect_chk = new wxCheckBox(inner_box, wxID_ANY, "Keep Aspect");
   inner->Add(keep_aspect_chk, 0, wxALL, 5);
+  scale_warning_lbl = new wxStaticText(inner_box, wxID_ANY, "");
+  scale_warning_lbl->SetForegroundColour(wxColour(176, 80, 0));
+  inner->Add(scale_warning_lbl, 0, wxALL, 5);
   options->Add(inner, 0, wxEXPAND | wxALL, 5);
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -42,6 +47,8 @@ LocalPlay::LocalPlay(wxWindow* parent)
 
   cancel_btn->Bind(wxEVT_BUTTON, &LocalPlay::on_cancel, this);
   submit_btn->Bind(wxEVT_BUTTON, &LocalPlay::on_submit, this);
+  scale_cmb->Bind(wxEVT_COMBOBOX, &LocalPlay::on_scale, this);
+  scale_cmb->Bind(wxEVT_TEXT, &LocalPlay::on_scale, this);
 }
 
 }  // namespace velmora::gui

@@ -15,8 +15,11 @@ class LocalPlay : public wxDialog {
 
   virtual void on_cancel(wxCommandEvent& event) { event.Skip(); }
   virtual void on_submit(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_scale(wxCommandEvent& event) { event.Skip(); }
 
   wxStaticText* file_name_lbl;  // the image file's base name
+  wxStaticText* image_size_lbl;  // the image's own size, or why it is none
+  wxStaticText* scale_warning_lbl;  // shown when the scale enlarges the image
   wxComboBox* scale_cmb;
   wxCheckBox* keep_aspect_chk;
   wxButton* cancel_btn;

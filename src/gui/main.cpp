@@ -28,6 +28,8 @@ class VelmoraApp : public wxApp {
     // Unattended start (the demo): search once the interfaces are known.
     if (const char* autosearch = std::getenv("VELMORA_AUTOSEARCH"); autosearch && std::strcmp(autosearch, "1") == 0)
       frame->start_autosearch();
+    if (const char* demo = std::getenv("VELMORA_DEMO_ACTIONS"); demo && std::strcmp(demo, "1") == 0)
+      frame->start_demo_actions();
     return true;
   }
 

@@ -72,6 +72,7 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
     CallAfter([this] {
       status_update_posted_ = false;
       update_status_bar();
+      refresh_activity();
     });
   };
   main_list->Bind(wxEVT_LIST_ITEM_SELECTED, selection_changed);
@@ -179,6 +180,7 @@ void Velmora_Frame::on_refresh(wxTimerEvent&) {
   core_->on_refresh();
   report_save_state();
   main_list->presence_changed(presence_.changed());
+  check_search_ended();
   update_status_bar();
 }
 

@@ -89,6 +89,9 @@ class Velmora_Frame : public VelmoraFrame {
   void on_show_search(wxCommandEvent& event) override;
   void on_hide_absent(wxCommandEvent& event) override;
   void on_search_text(wxCommandEvent& event) override;
+  void on_show_activity(wxCommandEvent& event) override;
+  void on_activity_copy(wxCommandEvent& event) override;
+  void on_activity_save(wxCommandEvent& event) override;
 
   // Key presses in the table: Delete (with confirmation), Ctrl+A, Ctrl+C.
   void on_key_down(wxKeyEvent& event);
@@ -110,13 +113,15 @@ class Velmora_Frame : public VelmoraFrame {
   // "N units, M shown, K selected", and the last search's result.
   void update_status_bar();
   // A broadcast or IP search was just sent: the status bar counts the
-  // units that answer it.
+  // units that answer it, and says so when none did once its probes ended.
   void search_started(const std::string& what);
   // Shows the progress of the search by address just sent, in place of an
   // earlier one's.
   void show_search_progress();
   // The progress window while it is open (null otherwise).
   SearchProgress* search_progress() const { return search_progress_.get(); }
+  // The probes of the last search ended (checked on the window's tick).
+  void check_search_ended();
   // The view the shown columns belong to: general, netlinx, lldp, firmware,
   // or custom.
   std::string view_name() const;
@@ -152,11 +157,19 @@ class Velmora_Frame : public VelmoraFrame {
   // Work handed off the window thread and saves asked for, not yet done
   // (tests wait for none).
   bool work_pending() const;
+  // The demo's actions after the search, one step a second (the
+  // screenshots of mixed outcomes and of the activity pane).
+  void start_demo_actions();
 
   AppCore& core() { return *core_; }
   const AppCore& core() const { return *core_; }
   UserPrompts& prompts() { return *prompts_; }
   UnitPresence& presence() { return presence_; }
+  // The activity pane: the selected unit's jobs as the core logged them
+  // (nothing when the pane is hidden).
+  void refresh_activity();
+  // The unit the activity pane shows: the first selected one, or null.
+  UnitPtr activity_unit() const;
   // The tooltip of a unit's row: when an absent unit was last seen.
   wxString row_tooltip(const UnitPtr& unit) const;
   // The units the last deletion took, for Undo.
@@ -208,6 +221,8 @@ class Velmora_Frame : public VelmoraFrame {
   boost::signals2::scoped_connection error_connection_;
   std::unique_ptr<wxTimer> autosearch_timer_;
   wxWeakRef<SearchProgress> search_progress_;
+  std::unique_ptr<wxTimer> demo_timer_;
+  int demo_step_ = 0;
   bool save_failure_shown_ = false;
   // Released before the core goes: its clean-up uses the core.
   ExitSignals::Registration pages_go_;
@@ -219,9 +234,11 @@ class Velmora_Frame : public VelmoraFrame {
   std::string search_what_;
   UnitPresence::Clock::time_point search_time_{};
   std::unordered_set<const RUZEUnit*> known_before_search_;
+  bool search_probing_ = false;
   // The window's rectangle when last neither maximised nor minimised.
   wxRect normal_rect_;
   bool status_update_posted_ = false;
+  bool activity_posted_ = false;
 };
 
 }  // namespace velmora::gui

@@ -81,7 +81,7 @@ void Velmora_Frame::on_key_down(wxKeyEvent& event) {
   }
   if (event.GetModifiers() == wxMOD_CMD && key == 'C') {
     std::vector<UnitPtr> selected = main_list->selected_objects();
-    if (!selected.empty()) copy_to_clipboard(tab_separated(table_cells(selected, main_list->shown_columns())));
+    if (!selected.empty()) copy_to_clipboard(tab_separated(table_cells(selected, exported_columns(main_list->shown_columns()))));
     return;
   }
   event.Skip();
@@ -114,7 +114,7 @@ void Velmora_Frame::on_export_csv(wxCommandEvent&) {
   std::optional<wxString> path =
       prompts_->choose_save_file(this, "Export CSV", "velmora-units.csv", "CSV files (*.csv)|*.csv");
   if (!path) return;
-  const auto& shown = main_list->shown_columns();
+  const auto shown = exported_columns(main_list->shown_columns());
   TextRows rows{column_titles(shown)};
   TextRows cells = table_cells(main_list->shown_objects(), shown);
   rows.insert(rows.end(), cells.begin(), cells.end());

@@ -119,6 +119,10 @@ void Velmora_Frame::table_changed(const std::vector<UnitPtr>& changed, const std
   }
   if (new_model) grow_filter_entries();
   main_list->presence_changed(presence_.changed());
+  if (activity_pane->IsShown()) {
+    UnitPtr shown = activity_unit();
+    if (shown && std::find(changed.begin(), changed.end(), shown) != changed.end()) refresh_activity();
+  }
   if (!status_update_posted_) {
     status_update_posted_ = true;
     CallAfter([this] {
@@ -142,6 +146,14 @@ void Velmora_Frame::search_started(const std::string& what) {
   search_time_ = presence_.now();
   known_before_search_.clear();
   for (const auto& unit : main_list->objects()) known_before_search_.insert(unit.get());
+  search_probing_ = true;
+  update_status_bar();
+}
+
+void Velmora_Frame::check_search_ended() {
+  if (!search_probing_ || core_->scan_jobs_waiting() != 0 || !core_->wait_scanners_idle(std::chrono::milliseconds(0)))
+    return;
+  search_probing_ = false;
   update_status_bar();
 }
 
@@ -157,9 +169,11 @@ void Velmora_Frame::update_status_bar() {
     ++answered;
     if (!known_before_search_.count(unit)) ++fresh;
   }
-  wxString result = wxString::FromUTF8(search_what_ + " at " + time_of_day(search_time_) + ": " +
-                                       plural(answered, "unit", "units") + " answered, " + std::to_string(fresh) +
-                                       " new");
+  // Once the probes ended, a search nothing answered says so in words.
+  std::string outcome = answered == 0 && !search_probing_
+                            ? std::string("no unit answered")
+                            : plural(answered, "unit", "units") + " answered, " + std::to_string(fresh) + " new";
+  wxString result = wxString::FromUTF8(search_what_ + " at " + time_of_day(search_time_) + ": " + outcome);
   if (status_bar->GetStatusText(1) != result) status_bar->SetStatusText(result, 1);
 }
 

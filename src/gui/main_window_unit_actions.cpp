@@ -187,7 +187,12 @@ void Velmora_Frame::on_browser(wxCommandEvent&) {
       BrowserTarget target = prepare_browser_target(data, user, password,
                                                     [this](const std::string& name) { return core_->temporary_file(name); });
       if (target.page) core_->page_files().schedule(*target.page);
-      browser_->open(target.url);
+      if (!browser_->open(target.url) &&
+          prompts_->offer(this,
+                          wxString::FromUTF8(browser_failure_text(
+                              data, "no default browser is set up, or it did not start")),
+                          "Open in browser", "Copy address"))
+        copy_to_clipboard(plain_unit_address(data));
     } catch (const std::exception& e) {
       // The other selected units still open.
       show_message(wxString::FromUTF8(std::string("Unable to write the login page: ") + e.what()),

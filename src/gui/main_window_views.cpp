@@ -47,9 +47,15 @@ void Velmora_Frame::set_selected_columns() {
   // The saved order and widths of this view; columns it does not name keep
   // table order after those it does, with their default widths.
   ColumnLayout saved = find_layout(core_->prefs().column_layouts, view_name());
-  std::vector<const ColumnDef*> ordered;
-  std::vector<int> widths;
+  // The State column leads in every view: the one place where every action
+  // ends visibly, never scrolled away.
+  std::vector<const ColumnDef*> ordered{&state_column()};
+  std::vector<int> widths{0};
   for (const auto& [title, width] : saved) {
+    if (title == state_column().title) {
+      widths[0] = width;
+      continue;
+    }
     auto it = std::find_if(shown.begin(), shown.end(), [&](const ColumnDef* c) { return c->title == title; });
     if (it == shown.end()) continue;
     ordered.push_back(*it);

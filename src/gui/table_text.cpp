@@ -31,6 +31,13 @@ TextRows table_cells(const std::vector<UnitPtr>& units, const std::vector<const 
   return rows;
 }
 
+std::vector<const ColumnDef*> exported_columns(const std::vector<const ColumnDef*>& shown) {
+  std::vector<const ColumnDef*> out;
+  for (const ColumnDef* column : shown)
+    if (column != &state_column()) out.push_back(column);
+  return out;
+}
+
 std::vector<std::string> column_titles(const std::vector<const ColumnDef*>& columns) {
   std::vector<std::string> titles;
   for (const auto* column : columns) titles.push_back(column->title);

@@ -12,6 +12,9 @@ using TextRows = std::vector<std::vector<std::string>>;
 
 // The cells of the given columns for each unit, as the table shows them.
 TextRows table_cells(const std::vector<UnitPtr>& units, const std::vector<const ColumnDef*>& columns);
+// The shown columns that copies and exports carry: all but the State
+// column, whose text the Status column holds.
+std::vector<const ColumnDef*> exported_columns(const std::vector<const ColumnDef*>& shown);
 // The column titles.
 std::vector<std::string> column_titles(const std::vector<const ColumnDef*>& columns);
 

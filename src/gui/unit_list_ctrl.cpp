@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/settings.h>
 #ifdef __WXMSW__
 #include <wx/msw/wrapwin.h>
@@ -26,7 +27,85 @@ wxListColumnFormat list_format(ColumnAlign align) {
   return wxLIST_FORMAT_LEFT;
 }
 
+// The colour of each mark; the sign drawn on it tells them apart without colour.
+const wxColour& mark_colour(int mark) {
+  static const wxColour colours[UnitListCtrl::mark_count] = {
+      wxColour(0, 90, 200),    // working: three dots
+      wxColour(0, 128, 60),    // ok: a tick
+      wxColour(196, 100, 0),   // refused: a bar, as on a no-entry sign
+      wxColour(176, 0, 32),    // failed: a cross
+      wxColour(100, 100, 100)  // cancelled: a square, as on a stop button
+  };
+  return colours[mark];
+}
+
+wxBitmap draw_mark(int mark, int size) {
+  const wxColour clear(255, 0, 255);
+  wxBitmap bitmap(size, size);
+  {
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(clear));
+    dc.Clear();
+    dc.SetPen(wxPen(mark_colour(mark)));
+    dc.SetBrush(wxBrush(mark_colour(mark)));
+    dc.DrawEllipse(0, 0, size, size);
+    const int pen = std::max(2, size / 8);
+    dc.SetPen(wxPen(*wxWHITE, pen));
+    dc.SetBrush(*wxWHITE_BRUSH);
+    const int a = size / 4, b = size - size / 4 - 1, m = size / 2;
+    switch (mark) {
+      case UnitListCtrl::mark_working:
+        for (int x : {a, m, b}) dc.DrawRectangle(x - pen / 2, m - pen / 2, pen, pen);
+        break;
+      case UnitListCtrl::mark_ok: {
+        wxPoint tick[] = {{a, m}, {m - 1, b - 1}, {b, a}};
+        dc.DrawLines(3, tick);
+        break;
+      }
+      case UnitListCtrl::mark_refused:
+        dc.DrawRectangle(a - 1, m - pen / 2, b - a + 3, pen);
+        break;
+      case UnitListCtrl::mark_failed:
+        dc.DrawLine(a, a, b, b);
+        dc.DrawLine(a, b, b, a);
+        break;
+      case UnitListCtrl::mark_cancelled:
+        dc.DrawRectangle(a + 1, a + 1, b - a - 1, b - a - 1);
+        break;
+    }
+    dc.SelectObject(wxNullBitmap);
+  }
+  bitmap.SetMask(new wxMask(bitmap, clear));  // the bitmap owns its mask
+  return bitmap;
+}
+
 }  // namespace
+
+int UnitListCtrl::state_mark(JobOutcome outcome, const std::string& status) {
+  switch (outcome) {
+    case JobOutcome::ok: return mark_ok;
+    case JobOutcome::refused: return mark_refused;
+    case JobOutcome::failed: return mark_failed;
+    case JobOutcome::cancelled: return mark_cancelled;
+    case JobOutcome::pending: break;
+  }
+  // No text: no job has run on the unit since the start.
+  return status.empty() ? -1 : mark_working;
+}
+
+int UnitListCtrl::state_mark_of(const UnitPtr& unit) const {
+  return unit->read([](const RUZEUnitData& d) { return state_mark(d.outcome, d.status); });
+}
+
+void UnitListCtrl::make_state_images() {
+  const int size = FromDIP(14);
+  auto* images = new wxImageList(size, size, true, mark_count);  // the control owns it
+  for (int mark = 0; mark < mark_count; ++mark) {
+    images->Add(draw_mark(mark, size));
+    state_attrs_[mark].SetTextColour(mark_colour(mark));
+  }
+  AssignImageList(images, wxIMAGE_LIST_SMALL);
+}
 
 UnitListCtrl::UnitListCtrl(wxWindow* parent, wxWindowID id)
     : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL | wxBORDER_SUNKEN),
@@ -49,6 +128,7 @@ UnitListCtrl::UnitListCtrl(wxWindow* parent, wxWindowID id)
   rows_window->Bind(wxEVT_MOTION, &UnitListCtrl::on_motion, this);
   rows_window_ = rows_window;
   absent_attr_.SetTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+  make_state_images();
 }
 
 int UnitListCtrl::default_width(const ColumnDef& column) const {
@@ -282,12 +362,14 @@ void UnitListCtrl::redraw_dirty_rows() {
   if (dirty_.empty() || shown_.empty()) return;
   long top = GetTopItem();
   long bottom = std::min<long>(top + GetCountPerPage() + 1, static_cast<long>(shown_.size()) - 1);
+  // Row by row: the generic control's range refresh misses the columns
+  // right of the first screen once the table is scrolled sideways, which
+  // left the Status cells stale.
   for (const auto& unit : dirty_) {
     auto it = shown_index_.find(unit.get());
-    if (it != shown_index_.end() && it->second >= top && it->second <= bottom) {
-      RefreshItems(top, bottom);
-      return;
-    }
+    if (it == shown_index_.end() || it->second < top || it->second > bottom) continue;
+    RefreshItem(it->second);
+    if (it->second == tooltip_item_) tooltip_item_ = -1;  // its tooltip text changed
   }
 }
 
@@ -306,16 +388,39 @@ wxItemAttr* UnitListCtrl::OnGetItemAttr(long item) const {
   return is_absent(unit) ? &absent_attr_ : nullptr;
 }
 
+wxItemAttr* UnitListCtrl::OnGetItemColumnAttr(long item, long column) const {
+  if (item < 0 || column < 0 || static_cast<std::size_t>(item) >= shown_.size() ||
+      static_cast<std::size_t>(column) >= columns_.size() || columns_[static_cast<std::size_t>(column)] != &state_column())
+    return OnGetItemAttr(item);
+  int mark = state_mark_of(shown_[static_cast<std::size_t>(item)]);
+  return mark < 0 ? OnGetItemAttr(item) : &state_attrs_[mark];
+}
+
+int UnitListCtrl::OnGetItemColumnImage(long item, long column) const {
+  if (item < 0 || column < 0 || static_cast<std::size_t>(item) >= shown_.size() ||
+      static_cast<std::size_t>(column) >= columns_.size() || columns_[static_cast<std::size_t>(column)] != &state_column())
+    return -1;
+  return state_mark_of(shown_[static_cast<std::size_t>(item)]);
+}
+
+int UnitListCtrl::OnGetItemImage(long item) const { return OnGetItemColumnImage(item, 0); }
+
+wxString UnitListCtrl::tooltip_text(const UnitPtr& unit) const {
+  wxString text = wxString::FromUTF8(unit->read([](const RUZEUnitData& d) { return escape_controls(d.status); }));
+  wxString presence = row_tooltip_ ? row_tooltip_(unit) : wxString();
+  if (!presence.empty()) text = text.empty() ? presence : text + "\n" + presence;
+  return text;
+}
+
 void UnitListCtrl::on_motion(wxMouseEvent& event) {
   event.Skip();
-  if (!row_tooltip_) return;
   int flags = 0;
   // Hit tests take the rows window's coordinates (the control itself on Windows).
   long item = HitTest(event.GetPosition(), flags);
   if (item == tooltip_item_) return;
   tooltip_item_ = item;
   wxString text;
-  if (item >= 0 && static_cast<std::size_t>(item) < shown_.size()) text = row_tooltip_(shown_[static_cast<std::size_t>(item)]);
+  if (item >= 0 && static_cast<std::size_t>(item) < shown_.size()) text = tooltip_text(shown_[static_cast<std::size_t>(item)]);
   if (text.empty())
     rows_window_->UnsetToolTip();
   else

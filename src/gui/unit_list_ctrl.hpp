@@ -3,8 +3,10 @@
 // themselves. It keeps its own copy of the row list (changed only on the
 // window thread), a filter, a sort column and the selection as records.
 // Absent units (told by a rule the window sets) are drawn greyed, can be
-// hidden, and come last when sorted by Status. Changes reach the screen at
-// the next coalesced redraw, or at update_now().
+// hidden, and come last when sorted by Status. The State column, where
+// shown, carries a mark of the last job's end (a coloured sign, so it reads
+// without colour too) and the full status text in the row's tooltip.
+// Changes reach the screen at the next coalesced redraw, or at update_now().
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/timer.h>
 
@@ -79,6 +82,14 @@ class UnitListCtrl : public wxListCtrl {
   // Text of one cell as shown.
   std::string cell_text(const UnitPtr& unit, const ColumnDef& column) const;
 
+  // The State column's mark: the image of the last job's end, or -1 for a
+  // unit without one.
+  enum StateMark { mark_working, mark_ok, mark_refused, mark_failed, mark_cancelled, mark_count };
+  static int state_mark(JobOutcome outcome, const std::string& status);
+  int state_mark_of(const UnitPtr& unit) const;
+  // The tooltip of a row: its full status text, then the presence text.
+  wxString tooltip_text(const UnitPtr& unit) const;
+
   void set_empty_list_msg(const wxString& text);
   const wxString& empty_list_msg() const { return empty_msg_; }
 
@@ -92,6 +103,10 @@ class UnitListCtrl : public wxListCtrl {
   // A row whose last job failed or was refused is drawn in the failure colour;
   // an absent unit greyed.
   wxItemAttr* OnGetItemAttr(long item) const override;
+  // The State cell in the colour of its mark.
+  wxItemAttr* OnGetItemColumnAttr(long item, long column) const override;
+  int OnGetItemImage(long item) const override;
+  int OnGetItemColumnImage(long item, long column) const override;
 
  private:
   std::vector<long> selected_items() const;
@@ -106,7 +121,11 @@ class UnitListCtrl : public wxListCtrl {
   int header_height() const;
   bool sorts_by_status() const { return sort_title_ && *sort_title_ == "Status"; }
 
+  void make_state_images();
+
   mutable wxItemAttr failed_attr_;
+  mutable wxItemAttr state_attrs_[mark_count];
+
   std::vector<const ColumnDef*> columns_;
   std::vector<UnitPtr> rows_;
   std::unordered_set<const RUZEUnit*> present_;

@@ -30,6 +30,11 @@ class WxPrompts final : public UserPrompts {
     wxMessageDialog box(parent, message, caption, wxOK | wxCANCEL);
     return box.ShowModal() == wxID_OK;
   }
+  bool offer(wxWindow* parent, const wxString& message, const wxString& caption, const wxString& action) override {
+    wxMessageDialog box(parent, message, caption, wxYES_NO | wxICON_WARNING);
+    box.SetYesNoLabels(action, "Close");
+    return box.ShowModal() == wxID_YES;
+  }
   std::optional<wxString> enter_text(wxWindow* parent, const wxString& message, const wxString& caption) override {
     wxTextEntryDialog box(parent, message, caption, wxEmptyString, wxOK | wxCANCEL);
     if (box.ShowModal() != wxID_OK) return std::nullopt;

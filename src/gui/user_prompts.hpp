@@ -17,6 +17,12 @@ class UserPrompts {
   virtual void show(wxWindow* parent, const wxString& message, const wxString& caption) = 0;
   // A question with OK and Cancel; true for OK.
   virtual bool confirm(wxWindow* parent, const wxString& message, const wxString& caption) = 0;
+  // A message that offers one action beside Close; true when the action
+  // was chosen. By default the OK and Cancel question.
+  virtual bool offer(wxWindow* parent, const wxString& message, const wxString& caption, const wxString& action) {
+    (void)action;
+    return confirm(parent, message, caption);
+  }
   // A text-entry box with OK and Cancel; empty for Cancel.
   virtual std::optional<wxString> enter_text(wxWindow* parent, const wxString& message, const wxString& caption) = 0;
   // A file box for a new file; empty for Cancel.

@@ -43,6 +43,24 @@ VelmoraFrame::VelmoraFrame(wxWindow* parent)
   olv_sizer = new wxBoxSizer(wxVERTICAL);
   olv_panel->SetSizer(olv_sizer);
   main_sizer->Add(olv_panel, 1, wxEXPAND);
+
+  activity_pane = new wxPanel(panel);
+  auto* activity_sizer = new wxBoxSizer(wxVERTICAL);
+  auto* activity_top = new wxBoxSizer(wxHORIZONTAL);
+  activity_title_lbl = new wxStaticText(activity_pane, wxID_ANY, "Activity");
+  activity_top->Add(activity_title_lbl, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  activity_copy_btn = new wxButton(activity_pane, wxID_ANY, "Copy");
+  activity_top->Add(activity_copy_btn, 0, wxALL, 5);
+  activity_save_btn = new wxButton(activity_pane, wxID_ANY, "Save as...");
+  activity_top->Add(activity_save_btn, 0, wxALL, 5);
+  activity_sizer->Add(activity_top, 0, wxEXPAND);
+  activity_txt = new wxTextCtrl(activity_pane, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(-1, 180),
+                                wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+  activity_txt->SetFont(wxFont(wxFontInfo().Family(wxFONTFAMILY_TELETYPE)));
+  activity_sizer->Add(activity_txt, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+  activity_pane->SetSizer(activity_sizer);
+  activity_pane->Hide();
+  main_sizer->Add(activity_pane, 0, wxEXPAND);
   panel->SetSizer(main_sizer);
 
   auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
@@ -58,6 +76,8 @@ VelmoraFrame::VelmoraFrame(wxWindow* parent)
   broadcast_btn->Bind(wxEVT_BUTTON, &VelmoraFrame::on_broadcast, this);
   ip_search_btn->Bind(wxEVT_BUTTON, &VelmoraFrame::on_add_by_ip, this);
   filter_cmb->Bind(wxEVT_CHOICE, &VelmoraFrame::on_filter, this);
+  activity_copy_btn->Bind(wxEVT_BUTTON, &VelmoraFrame::on_activity_copy, this);
+  activity_save_btn->Bind(wxEVT_BUTTON, &VelmoraFrame::on_activity_save, this);
   search_box->Bind(wxEVT_TEXT, &VelmoraFrame::on_search_text, this);
   search_box->Bind(wxEVT_SEARCHCTRL_CANCEL_BTN, &VelmoraFrame::on_search_text, this);
   olv_panel->Bind(wxEVT_RIGHT_DOWN, &VelmoraFrame::olv_panelOnContextMenu, this);
@@ -97,6 +117,7 @@ VelmoraFrame::VelmoraFrame(wxWindow* parent)
       {id_find, &VelmoraFrame::on_find},
       {id_show_search, &VelmoraFrame::on_show_search},
       {id_hide_absent, &VelmoraFrame::on_hide_absent},
+      {id_show_activity, &VelmoraFrame::on_show_activity},
   };
   for (const auto& [id, handler] : handlers) Bind(wxEVT_MENU, handler, this, id);
 }
@@ -125,6 +146,7 @@ void VelmoraFrame::build_menu_bar() {
   view->AppendCheckItem(id_show_search, "Search Bar", "Show the search box above the table");
   view->Check(id_show_search, true);
   view->AppendCheckItem(id_hide_absent, "Hide absent units", "Hide the units that have not answered lately");
+  view->AppendCheckItem(id_show_activity, "Activity", "Show what was sent to the selected unit and what it answered");
   bar->Append(view, "View");
   auto* tools = new wxMenu();
   tools->Append(id_manual_add, "Manually Add IP");

@@ -10,6 +10,8 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/srchctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/statusbr.h>
 
 namespace velmora::gui {
@@ -50,6 +52,7 @@ enum MenuId : int {
   id_find,
   id_show_search,
   id_hide_absent,
+  id_show_activity,
 };
 
 class VelmoraFrame : public wxFrame {
@@ -94,6 +97,9 @@ class VelmoraFrame : public wxFrame {
   virtual void on_show_search(wxCommandEvent& event) { event.Skip(); }
   virtual void on_hide_absent(wxCommandEvent& event) { event.Skip(); }
   virtual void on_search_text(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_show_activity(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_activity_copy(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_activity_save(wxCommandEvent& event) { event.Skip(); }
   // Pops up the right-click menu on the table panel.
   virtual void olv_panelOnContextMenu(wxMouseEvent& event);
 
@@ -105,6 +111,12 @@ class VelmoraFrame : public wxFrame {
   wxSearchCtrl* search_box;
   wxPanel* olv_panel;
   wxBoxSizer* olv_sizer;
+  // Below the table, hidden until View > Activity: the selected unit's jobs.
+  wxPanel* activity_pane;
+  wxStaticText* activity_title_lbl;
+  wxTextCtrl* activity_txt;
+  wxButton* activity_copy_btn;
+  wxButton* activity_save_btn;
   // Field 0: the counts; field 1: the last search's result.
   wxStatusBar* status_bar;
 

@@ -2,6 +2,7 @@
 // The default browser through wxWidgets.
 #include <string>
 
+#include <wx/log.h>
 #include <wx/utils.h>
 
 #include "web/browser_access.hpp"
@@ -10,7 +11,12 @@ namespace velmora::gui {
 
 class WxBrowser : public BrowserOpener {
  public:
-  bool open(const std::string& url) override { return wxLaunchDefaultBrowser(wxString::FromUTF8(url)); }
+  bool open(const std::string& url) override {
+    // wxWidgets' own error box would show the address opened, and an
+    // address may carry a login; the window tells the failure itself.
+    wxLogNull quiet;
+    return wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+  }
 };
 
 }  // namespace velmora::gui

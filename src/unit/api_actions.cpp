@@ -2,12 +2,33 @@
 
 #include "unit/aes67_check.hpp"
 
+#include "core/control_escape.hpp"
 #include "core/logging.hpp"
 #include "core/status_reply.hpp"
 
 namespace velmora {
 namespace {
 const Logger log("APIActionsThread");
+
+// The first line of a unit's reply, control characters written out and cut
+// to a length a table cell shows.
+std::string first_line(const std::string& reply) {
+  constexpr std::size_t most = 60;
+  std::string line = reply.substr(0, reply.find_first_of("\r\n"));
+  std::string shown = escape_controls(line.substr(0, most));
+  if (line.size() > most || line.size() < reply.find_last_not_of("\r\n") + 1) shown += "...";
+  return shown;
+}
+
+std::string not_a_status_reply(const std::string& reply) {
+  if (reply.empty()) return "no status reply";
+  return "no status reply (the unit answered \"" + first_line(reply) + "\")";
+}
+
+std::string reply_summary(const std::string& reply) {
+  if (reply.find_first_not_of("\r\n") == std::string::npos) return "Command sent: no reply";
+  return "Reply: " + first_line(reply);
+}
 
 // A step that threw: failed, unless the engine cancelled the job.
 JobOutcome failure_of(CommandSession& session) {
@@ -30,35 +51,35 @@ void add_command_handlers(CommandJobTable& table) {
   using A = boost::asio::awaitable<void>;
   table.add<GetStatus>([](C& c, const UnitPtr& u, GetStatus&, std::stop_token stop) -> A {
     co_await c.actions.get_status(c.session, u);
-    APIActions::settle(u, stop);
+    c.actions.settle(u, stop);
   });
   table.add<GetLldp>([](C& c, const UnitPtr& u, GetLldp&, std::stop_token stop) -> A {
     co_await c.actions.lldp(c.session, u);
-    APIActions::settle(u, stop);
+    c.actions.settle(u, stop);
   });
   table.add<RxHdcp>([](C& c, const UnitPtr& u, RxHdcp& p, std::stop_token stop) -> A {
     co_await c.actions.rx_hdcp(c.session, u, p.mode);
-    APIActions::settle(u, stop);
+    c.actions.settle(u, stop);
   });
   table.add<TxHdcp>([](C& c, const UnitPtr& u, TxHdcp& p, std::stop_token stop) -> A {
     co_await c.actions.tx_hdcp(c.session, u, p.mode);
-    APIActions::settle(u, stop);
+    c.actions.settle(u, stop);
   });
   table.add<TxControl>([](C& c, const UnitPtr& u, TxControl& p, std::stop_token stop) -> A {
     co_await c.actions.tx_control(c.session, u, p.enable);
-    APIActions::settle(u, stop);
+    c.actions.settle(u, stop);
   });
   table.add<InterleaveControl>([](C& c, const UnitPtr& u, InterleaveControl& p, std::stop_token stop) -> A {
     co_await c.actions.interleave_control(c.session, u, p.enable);
-    APIActions::settle(u, stop);
+    c.actions.settle(u, stop);
   });
   table.add<Aes67Control>([](C& c, const UnitPtr& u, Aes67Control& p, std::stop_token stop) -> A {
     co_await c.actions.aes67_control(c.session, u, p.settings);
-    APIActions::settle(u, stop);
+    c.actions.settle(u, stop);
   });
   table.add<SendCommand>([](C& c, const UnitPtr& u, SendCommand& p, std::stop_token stop) -> A {
     co_await c.actions.send_command(c.session, u, p.text, p.reply.get());
-    APIActions::settle(u, stop);
+    c.actions.settle(u, stop);
   });
 }
 
@@ -73,8 +94,10 @@ void APIActions::end(const UnitPtr& unit, JobOutcome outcome, std::string text, 
 }
 
 void APIActions::settle(const UnitPtr& unit, std::stop_token stop) {
-  if (unit->outcome() == JobOutcome::pending)
-    unit->set_outcome(stop.stop_requested() ? JobOutcome::cancelled : JobOutcome::failed);
+  if (unit->outcome() != JobOutcome::pending) return;
+  unit->set_outcome(stop.stop_requested() ? JobOutcome::cancelled : JobOutcome::failed);
+  // Announced, so the row's mark shows the end too.
+  bus_.status_update(unit);
 }
 
 void APIActions::refresh(const UnitPtr& unit) { list_queue_.put(RefreshObj{unit}); }
@@ -82,9 +105,32 @@ void APIActions::refresh(const UnitPtr& unit) { list_queue_.put(RefreshObj{unit}
 APIActions::Awaitable<> APIActions::get_status(CommandSession& session, const UnitPtr& unit) {
   set_status(unit, "Getting Status");
   try {
-    std::string reply = co_await exchange(session, unit->ip_address(), "getStatus\r");
+    co_await session.connect(unit->ip_address());
+    co_await session.send("getStatus\r");
+    std::string reply = co_await session.read_once();
     StatusReplyResult parsed = parse_status_reply(reply);
-    if (std::holds_alternative<NotStatusReply>(parsed)) co_return;  // status stays "Getting Status"
+    if (std::holds_alternative<NotStatusReply>(parsed)) {
+      // A busy unit answers something else first: it has the rest of its
+      // read time (a few more reads at most) to send its status, and the
+      // row then says how it ended instead of "Getting Status" for good.
+      const std::string first = reply;
+      for (int more = 0; more < 4 && std::holds_alternative<NotStatusReply>(parsed); ++more) {
+        try {
+          reply = co_await session.read_once();
+        } catch (const CommandError&) {
+          if (session.cancelled()) throw;
+          break;  // the read time ran out
+        }
+        if (reply.empty()) break;  // the unit closed the connection
+        parsed = parse_status_reply(reply);
+      }
+      if (std::holds_alternative<NotStatusReply>(parsed)) {
+        session.close();
+        end(unit, JobOutcome::failed, "Unable to get status: " + not_a_status_reply(first));
+        co_return;
+      }
+    }
+    session.close();
     if (auto* bad = std::get_if<UnparseableReply>(&parsed)) throw CommandError(bad->error);
     std::string missing;
     auto found = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), missing);
@@ -215,7 +261,8 @@ APIActions::Awaitable<> APIActions::send_command(CommandSession& session, const 
     std::string reply = co_await exchange(session, unit->ip_address(), wire);
     print_line(unit->text() + " replied: " + reply);
     if (reply_out) *reply_out = reply;
-    unit->set_outcome(JobOutcome::ok);
+    // The row shows the reply's start; the whole reply is in the job's record.
+    unit->end_job(JobOutcome::ok, reply_summary(reply));
   } catch (const std::exception& e) {
     unit->end_job(failure_of(session), std::string("Unable to send command ") + e.what());
   }

@@ -44,7 +44,7 @@ class APIActions {
 
   // After a handler of this subsystem: a job that ended without saying how
   // failed, or was cancelled when its stop was requested.
-  static void settle(const UnitPtr& unit, std::stop_token stop);
+  void settle(const UnitPtr& unit, std::stop_token stop);
 
   // Connect, one write, at most one read, close: the shape of every job.
   static Awaitable<std::string> exchange(CommandSession& session, const std::string& ip, const std::string& bytes,

@@ -7,6 +7,15 @@
 
 namespace velmora {
 
+std::string plain_unit_address(const RUZEUnitData& unit) {
+  bool r2600 = unit.model.find("R2600") != std::string::npos;
+  return (r2600 ? std::string("http") : unit_scheme(unit.https)) + "://" + unit.ip_address + "/";
+}
+
+std::string browser_failure_text(const RUZEUnitData& unit, const std::string& reason) {
+  return "No web browser could be started for " + unit.ip_address + ": " + reason;
+}
+
 BrowserTarget prepare_browser_target(const RUZEUnitData& unit, const std::string& user, const std::string& password,
                                      const PagePlace& place) {
   if (auto refusal = web_address_refusal(unit.ip_address)) throw std::runtime_error(*refusal);

@@ -29,6 +29,13 @@ struct BrowserTarget {
 // files come from AppCore::temporary_file, which removes them at close.
 using PagePlace = std::function<std::filesystem::path(const std::string& name)>;
 
+// The unit's web address with nothing of a login in it, for the user to
+// copy when no browser starts: scheme, address and "/" (R2600 units: "http").
+std::string plain_unit_address(const RUZEUnitData& unit);
+// What the user is told when no browser could be started for the unit:
+// its address and the reason, never what was handed to the browser.
+std::string browser_failure_text(const RUZEUnitData& unit, const std::string& reason);
+
 // Refuses (std::runtime_error, the text of web_address_refusal) a unit whose
 // address no web action may use; throws std::runtime_error when the page
 // cannot be written.

@@ -153,7 +153,9 @@ struct HttpSession::Impl {
   // again), the others continue with a GET, as browsers do.
   HttpResponse perform(const std::string& url, const RequestLimits& limits) {
     auto first = url_parts(url);
-    if (!first) throw HttpError("Malformed address: " + url, CURLE_URL_MALFORMAT, false);
+    // Without its query: an address's query may carry a login or a token,
+    // and the error's text reaches status texts and logs.
+    if (!first) throw HttpError("Malformed address: " + url.substr(0, url.find('?')), CURLE_URL_MALFORMAT, false);
     auto deadline = std::chrono::steady_clock::now() + limits.total;
     std::string next = url;
     for (int hop = 0;; ++hop) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/image_header.hpp"
 #include "core/logging.hpp"
 #include "web/html_entities.hpp"
 #include "web/localplay_page.hpp"
@@ -61,6 +62,11 @@ void WebActionsThread::update_localplay_image(WebJob& job, const LocalPlayImage&
     file.emplace(path_from_utf8(image.path));
   } catch (const std::exception& e) {
     set_status(unit, std::string("Unable to add file. ") + e.what());
+    return;
+  }
+  // Before any request: only an image the unit can show goes to it.
+  if (!read_image_header(path_from_utf8(image.path))) {
+    end(unit, JobOutcome::refused, not_an_image_text(base));
     return;
   }
   set_status(unit, "logging in");

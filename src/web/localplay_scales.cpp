@@ -1,5 +1,7 @@
 #include "web/localplay_scales.hpp"
 
+#include <string>
+
 namespace velmora {
 
 const std::vector<LocalPlayScale>& localplay_scales() {
@@ -50,6 +52,15 @@ std::string localplay_stored_name(std::string_view base_name, std::string_view s
 
 std::string localplay_listed_name(std::string_view base_name, std::string_view scale, std::string_view kind) {
   return localplay_stored_name(base_name, scale, kind) + ".jpg";
+}
+
+std::optional<std::string> enlargement_warning(std::uint32_t image_width, std::uint32_t image_height,
+                                               std::string_view scale) {
+  if (!playlist_mode(scale)) return std::nullopt;
+  unsigned long width = std::stoul(scale_width(scale)), height = std::stoul(scale_height(scale));
+  if (width <= image_width && height <= image_height) return std::nullopt;
+  return "The unit enlarges this image from " + std::to_string(image_width) + " x " + std::to_string(image_height) +
+         " to " + std::string(scale) + ": it may look blurred.";
 }
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 // playlist mode each one needs, and the names under which a unit stores and
 // lists a converted image. A scale outside this list has no playlist mode,
 // so it is refused before any job is queued.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ std::optional<std::string> localplay_scale_error(std::string_view scale);
 // The scale's text before and after the "x".
 std::string scale_width(std::string_view scale);
 std::string scale_height(std::string_view scale);
+
+// The warning when a scale (one of the list) is larger than the image on
+// either side, so the unit would enlarge it; empty otherwise.
+std::optional<std::string> enlargement_warning(std::uint32_t image_width, std::uint32_t image_height,
+                                               std::string_view scale);
 
 // "LP_" base "_" scale "." kind: what the unit stores (and what a delete names).
 std::string localplay_stored_name(std::string_view base_name, std::string_view scale, std::string_view kind);

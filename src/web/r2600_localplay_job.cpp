@@ -2,6 +2,7 @@
 // uploaded unless the unit already has it, then playlist 1 is set to it.
 #include <filesystem>
 
+#include "core/image_header.hpp"
 #include "web/localplay_action.hpp"
 #include "web/r2600_commands.hpp"
 #include "web/web_actions_thread.hpp"
@@ -20,6 +21,13 @@ void WebActionsThread::update_r2600_localplay_image(WebJob& job, const LocalPlay
   std::string base = path_from_utf8(image.path).filename().string();
   if (auto refusal = r2600_file_name_refusal(base)) {
     end(unit, JobOutcome::refused, *refusal);
+    return;
+  }
+  // Before any request: only an image the unit can show goes to it (a
+  // missing file is told by the upload's own text).
+  if (std::error_code ec; std::filesystem::exists(path_from_utf8(image.path), ec) &&
+                          !read_image_header(path_from_utf8(image.path))) {
+    end(unit, JobOutcome::refused, not_an_image_text(base));
     return;
   }
   set_status(unit, "Logging in");

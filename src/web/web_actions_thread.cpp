@@ -52,8 +52,11 @@ void WebActionsThread::handle(WebJob& job, std::stop_token stop) {
     if (netlinx) fail_netlinx(unit, text);
     else end(unit, JobOutcome::failed, text);
   }
-  if (unit->outcome() == JobOutcome::pending)
+  if (unit->outcome() == JobOutcome::pending) {
     unit->set_outcome(stop.stop_requested() ? JobOutcome::cancelled : JobOutcome::failed);
+    // Announced, so the row's mark shows the end too.
+    bus_.status_update(unit);
+  }
 }
 
 void WebActionsThread::perform(WebJob& job, const GetNetlinx&) { get_netlinx(job); }

@@ -108,6 +108,11 @@ class GuiTest : public ::testing::Test {
   // Selects these rows (by position on screen).
   void select_rows(const std::vector<std::size_t>& rows);
   std::vector<std::string> column_titles() const;
+  // The titles a view shows: the State column, then these.
+  static std::vector<std::string> with_state(std::vector<std::string> titles) {
+    titles.insert(titles.begin(), "State");
+    return titles;
+  }
   std::vector<std::string> column_cells(const std::string& title) const;
   // The queued command-port jobs, taken off the queue, as plain fields.
   std::vector<JobFields> take_api_jobs();

@@ -83,8 +83,8 @@ TEST_F(Layout, SavedColumnOrderComesFirstAndBadEntriesAreIgnored) {
     p.window_placement = "10 10 nonsense";
   });
   TestFrame& frame = open_window();
-  EXPECT_EQ(column_titles(), (std::vector<std::string>{"Status", "IP", "Model", "Time", "Name", "MAC",
-                                                       "Firmware Release", "Software Version", "Web Version"}));
+  EXPECT_EQ(column_titles(), with_state({"Status", "IP", "Model", "Time", "Name", "MAC", "Firmware Release",
+                                         "Software Version", "Web Version"}));
   EXPECT_EQ(width_of(*frame.main_list, "Status"), 300);
   EXPECT_EQ(width_of(*frame.main_list, "IP"), gui::least_column_width);
   EXPECT_EQ(width_of(*frame.main_list, "Model"), gui::most_column_width);

@@ -53,7 +53,7 @@ TEST_F(PreferencesDialog, SaveWritesEverySettingAndShowsTheColumns) {
 
   const std::vector<std::string> expected{"Time", "MAC", "IP", "Software Version", "LLDP Port ID", "LLDP Port Desc",
                                           "Status"};
-  EXPECT_EQ(column_titles(), expected);
+  EXPECT_EQ(column_titles(), with_state(expected));
   EXPECT_EQ(frame.api_restarts, 1);
   Preferences saved = saved_configuration();
   EXPECT_EQ(saved.cols_selected, expected);

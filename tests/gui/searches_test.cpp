@@ -71,19 +71,28 @@ TEST_F(IpSearch, OpensInRangeModeWithTheLastAddresses) {
   });
 }
 
-TEST_F(IpSearch, RangeTextsThatDoNotParseDoNothing) {
+TEST_F(IpSearch, RangeTextsThatDoNotParseAreRefusedNamingTheField) {
   probe(frame_->core()).scan_queue().put(ScanJob{lab_interface(), "192.0.2.50"});
+  struct Case {
+    const char *start, *end, *message;
+  };
+  const Case cases[] = {
+      {"192.0.2.10", "192.0.2.1", "End IP Address: lies below the Start IP Address"},
+      {"abc", "192.0.2.2", "Start IP Address: \"abc\" is not an IPv4 address"},
+      {"192.0.2.1", "2001:db8::1", "End IP Address: \"2001:db8::1\" is not an IPv4 address"},
+      {"192.0.2.1", "", "End IP Address: no address was entered"},
+  };
   with_dialog([&](gui::AddByIPConfig& d) {
-    for (auto [start, end] : {std::pair{"192.0.2.10", "192.0.2.1"}, std::pair{"abc", "192.0.2.2"},
-                              std::pair{"192.0.2.1", "2001:db8::1"}, std::pair{"192.0.2.1", ""}}) {
-      send(d, start, end);
-      EXPECT_FALSE(frame_->search_progress()) << start << " - " << end;
+    for (const auto& c : cases) {
+      prompts_->shown.clear();
+      send(d, c.start, c.end);
+      EXPECT_FALSE(frame_->search_progress()) << c.start << " - " << c.end;
       EXPECT_EQ(d.GetReturnCode(), 0) << "the dialog stays open";
+      EXPECT_EQ(prompts_->shown, (std::vector<Box>{{c.message, "Invalid range"}}));
     }
   });
   EXPECT_EQ(scan_targets(), std::vector<std::string>{"192.0.2.50"});
   EXPECT_EQ(saved_configuration().start_ip, "192.0.2.1");
-  EXPECT_TRUE(prompts_->shown.empty());
 }
 
 TEST_F(IpSearch, RangeReplacesWaitingScansAndShowsProgressUntilTheLastProbeEnded) {
@@ -250,6 +259,9 @@ TEST_F(ManualAdd, AddsARowWithOnlyTheAddressAndAsksForItsStatus) {
     frame_->on_manual_add(open);
     EXPECT_EQ(frame_->main_list->GetItemCount(), c.rows_after) << c.text;
   }
+  // The address that is none was refused in words, naming the field.
+  EXPECT_EQ(prompts_->shown,
+            (std::vector<Box>{{"IP Address: \"not an address\" is not an IPv4 address", "Invalid IP address"}}));
   EXPECT_EQ(column_cells("IP"), (std::vector<std::string>{"192.0.2.7", "192.0.2.7"}));
   auto jobs = take_api_jobs();
   ASSERT_EQ(jobs.size(), 1u);

@@ -20,8 +20,8 @@ TEST_F(Startup, ShowsSavedUnitsInOrderWithEmptyStatusAndDefaultColumns) {
   TestFrame& frame = open_window();
 
   EXPECT_EQ(frame.GetTitle(), "Velmora v1.1.3");
-  EXPECT_EQ(column_titles(), (std::vector<std::string>{"Time", "Name", "Type", "Model", "MAC", "IP", "Serial",
-                                                       "Stream", "Mode", "Resolution", "Audio", "Status"}));
+  EXPECT_EQ(column_titles(), with_state({"Time", "Name", "Type", "Model", "MAC", "IP", "Serial", "Stream", "Mode",
+                                         "Resolution", "Audio", "Status"}));
   EXPECT_EQ(column_cells("IP"), (std::vector<std::string>{"192.0.2.20", "192.0.2.3", "192.0.2.11"}));
   EXPECT_EQ(column_cells("Status"), (std::vector<std::string>(3, "")));
   EXPECT_EQ(column_cells("Type"), (std::vector<std::string>{"TX", "RX", ""}));

@@ -36,7 +36,7 @@ TEST_P(Views, SetColumnsKeepTheWindowSizeAndQueueAJobForEveryUnit) {
   wxCommandEvent event(wxEVT_MENU);
   (frame.*view.handler)(event);
 
-  EXPECT_EQ(column_titles(), view.titles);
+  EXPECT_EQ(column_titles(), with_state(view.titles));
   EXPECT_EQ(frame.core().prefs().cols_selected, view.titles);
   pump();
   EXPECT_EQ(frame.GetRect(), before);
@@ -84,7 +84,7 @@ using Columns = GuiTest;
 TEST_F(Columns, OrderComesFromTheTableAndUnknownTitlesAreIgnored) {
   save_configuration({}, [](Preferences& p) { p.cols_selected = {"Status", "Bogus", "Time"}; });
   TestFrame& frame = open_window();
-  EXPECT_EQ(column_titles(), (std::vector<std::string>{"Time", "Status"}));
+  EXPECT_EQ(column_titles(), with_state({"Time", "Status"}));
   // The first start: 80% of the work area, centred, whatever the table's width.
   wxRect area = wxDisplay(0u).GetClientArea();
   EXPECT_EQ(frame.GetRect(), gui::first_start_rect(area));

@@ -119,10 +119,23 @@ TEST_F(CommandPort, StatusTextsOfSuccessAndFailure) {
   EXPECT_EQ(texts("198.51.100.211"), (std::vector<std::string>{"Getting Status", "Unable to get status: timed out"}));
   ASSERT_EQ(texts("198.51.100.212").size(), 2u);
   EXPECT_EQ(texts("198.51.100.212")[1].rfind("Unable to get status: ", 0), 0u);
-  EXPECT_EQ(texts("198.51.100.213"), (std::vector<std::string>{"Getting Status"}));
-  EXPECT_EQ(foreign->status(), "Getting Status");
+  // A unit answering BUSY in place of its status ends with a text saying so.
+  EXPECT_EQ(texts("198.51.100.213"),
+            (std::vector<std::string>{"Getting Status",
+                                      "Unable to get status: no status reply (the unit answered \"BUSY:1...\")"}));
   EXPECT_EQ(ok->outcome(), JobOutcome::ok);
   for (const auto& u : {refused, silent, reset, foreign}) EXPECT_EQ(u->outcome(), JobOutcome::failed);
+  // A sent command's row shows the start of the reply.
+  run(ApiJob{"send_command", ok, "getStatus"});
+  EXPECT_EQ(ok->status().rfind("Reply: RUZE", 0), 0u) << ok->status();
+  EXPECT_EQ(ok->outcome(), JobOutcome::ok);
+  // The whole reply is in the unit's activity, beside what was sent.
+  auto activity = core_->activity().entries(ok);
+  ASSERT_FALSE(activity.empty());
+  EXPECT_EQ(activity.back().action, "send_command");
+  EXPECT_EQ(activity.back().sent, "getStatus");
+  EXPECT_EQ(activity.back().reply.rfind("RUZE", 0), 0u);
+  EXPECT_NE(activity.back().reply.find("MAC:"), std::string::npos) << activity.back().reply;
 
   // The differing punctuation of the other jobs' failures.
   run(ApiJob{"tx_control", refused, "", true});

@@ -78,11 +78,14 @@ class LocalPlay : public ::testing::Test {
     since_ = now_epoch();
   }
 
-  // A file of `size` bytes that are not all alike.
+  // A file of `size` bytes that are not all alike, after a PNG header
+  // (a 320x180 image), so the image check passes.
   std::filesystem::path image(const std::string& name, std::size_t size) {
     std::filesystem::path p = home_.path() / name;
     std::ofstream out(p, std::ios::binary);
-    for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>((i * 2654435761u) >> 13));
+    static const char header[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\x40\0\0\0\xb4";
+    out.write(header, sizeof header - 1);
+    for (std::size_t i = sizeof header - 1; i < size; ++i) out.put(static_cast<char>((i * 2654435761u) >> 13));
     return p;
   }
 
@@ -267,6 +270,8 @@ TEST_F(LocalPlay, TimesOutAfter160Polls) {
 
 TEST_F(LocalPlay, FailureTexts) {
   std::filesystem::path gone = home_.path() / "gone.png";
+  std::filesystem::path notes = home_.path() / "notes.png";
+  std::ofstream(notes) << "not a picture, only named like one\n";
   struct Case {
     const char* ip;
     std::filesystem::path file;
@@ -285,6 +290,7 @@ TEST_F(LocalPlay, FailureTexts) {
       {"198.51.100.14", gone, "1280x720", "Unable to add file. No such file or directory: '" + gone.string() + "'",
        false, nullptr, 0},
       {"198.51.100.15", image_, "1280x721", "The scale \"1280x721\"", true, nullptr, 0},
+      {"198.51.100.16", notes, "1280x720", "Not an image file: notes.png", false, nullptr, 0},
   };
   std::vector<WebJob> jobs;
   for (const auto& c : cases) jobs.push_back(job(row(c.ip, "N2400 Decoder"), c.file, c.scale));
@@ -493,7 +499,13 @@ TEST(LocalPlayCli, JobsRulesAndExitCodes) {
   TempHome home;
   ASSERT_EQ(cli("config set multicast_listen false").code, 0);
   std::filesystem::path file = home.path() / ("cli-" + std::to_string(::getpid()) + ".jpg");
-  std::ofstream(file) << std::string(5000, 'j');
+  {
+    // A JPEG frame header (1280x720), then filler: enough for the image check.
+    std::ofstream out(file, std::ios::binary);
+    const char header[] = {'\xff', '\xd8', '\xff', '\xc0', 0, 17, 8, 2, '\xd0', 5, 0, 3};
+    out.write(header, sizeof header);
+    out << std::string(5000, 'j');
+  }
   std::string f = " '" + file.string() + "'";
   double since = now_epoch();
 
@@ -507,6 +519,14 @@ TEST(LocalPlayCli, JobsRulesAndExitCodes) {
   EXPECT_EQ(r2600.code, 0) << r2600.out;
   EXPECT_TRUE(has_line(r2600.out, "198.51.100.11: Uploading image")) << r2600.out;
   EXPECT_TRUE(has_line(r2600.out, "198.51.100.11: Success")) << r2600.out;
+
+  // A text file named like an image: refused before any request, exit 1.
+  std::filesystem::path notes = home.path() / "notes.png";
+  std::ofstream(notes) << "not a picture\n";
+  CliResult refused = cli("localplay 198.51.100.12 '" + notes.string() + "'");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_TRUE(has_line(refused.out, "198.51.100.12: Not an image file: notes.png")) << refused.out;
+  EXPECT_TRUE(requests("198.51.100.12", since).empty());
 
   CliResult pages = cli("localplay 198.51.100.236" + f + " --scale 1920x1080 --keep-aspect");
   EXPECT_EQ(pages.code, 1);
