@@ -11,7 +11,10 @@
 #include <thread>
 
 #include "app/app_core.hpp"
+#include "app/campaign_driver.hpp"
+#include "app/firmware_campaign.hpp"
 #include "app/firmware_send.hpp"
+#include "cli/firmware_campaign_run.hpp"
 #include "cli/config_commands.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/interrupt.hpp"
@@ -171,6 +174,7 @@ struct SendOptions {
   std::vector<std::string> releases;
   std::optional<std::string> listen;
   std::size_t parallel = 0;
+  std::optional<int> retries;
 };
 
 SendOptions parse_send(const std::vector<std::string>& args) {
@@ -179,11 +183,16 @@ SendOptions parse_send(const std::vector<std::string>& args) {
   o.ips = leading_addresses(args, i, "firmware send");
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a != "--release" && a != "--listen" && a != "--parallel")
+    if (a != "--release" && a != "--listen" && a != "--parallel" && a != "--retry")
       throw UsageError("unknown option '" + a + "' for firmware send");
     if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
     const std::string& value = args[++i];
-    if (a == "--release") {
+    if (a == "--retry") {
+      o.retries = value.empty() ? std::nullopt : parse_firmware_retries(value);
+      if (!o.retries)
+        throw UsageError("--retry takes a whole number from 0 to " + std::to_string(firmware_most_retries) +
+                         ", not '" + value + "'");
+    } else if (a == "--release") {
       o.releases.push_back(value);
     } else if (a == "--listen") {
       std::string ip;
@@ -258,6 +267,21 @@ class FlagDecisions : public FirmwareSendDecisions {
   const firmware::FirmwareMap& map_;
 };
 
+CampaignUnit campaign_row(const UnitPtr& unit, const std::string& release, const std::string& listen) {
+  CampaignUnit row;
+  row.unit = unit;
+  unit->read([&](const RUZEUnitData& d) {
+    row.name = d.name;
+    row.ip = d.ip_address;
+    row.mac = d.mac_address;
+    row.model = d.model;
+    row.version_before = d.software_version;
+  });
+  row.release = release;
+  row.listen_address = listen;
+  return row;
+}
+
 int send(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
   std::vector<std::string> args = given;
   const bool json = take_json_flag(args);
@@ -295,13 +319,14 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
     it->second = status;
     if (!json) out << ip << ": " << escape_controls(status) << '\n' << std::flush;
   });
-  const auto began = std::chrono::steady_clock::now();
   FlagDecisions decisions(o, map);
   FirmwareSendResult sent;
+  std::vector<CampaignUnit> rows;
   try {
+    // The plan only: the campaign starts each unit in its turn.
     sent = send_firmware(units, map, interfaces, decisions,
                          [&](const UnitPtr& unit, const std::string& release, const std::string& listen) {
-                           core.update_firmware_for_unit(unit, map, release, listen);
+                           rows.push_back(campaign_row(unit, release, listen));
                          });
   } catch (const std::runtime_error& e) {
     throw CommandFailure(std::string("An error occurred during firmware update: ") + e.what());
@@ -315,48 +340,17 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
     err << "velmora-cli: " << decisions.problem << '\n';
     throw CommandFailure("nothing was sent");
   }
-  const std::vector<firmware::ModelGroup>& groups = sent.groups;
-  // Each unit ends in "Upgrade Complete" (or its mismatch), or leaves the
-  // upgrade on a failure; a unit that never comes back keeps it waiting.
-  auto upgrading = [&] {
-    return std::any_of(units.begin(), units.end(), [&](const UnitPtr& u) { return core.is_upgrading(u); });
-  };
-  watch_interrupt();
-  bool finished_commands = false;
-  const bool finished = wait_unless_interrupted([&](std::chrono::milliseconds slice) {
-    if (!upgrading() && core.wait_firmware_done(0ms)) return true;
-    std::this_thread::sleep_for(slice);
-    return false;
-  });
-  // The confirmations after "UPDATE" "2".
-  if (finished) finished_commands = wait_unless_interrupted([&](auto slice) { return core.wait_commands_done(slice); });
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  CampaignOptions campaign;
+  campaign.retries = o.retries.value_or(parse_firmware_retries(prefs.firmware_retries).value_or(firmware_default_retries));
+  campaign.at_once = o.parallel ? o.parallel
+                                : parse_downloads_at_once(prefs.firmware_downloads_at_once).value_or(firmware_default_downloads);
+  CoreCampaignDriver driver(core, std::move(map));
+  CampaignRun run = run_campaign(core, driver, std::move(rows), campaign, {});
   printer.disconnect();
-  std::map<const RUZEUnit*, std::string> release_of;
-  for (const auto& group : groups)
-    for (const auto& unit : group.units) release_of[unit.get()] = group.release;
-  std::vector<UnitReport> reports;
-  for (const auto& unit : units) {
-    RUZEUnitData d = unit->snapshot();
-    UnitReport r{d.ip_address, d.outcome, d.status};
-    // A unit still on its way when Ctrl-C came is cancelled; one left
-    // waiting with no end has failed.
-    if (r.outcome == JobOutcome::pending) r.outcome = finished_commands ? JobOutcome::failed : JobOutcome::cancelled;
-    r.data = {{"release", release_of[unit.get()]}, {"software_version", d.software_version}};
-    reports.push_back(std::move(r));
-  }
   core.close();
-  std::size_t done = 0;
-  for (const auto& r : reports) {
-    done += r.outcome == JobOutcome::ok;
-    if (json) print_json_line(r, out);
-    else if (r.outcome == JobOutcome::cancelled) err << r.ip << ": cancelled\n";
-  }
-  (json ? err : out) << done << " of " << units.size() << (units.size() == 1 ? " unit" : " units") << " upgraded in "
-                     << std::fixed << std::setprecision(1) << seconds << " s\n";
+  const int code = finish_campaign(run, json, out, err);
   if (std::string error = core.save_error(); !error.empty()) err << "velmora-cli: " << error << '\n';
-  if (!finished_commands) return exit_code::interrupted;
-  return exit_code_of(reports);
+  return code;
 }
 
 }  // namespace
