@@ -105,10 +105,9 @@ void FirmwareCampaign::start() {
 }
 
 void FirmwareCampaign::notify() {
-  {
-    std::lock_guard lock(mutex_);
-    woken_ = true;
-  }
+  // Without the lock: the driver's own status updates call this from inside
+  // a look. A wake that slips past the wait costs at most one tick.
+  woken_.store(true);
   changed_.notify_all();
 }
 
@@ -123,8 +122,8 @@ void FirmwareCampaign::run(std::stop_token stop) {
     changed.clear();
     changed_.notify_all();  // wait_done looks again
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, options_.tick, [&] { return woken_ || stop.stop_requested(); });
-    woken_ = false;
+    changed_.wait_for(lock, options_.tick, [&] { return woken_.load() || stop.stop_requested(); });
+    woken_.store(false);
   }
 }
 
@@ -326,7 +325,7 @@ void FirmwareCampaign::retry_failed() {
     stop_reason_.clear();
     done_ = false;
     began_ = Clock::now();  // the time limit counts afresh
-    woken_ = true;
+    woken_.store(true);
   }
   changed_.notify_all();
 }

@@ -13,6 +13,7 @@
 // The campaign only asks its driver to start, follow or drop a unit's
 // upgrade; the driver is the core (CoreCampaignDriver) or a test's fake.
 // Observers hear every change of a row, on the campaign's thread.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -144,7 +145,7 @@ class FirmwareCampaign {
   Clock::time_point began_{};
   std::string stop_reason_;
   bool stopping_ = false;  // no new unit starts
-  bool woken_ = false;
+  std::atomic<bool> woken_{false};
   bool done_ = false;
   std::jthread thread_;
 };

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/app_core.hpp"
+#include "app/campaign_session.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/unit_report.hpp"
@@ -27,30 +28,27 @@ JobOutcome outcome_of(const CampaignUnit& row) {
 
 }  // namespace
 
-CampaignRun run_campaign(AppCore& core, CampaignDriver& driver, std::vector<CampaignUnit> rows,
-                         const CampaignOptions& options, const std::vector<FirmwareCampaign::Observer>& observers) {
+CampaignRun run_campaign(AppCore& core, CampaignSession& session, std::ostream& err) {
   const auto began = std::chrono::steady_clock::now();
   CampaignRun run;
-  {
-    FirmwareCampaign campaign(driver, std::move(rows), options);
-    for (const auto& o : observers) campaign.add_observer(o);
-    auto watch = core.watch_status([&](const UnitPtr&) { campaign.notify(); });
-    watch_interrupt();
-    campaign.start();
-    if (!wait_unless_interrupted([&](std::chrono::milliseconds slice) { return campaign.wait_done(slice); })) {
-      run.interrupted = true;
-      campaign.cancel_all();
-      campaign.wait_done(5s);
-    }
-    run.rows = campaign.rows();
-    run.stop_reason = campaign.stop_reason();
+  for (const auto& problem : session.problems()) err << "velmora-cli: " << escape_controls(problem) << '\n';
+  FirmwareCampaign& campaign = session.campaign();
+  watch_interrupt();
+  session.start();
+  if (!wait_unless_interrupted([&](std::chrono::milliseconds slice) { return campaign.wait_done(slice); })) {
+    run.interrupted = true;
+    campaign.cancel_all();
+    campaign.wait_done(5s);
   }
+  run.rows = campaign.rows();
+  run.stop_reason = campaign.stop_reason();
   if (!run.interrupted) {
     const auto until = std::chrono::steady_clock::now() + confirm_wait;
     wait_unless_interrupted([&](std::chrono::milliseconds slice) {
       return core.wait_commands_done(slice) || std::chrono::steady_clock::now() >= until;
     });
   }
+  for (const auto& line : session.finish()) err << escape_controls(line) << '\n';
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   return run;
 }

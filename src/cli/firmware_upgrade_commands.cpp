@@ -1,6 +1,7 @@
 #include "cli/firmware_upgrade_commands.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <iomanip>
 #include <map>
@@ -11,7 +12,8 @@
 #include <thread>
 
 #include "app/app_core.hpp"
-#include "app/campaign_driver.hpp"
+#include "app/campaign_limit.hpp"
+#include "app/campaign_session.hpp"
 #include "app/firmware_campaign.hpp"
 #include "app/firmware_send.hpp"
 #include "cli/firmware_campaign_run.hpp"
@@ -175,7 +177,21 @@ struct SendOptions {
   std::optional<std::string> listen;
   std::size_t parallel = 0;
   std::optional<int> retries;
+  std::optional<long long> timeout_minutes;
+  std::size_t stop_after_failures = 0;
+  std::optional<std::size_t> first_wave;
+  std::optional<std::string> report;
 };
+
+// A whole number from `least` to `most`, or a usage error naming the option.
+long long whole_number(const std::string& option, const std::string& value, long long least, long long most) {
+  long long n = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n < least || n > most)
+    throw UsageError(option + " takes a whole number from " + std::to_string(least) + " to " + std::to_string(most) +
+                     ", not '" + value + "'");
+  return n;
+}
 
 SendOptions parse_send(const std::vector<std::string>& args) {
   SendOptions o;
@@ -183,11 +199,22 @@ SendOptions parse_send(const std::vector<std::string>& args) {
   o.ips = leading_addresses(args, i, "firmware send");
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a != "--release" && a != "--listen" && a != "--parallel" && a != "--retry")
+    static const char* const known[] = {"--release", "--listen",  "--parallel", "--retry",
+                                        "--timeout", "--canary", "--report",   "--stop-after-failures"};
+    if (std::find(std::begin(known), std::end(known), a) == std::end(known))
       throw UsageError("unknown option '" + a + "' for firmware send");
     if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
     const std::string& value = args[++i];
-    if (a == "--retry") {
+    if (a == "--timeout") {
+      o.timeout_minutes = whole_number(a, value, 1, 7 * 24 * 60);
+    } else if (a == "--stop-after-failures") {
+      o.stop_after_failures = static_cast<std::size_t>(whole_number(a, value, 1, 100000));
+    } else if (a == "--canary") {
+      o.first_wave = static_cast<std::size_t>(whole_number(a, value, 0, firmware_most_first_wave));
+    } else if (a == "--report") {
+      if (value.empty()) throw UsageError("--report needs a file name");
+      o.report = value;
+    } else if (a == "--retry") {
       o.retries = value.empty() ? std::nullopt : parse_firmware_retries(value);
       if (!o.retries)
         throw UsageError("--retry takes a whole number from 0 to " + std::to_string(firmware_most_retries) +
@@ -344,8 +371,72 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
   campaign.retries = o.retries.value_or(parse_firmware_retries(prefs.firmware_retries).value_or(firmware_default_retries));
   campaign.at_once = o.parallel ? o.parallel
                                 : parse_downloads_at_once(prefs.firmware_downloads_at_once).value_or(firmware_default_downloads);
-  CoreCampaignDriver driver(core, std::move(map));
-  CampaignRun run = run_campaign(core, driver, std::move(rows), campaign, {});
+  campaign.stop_after_failures = o.stop_after_failures;
+  campaign.canary = o.first_wave.value_or(parse_first_wave_units(prefs.firmware_first_wave).value_or(0));
+  std::uint64_t largest = 0;
+  for (const auto& row : rows) largest = std::max(largest, release_image_size(map, row.release));
+  const std::chrono::minutes limit = o.timeout_minutes ? std::chrono::minutes(*o.timeout_minutes)
+                                                       : default_campaign_limit(rows.size(), largest, campaign.at_once,
+                                                                                campaign.retries);
+  campaign.time_limit = limit;
+  (json ? err : out) << "Time limit: " << limit.count() << " min"
+                     << (o.timeout_minutes ? "" : " (from the units and image sizes; --timeout MINUTES to change)")
+                     << '\n' << std::flush;
+  std::optional<std::filesystem::path> report;
+  if (o.report) report = path_from_utf8(*o.report);
+  CampaignSession session(core, std::move(map), std::move(rows), campaign, report);
+  CampaignRun run = run_campaign(core, session, err);
+  printer.disconnect();
+  core.close();
+  const int code = finish_campaign(run, json, out, err);
+  if (std::string error = core.save_error(); !error.empty()) err << "velmora-cli: " << error << '\n';
+  return code;
+}
+
+// --- resume
+
+int resume(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args = given;
+  const bool json = take_json_flag(args);
+  std::optional<std::string> report_name;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--report") throw UsageError("unknown option '" + args[i] + "' for firmware resume");
+    if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError("--report needs a file name");
+    report_name = args[++i];
+  }
+  AppCore core;
+  report_start(core, err);
+  std::string message;
+  std::optional<ResumePlan> plan = load_campaign_journal(core, message);
+  if (!plan) {
+    if (!message.empty()) throw CommandFailure(message);
+    throw CommandFailure("there is no firmware campaign to resume");
+  }
+  core.start();
+  firmware::FirmwareMap map = firmware::parse_firmware_folder(path_from_utf8(core.prefs().firmware_directory));
+  core.wait_interfaces_checked(10s);
+  std::mutex out_mutex;
+  std::map<std::string, std::string> last;
+  for (const auto& row : plan->rows) last.emplace(row.ip, std::string());
+  auto printer = core.watch_status([&](const UnitPtr& u) {
+    std::string ip = u->ip_address();
+    std::string status = u->status();
+    std::lock_guard lock(out_mutex);
+    auto it = last.find(ip);
+    if (it == last.end() || it->second == status) return;
+    it->second = status;
+    if (!json) out << ip << ": " << escape_controls(status) << '\n' << std::flush;
+  });
+  const CampaignCounts counts = count_states(plan->rows);
+  (json ? err : out) << "Resuming a campaign of " << plan->rows.size() << " units (" << counts_line(counts) << ")\n";
+  std::uint64_t largest = 0;
+  for (const auto& row : plan->rows) largest = std::max(largest, release_image_size(map, row.release));
+  plan->options.time_limit = default_campaign_limit(plan->rows.size(), largest, plan->options.at_once,
+                                                    plan->options.retries);
+  std::optional<std::filesystem::path> report;
+  if (report_name) report = path_from_utf8(*report_name);
+  CampaignSession session(core, std::move(map), std::move(plan->rows), plan->options, report);
+  CampaignRun run = run_campaign(core, session, err);
   printer.disconnect();
   core.close();
   const int code = finish_campaign(run, json, out, err);
@@ -354,6 +445,10 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
 }
 
 }  // namespace
+
+int firmware_resume_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return resume(args, out, err);
+}
 
 int firmware_check_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   return check(args, out, err);

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/campaign_limit.hpp"
 #include "app/firmware_campaign.hpp"
 #include "firmware/upgrade_texts.hpp"
 
@@ -61,7 +62,10 @@ class ScriptedDriver : public CampaignDriver {
   }
   void set_status(const UnitPtr& unit, const std::string& text, JobOutcome outcome) override {
     unit->end_job(outcome, text);
+    // As the core's status updates do, from inside the campaign's look.
+    if (on_status) on_status();
   }
+  std::function<void()> on_status;
   std::vector<std::string> log() const {
     std::lock_guard lock(mutex_);
     return log_;
@@ -100,6 +104,7 @@ CampaignOptions quick(int retries) {
 std::vector<CampaignUnit> run_to_end(ScriptedDriver& driver, std::vector<CampaignUnit> rows, CampaignOptions options,
                                      std::string* reason = nullptr) {
   FirmwareCampaign campaign(driver, std::move(rows), options);
+  driver.on_status = [&] { campaign.notify(); };
   campaign.start();
   EXPECT_TRUE(campaign.wait_done(30s));
   if (reason) *reason = campaign.stop_reason();
@@ -273,6 +278,30 @@ TEST(FirmwareCampaign, AResumedCampaignFollowsRebootingUnitsAndSkipsCompleteOnes
   EXPECT_EQ(rows[2].attempts, 2);
   EXPECT_EQ(rows[3].state, CampaignState::failed);
   EXPECT_EQ(counts_line(count_states(rows)), "3 complete, 1 failed, 0 cancelled");
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(CampaignLimit, GrowsWithRoundsImagesAndRetriesFromTenMinutes) {
+  using std::chrono::minutes;
+  struct Case {
+    std::size_t units;
+    std::uint64_t image;
+    std::size_t at_once;
+    int retries;
+    minutes limit;
+  } cases[] = {
+      {1, 0, 8, 0, minutes(10)},                   // three minutes of work: the floor
+      {100, 16u << 20, 8, 2, minutes(160)},        // 13 rounds of 64 s + 3 min, three times, + 30 s of pauses
+      {100, 16u << 20, 64, 0, minutes(10)},         // 2 rounds of 244 s: 8.1 min, the floor
+      {1000, 0, 0, 0, minutes(3000)},              // 0 at once counts as one
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(default_campaign_limit(c.units, c.image, c.at_once, c.retries), c.limit) << c.units << " units";
 }
 
 }  // namespace
