@@ -258,10 +258,16 @@ JournalRead read_campaign_journal(const std::filesystem::path& file, const std::
 }
 
 std::filesystem::path keep_journal_aside(const std::filesystem::path& file) {
-  std::filesystem::path aside = file;
-  aside += ".unreadable-" + LocalDateTime::now().format("%Y%m%d-%H%M%S");
-  if (rename_no_replace(file, aside) != 0) return file;
-  return aside;
+  const std::string stamp = ".unreadable-" + LocalDateTime::now().format("%Y%m%d-%H%M%S");
+  // A second one within the same second gets a number.
+  for (int n = 1; n <= 100; ++n) {
+    std::filesystem::path aside = file;
+    aside += stamp + (n > 1 ? "-" + std::to_string(n) : std::string());
+    const int error = rename_no_replace(file, aside);
+    if (error == 0) return aside;
+    if (!is_already_exists(error)) break;
+  }
+  return file;
 }
 
 }  // namespace velmora
