@@ -178,6 +178,7 @@ void FirmwareCampaign::attempt_ended(std::size_t i, Clock::time_point now, std::
     const auto pause = retry_pause(options_.first_pause, u.attempts);
     tracks_[i].next_try = now + pause;
     tracks_[i].pausing = true;
+    tracks_[i].failure = text;
     u.state = CampaignState::waiting;
     const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(pause).count();
     u.text = "Retrying (" + std::to_string(u.attempts + 1) + " of " + std::to_string(u.allowed) + ") in " +
@@ -265,7 +266,8 @@ void FirmwareCampaign::step(Clock::time_point now, std::vector<CampaignUnit>& ch
     if (u.attempts > 0 && !tracks_[i].pausing) continue;  // queued in the core
     if (stopping_) {
       if (u.attempts == 0) end_unit(i, CampaignState::cancelled, "Not started: " + stop_reason_, JobOutcome::cancelled);
-      else end_unit(i, CampaignState::failed, u.text, JobOutcome::failed);
+      else end_unit(i, CampaignState::failed, tracks_[i].failure.empty() ? u.text : tracks_[i].failure,
+                    JobOutcome::failed);
       changed.push_back(u);
       continue;
     }

@@ -126,6 +126,7 @@ class FirmwareCampaign {
     Clock::time_point away_since{};  // when the reboot phase began
     bool in_wave = true;             // may start now (false: after the first wave)
     bool pausing = false;            // its last attempt failed; the next is due at next_try
+    std::string failure;             // how that attempt ended
   };
   void run(std::stop_token stop);
   // One look at every unit; the changed rows are appended to `changed`.

@@ -214,6 +214,18 @@ TEST(FirmwareCampaign, StopsStartingAfterEnoughFailures) {
   EXPECT_EQ(rows[3].text, "Not started: Stopped after 2 failures");
   EXPECT_EQ(reason, "Stopped after 2 failures");
   EXPECT_EQ(driver.log().size(), 2u);
+
+  // A unit waiting for its retry when the stop comes ends on its failure.
+  ScriptedDriver again({{"10.0.0.1", {unable}}, {"10.0.0.2", {std::string(firmware::swver_mismatch)}}});
+  o = quick(1);
+  o.first_pause = 60s;
+  o.stop_after_failures = 1;
+  o.at_once = 1;
+  rows = run_to_end(again, units_at({"10.0.0.1", "10.0.0.2", "10.0.0.3"}), o, &reason);
+  EXPECT_EQ(rows[0].state, CampaignState::failed);
+  EXPECT_EQ(rows[0].text, unable);
+  EXPECT_EQ(rows[0].attempts, 1);
+  EXPECT_EQ(rows[2].state, CampaignState::cancelled);
 }
 
 TEST(FirmwareCampaign, TheFirstWaveGoesAloneAndMustAllComplete) {
