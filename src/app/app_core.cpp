@@ -529,6 +529,18 @@ void AppCore::queue_firmware_update(const UnitPtr& unit, const std::filesystem::
   firmware_queue.put(FirmwareJob{unit, image_path, listen_address});
 }
 
+void AppCore::follow_upgrade(const UnitPtr& unit, const firmware::FirmwareMap& map, const std::string& release_name) {
+  unit->write([](RUZEUnitData& d) { d.upgrade_status = firmware::rebooting; });
+  set_unit_status(unit, firmware::rebooting);
+  {
+    std::lock_guard lock(upgrading_mutex_);
+    if (std::find(units_upgrading_.begin(), units_upgrading_.end(), unit) == units_upgrading_.end())
+      units_upgrading_.push_back(unit);
+  }
+  const firmware::FirmwareEntry* entry = map.find(release_name);
+  start_update_monitoring(unit, entry && entry->swver() ? *entry->swver() : std::string());
+}
+
 void AppCore::start_update_monitoring(const UnitPtr& unit, const std::string& sent_version) {
   queue_command(unit, MonitorUnitForUpdate{sent_version, [this](const UnitPtr& u) { return is_upgrading(u); }});
 }

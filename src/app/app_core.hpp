@@ -202,6 +202,11 @@ class AppCore {
   // "Sending Firmware", the unit into units_upgrading, its job on firmware_queue.
   void queue_firmware_update(const UnitPtr& unit, const std::filesystem::path& image_path,
                              const std::string& listen_address);
+  // Follows a unit already rebooting into release `release_name` of `map`
+  // (a campaign resumed after its program ended): the unit joins
+  // units_upgrading as "Rebooting" and the update monitor polls it, nothing
+  // is sent.
+  void follow_upgrade(const UnitPtr& unit, const firmware::FirmwareMap& map, const std::string& release_name);
   // Queues the update monitor for the unit with the version that was sent.
   void start_update_monitoring(const UnitPtr& unit, const std::string& sent_version);
   // Sets the unit's status (and how its job ended) and sends "Status Update".

@@ -68,10 +68,14 @@ constexpr CommandEntry table[] = {
     {"firmware", "firmware compare UNIT_VERSION RELEASE_VERSION", "older, newer, equal or incomparable", firmware},
     {"firmware", "firmware check IP... [--json]",
      "read the units' versions and name the fitting and\nnewer releases of the firmware folder", firmware},
-    {"firmware", "firmware send IP... [--release NAME]... [--listen ADDR] [--parallel N] [--json]",
+    {"firmware",
+     "firmware send IP... [--release NAME]... [--listen ADDR] [--parallel N] [--retry N]\n"
+     "    [--timeout MINUTES] [--stop-after-failures N] [--canary K] [--report FILE] [--json]",
      "upgrade the units (the newest fitting release per\nmodel unless --release names one); waits for each\nunit "
-     "to come back with the sent version",
+     "to come back with the sent version, tries\nfailed ones again, writes a report",
      firmware},
+    {"firmware", "firmware resume [--report FILE] [--json]",
+     "go on with a firmware send that was cut short\n(units already complete are not sent again)", firmware},
 };
 
 }  // namespace

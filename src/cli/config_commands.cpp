@@ -68,6 +68,8 @@ std::string setting_text(const Preferences& p, const std::string& key, bool reve
     return std::to_string(command_port_default_connections);
   if (key == "firmware_downloads_at_once" && p.firmware_downloads_at_once.empty())
     return std::to_string(firmware_default_downloads);
+  if (key == "firmware_retries" && p.firmware_retries.empty()) return std::to_string(firmware_default_retries);
+  if (key == "firmware_first_wave" && p.firmware_first_wave.empty()) return "0";
   using setting_fields::Kind;
   const setting_fields::Field& f = field_named(key);
   switch (f.kind) {
@@ -91,6 +93,12 @@ void set_setting(Preferences& p, const std::string& key, const std::string& valu
   if (key == "firmware_downloads_at_once" && !parse_downloads_at_once(value))
     throw UsageError("firmware_downloads_at_once takes a whole number from 1 to " +
                      std::to_string(firmware_most_downloads) + ", not '" + value + "'");
+  if (key == "firmware_retries" && (value.empty() || !parse_firmware_retries(value)))
+    throw UsageError("firmware_retries takes a whole number from 0 to " + std::to_string(firmware_most_retries) +
+                     ", not '" + value + "'");
+  if (key == "firmware_first_wave" && (value.empty() || !parse_first_wave_units(value)))
+    throw UsageError("firmware_first_wave takes a whole number from 0 to " +
+                     std::to_string(firmware_most_first_wave) + ", not '" + value + "'");
   using setting_fields::Kind;
   const setting_fields::Field& f = field_named(key);
   // A port is refused where it is typed.

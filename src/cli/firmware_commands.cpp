@@ -73,12 +73,13 @@ int compare_command(const std::vector<std::string>& args, std::ostream& out, std
 }  // namespace
 
 int firmware_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) throw UsageError("firmware needs list, compare, check or send");
+  if (args.empty()) throw UsageError("firmware needs list, compare, check, send or resume");
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "list") return list_command(rest, out, err);
   if (args[0] == "compare") return compare_command(rest, out, err);
   if (args[0] == "check") return firmware_check_command(rest, out, err);
   if (args[0] == "send") return firmware_send_command(rest, out, err);
+  if (args[0] == "resume") return firmware_resume_command(rest, out, err);
   throw UsageError("unknown firmware command '" + args[0] + "'");
 }
 

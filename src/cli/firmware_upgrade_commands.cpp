@@ -1,6 +1,7 @@
 #include "cli/firmware_upgrade_commands.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <iomanip>
 #include <map>
@@ -11,7 +12,11 @@
 #include <thread>
 
 #include "app/app_core.hpp"
+#include "app/campaign_limit.hpp"
+#include "app/campaign_session.hpp"
+#include "app/firmware_campaign.hpp"
 #include "app/firmware_send.hpp"
+#include "cli/firmware_campaign_run.hpp"
 #include "cli/config_commands.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/interrupt.hpp"
@@ -171,7 +176,22 @@ struct SendOptions {
   std::vector<std::string> releases;
   std::optional<std::string> listen;
   std::size_t parallel = 0;
+  std::optional<int> retries;
+  std::optional<long long> timeout_minutes;
+  std::size_t stop_after_failures = 0;
+  std::optional<std::size_t> first_wave;
+  std::optional<std::string> report;
 };
+
+// A whole number from `least` to `most`, or a usage error naming the option.
+long long whole_number(const std::string& option, const std::string& value, long long least, long long most) {
+  long long n = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n < least || n > most)
+    throw UsageError(option + " takes a whole number from " + std::to_string(least) + " to " + std::to_string(most) +
+                     ", not '" + value + "'");
+  return n;
+}
 
 SendOptions parse_send(const std::vector<std::string>& args) {
   SendOptions o;
@@ -179,11 +199,27 @@ SendOptions parse_send(const std::vector<std::string>& args) {
   o.ips = leading_addresses(args, i, "firmware send");
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a != "--release" && a != "--listen" && a != "--parallel")
+    static const char* const known[] = {"--release", "--listen",  "--parallel", "--retry",
+                                        "--timeout", "--canary", "--report",   "--stop-after-failures"};
+    if (std::find(std::begin(known), std::end(known), a) == std::end(known))
       throw UsageError("unknown option '" + a + "' for firmware send");
     if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
     const std::string& value = args[++i];
-    if (a == "--release") {
+    if (a == "--timeout") {
+      o.timeout_minutes = whole_number(a, value, 1, 7 * 24 * 60);
+    } else if (a == "--stop-after-failures") {
+      o.stop_after_failures = static_cast<std::size_t>(whole_number(a, value, 1, 100000));
+    } else if (a == "--canary") {
+      o.first_wave = static_cast<std::size_t>(whole_number(a, value, 0, firmware_most_first_wave));
+    } else if (a == "--report") {
+      if (value.empty()) throw UsageError("--report needs a file name");
+      o.report = value;
+    } else if (a == "--retry") {
+      o.retries = value.empty() ? std::nullopt : parse_firmware_retries(value);
+      if (!o.retries)
+        throw UsageError("--retry takes a whole number from 0 to " + std::to_string(firmware_most_retries) +
+                         ", not '" + value + "'");
+    } else if (a == "--release") {
       o.releases.push_back(value);
     } else if (a == "--listen") {
       std::string ip;
@@ -258,6 +294,21 @@ class FlagDecisions : public FirmwareSendDecisions {
   const firmware::FirmwareMap& map_;
 };
 
+CampaignUnit campaign_row(const UnitPtr& unit, const std::string& release, const std::string& listen) {
+  CampaignUnit row;
+  row.unit = unit;
+  unit->read([&](const RUZEUnitData& d) {
+    row.name = d.name;
+    row.ip = d.ip_address;
+    row.mac = d.mac_address;
+    row.model = d.model;
+    row.version_before = d.software_version;
+  });
+  row.release = release;
+  row.listen_address = listen;
+  return row;
+}
+
 int send(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
   std::vector<std::string> args = given;
   const bool json = take_json_flag(args);
@@ -295,13 +346,14 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
     it->second = status;
     if (!json) out << ip << ": " << escape_controls(status) << '\n' << std::flush;
   });
-  const auto began = std::chrono::steady_clock::now();
   FlagDecisions decisions(o, map);
   FirmwareSendResult sent;
+  std::vector<CampaignUnit> rows;
   try {
+    // The plan only: the campaign starts each unit in its turn.
     sent = send_firmware(units, map, interfaces, decisions,
                          [&](const UnitPtr& unit, const std::string& release, const std::string& listen) {
-                           core.update_firmware_for_unit(unit, map, release, listen);
+                           rows.push_back(campaign_row(unit, release, listen));
                          });
   } catch (const std::runtime_error& e) {
     throw CommandFailure(std::string("An error occurred during firmware update: ") + e.what());
@@ -315,51 +367,88 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
     err << "velmora-cli: " << decisions.problem << '\n';
     throw CommandFailure("nothing was sent");
   }
-  const std::vector<firmware::ModelGroup>& groups = sent.groups;
-  // Each unit ends in "Upgrade Complete" (or its mismatch), or leaves the
-  // upgrade on a failure; a unit that never comes back keeps it waiting.
-  auto upgrading = [&] {
-    return std::any_of(units.begin(), units.end(), [&](const UnitPtr& u) { return core.is_upgrading(u); });
-  };
-  watch_interrupt();
-  bool finished_commands = false;
-  const bool finished = wait_unless_interrupted([&](std::chrono::milliseconds slice) {
-    if (!upgrading() && core.wait_firmware_done(0ms)) return true;
-    std::this_thread::sleep_for(slice);
-    return false;
-  });
-  // The confirmations after "UPDATE" "2".
-  if (finished) finished_commands = wait_unless_interrupted([&](auto slice) { return core.wait_commands_done(slice); });
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  CampaignOptions campaign;
+  campaign.retries = o.retries.value_or(parse_firmware_retries(prefs.firmware_retries).value_or(firmware_default_retries));
+  campaign.at_once = o.parallel ? o.parallel
+                                : parse_downloads_at_once(prefs.firmware_downloads_at_once).value_or(firmware_default_downloads);
+  campaign.stop_after_failures = o.stop_after_failures;
+  campaign.canary = o.first_wave.value_or(parse_first_wave_units(prefs.firmware_first_wave).value_or(0));
+  std::uint64_t largest = 0;
+  for (const auto& row : rows) largest = std::max(largest, release_image_size(map, row.release));
+  const std::chrono::minutes limit = o.timeout_minutes ? std::chrono::minutes(*o.timeout_minutes)
+                                                       : default_campaign_limit(rows.size(), largest, campaign.at_once,
+                                                                                campaign.retries);
+  campaign.time_limit = limit;
+  (json ? err : out) << "Time limit: " << limit.count() << " min"
+                     << (o.timeout_minutes ? "" : " (from the units and image sizes; --timeout MINUTES to change)")
+                     << '\n' << std::flush;
+  std::optional<std::filesystem::path> report;
+  if (o.report) report = path_from_utf8(*o.report);
+  CampaignSession session(core, std::move(map), std::move(rows), campaign, report);
+  CampaignRun run = run_campaign(core, session, err);
   printer.disconnect();
-  std::map<const RUZEUnit*, std::string> release_of;
-  for (const auto& group : groups)
-    for (const auto& unit : group.units) release_of[unit.get()] = group.release;
-  std::vector<UnitReport> reports;
-  for (const auto& unit : units) {
-    RUZEUnitData d = unit->snapshot();
-    UnitReport r{d.ip_address, d.outcome, d.status};
-    // A unit still on its way when Ctrl-C came is cancelled; one left
-    // waiting with no end has failed.
-    if (r.outcome == JobOutcome::pending) r.outcome = finished_commands ? JobOutcome::failed : JobOutcome::cancelled;
-    r.data = {{"release", release_of[unit.get()]}, {"software_version", d.software_version}};
-    reports.push_back(std::move(r));
-  }
   core.close();
-  std::size_t done = 0;
-  for (const auto& r : reports) {
-    done += r.outcome == JobOutcome::ok;
-    if (json) print_json_line(r, out);
-    else if (r.outcome == JobOutcome::cancelled) err << r.ip << ": cancelled\n";
-  }
-  (json ? err : out) << done << " of " << units.size() << (units.size() == 1 ? " unit" : " units") << " upgraded in "
-                     << std::fixed << std::setprecision(1) << seconds << " s\n";
+  const int code = finish_campaign(run, json, out, err);
   if (std::string error = core.save_error(); !error.empty()) err << "velmora-cli: " << error << '\n';
-  if (!finished_commands) return exit_code::interrupted;
-  return exit_code_of(reports);
+  return code;
+}
+
+// --- resume
+
+int resume(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args = given;
+  const bool json = take_json_flag(args);
+  std::optional<std::string> report_name;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--report") throw UsageError("unknown option '" + args[i] + "' for firmware resume");
+    if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError("--report needs a file name");
+    report_name = args[++i];
+  }
+  AppCore core;
+  report_start(core, err);
+  std::string message;
+  std::optional<ResumePlan> plan = load_campaign_journal(core, message);
+  if (!plan) {
+    if (!message.empty()) throw CommandFailure(message);
+    throw CommandFailure("there is no firmware campaign to resume");
+  }
+  core.start();
+  firmware::FirmwareMap map = firmware::parse_firmware_folder(path_from_utf8(core.prefs().firmware_directory));
+  core.wait_interfaces_checked(10s);
+  std::mutex out_mutex;
+  std::map<std::string, std::string> last;
+  for (const auto& row : plan->rows) last.emplace(row.ip, std::string());
+  auto printer = core.watch_status([&](const UnitPtr& u) {
+    std::string ip = u->ip_address();
+    std::string status = u->status();
+    std::lock_guard lock(out_mutex);
+    auto it = last.find(ip);
+    if (it == last.end() || it->second == status) return;
+    it->second = status;
+    if (!json) out << ip << ": " << escape_controls(status) << '\n' << std::flush;
+  });
+  const CampaignCounts counts = count_states(plan->rows);
+  (json ? err : out) << "Resuming a campaign of " << plan->rows.size() << " units (" << counts_line(counts) << ")\n";
+  std::uint64_t largest = 0;
+  for (const auto& row : plan->rows) largest = std::max(largest, release_image_size(map, row.release));
+  plan->options.time_limit = default_campaign_limit(plan->rows.size(), largest, plan->options.at_once,
+                                                    plan->options.retries);
+  std::optional<std::filesystem::path> report;
+  if (report_name) report = path_from_utf8(*report_name);
+  CampaignSession session(core, std::move(map), std::move(plan->rows), plan->options, report);
+  CampaignRun run = run_campaign(core, session, err);
+  printer.disconnect();
+  core.close();
+  const int code = finish_campaign(run, json, out, err);
+  if (std::string error = core.save_error(); !error.empty()) err << "velmora-cli: " << error << '\n';
+  return code;
 }
 
 }  // namespace
+
+int firmware_resume_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return resume(args, out, err);
+}
 
 int firmware_check_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   return check(args, out, err);

@@ -28,6 +28,23 @@ std::optional<std::size_t> parse_downloads_at_once(std::string_view text) {
   return value;
 }
 
+std::optional<int> parse_firmware_retries(std::string_view text) {
+  if (text.empty()) return firmware_default_retries;
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > firmware_most_retries)
+    return std::nullopt;
+  return value;
+}
+
+std::optional<std::size_t> parse_first_wave_units(std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value > firmware_most_first_wave) return std::nullopt;
+  return value;
+}
+
 std::optional<std::size_t> parse_presence_seconds(std::string_view text) {
   if (text.empty()) return presence_default_seconds;
   std::size_t value = 0;

@@ -27,6 +27,16 @@ inline constexpr std::size_t firmware_most_downloads = 64;
 // unless a whole number from 1 to firmware_most_downloads; the default for
 // an empty text.
 std::optional<std::size_t> parse_downloads_at_once(std::string_view text);
+inline constexpr int firmware_default_retries = 2;
+inline constexpr int firmware_most_retries = 10;
+// "Firmware retries": how often a unit's failed upgrade is tried again;
+// nullopt unless a whole number from 0 to firmware_most_retries; the default
+// for an empty text.
+std::optional<int> parse_firmware_retries(std::string_view text);
+inline constexpr std::size_t firmware_most_first_wave = 1000;
+// "First upgrade K units alone": nullopt unless a whole number from 0 to
+// firmware_most_first_wave; 0 (no first wave) for an empty text.
+std::optional<std::size_t> parse_first_wave_units(std::string_view text);
 inline constexpr std::size_t presence_default_seconds = 180;
 inline constexpr std::size_t presence_most_seconds = 7 * 24 * 3600;
 // The presence window a text gives: nullopt unless a whole number of seconds
@@ -65,6 +75,10 @@ struct Preferences {
   // same time, a decimal text; empty means firmware_default_downloads.
   // Written only when set, as api_max_connections.
   std::string firmware_downloads_at_once;
+  // "Firmware retries" and "First upgrade K units alone" of a firmware
+  // campaign, decimal texts written only when set (empty: the defaults).
+  std::string firmware_retries;
+  std::string firmware_first_wave;
   // The window's layout and the table's view settings, each written only
   // when set (as api_max_connections), so files without them keep their
   // bytes. window_placement: "x y width height", with " maximised" when it

@@ -53,6 +53,8 @@ inline constexpr Field fields[] = {
     Field{"api_max_connections", Kind::text, &Preferences::api_max_connections, nullptr, nullptr, nullptr, true},
     Field{"firmware_downloads_at_once", Kind::text, &Preferences::firmware_downloads_at_once, nullptr, nullptr,
           nullptr, true},
+    VELMORA_TEXT_WHEN_SET(firmware_retries),
+    VELMORA_TEXT_WHEN_SET(firmware_first_wave),
     VELMORA_TEXT_WHEN_SET(window_placement),
     Field{"column_layouts", Kind::list, nullptr, nullptr, nullptr, &Preferences::column_layouts, true},
     VELMORA_TEXT_WHEN_SET(sort_column),

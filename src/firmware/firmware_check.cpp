@@ -36,4 +36,33 @@ CheckResult check_for_firmware_update_on_unit(const std::string& serial_number,
   return result;
 }
 
+std::string firmware_view_text(const CheckResult& result, const std::string& serial_number,
+                               const std::string& software_version, const FirmwareMap& map) {
+  if (result.status == firmware_not_found)
+    return serial_number.empty() ? std::string(firmware_not_found) : "No release fits " + serial_number.substr(0, 5);
+  if (result.status == update_available) {
+    // The newest of the newer releases; their versions all compared with the unit's.
+    const std::string* newest = nullptr;
+    for (const auto& name : result.firmware) {
+      const FirmwareEntry* entry = map.find(name);
+      const std::string* swver = entry ? entry->swver() : nullptr;
+      if (swver && (!newest || compare_versions(*newest, *swver).standing == VersionStanding::older)) newest = swver;
+    }
+    return newest ? std::string(update_available) + ": " + *newest : std::string(update_available);
+  }
+  // Every fitting release, as the check met them: one it could not compare
+  // leaves the check's own verdict.
+  bool equal = false;
+  for (const FirmwareEntry& entry : map)
+    for (const std::string& fragment : entry.include) {
+      if (fragment.empty() || serial_number.find(fragment) == std::string::npos) continue;
+      const std::string* swver = entry.swver();
+      const VersionStanding standing =
+          swver ? compare_versions(software_version, *swver).standing : VersionStanding::incomparable;
+      if (standing == VersionStanding::incomparable) return result.status;
+      equal = equal || standing == VersionStanding::equal;
+    }
+  return equal ? "Up to date" : "Newer than library";
+}
+
 }  // namespace velmora::firmware

@@ -26,4 +26,13 @@ struct CheckResult {
 CheckResult check_for_firmware_update_on_unit(const std::string& serial_number,
                                               const std::string& software_version, const FirmwareMap& map);
 
+// What the "Firmware" view's Status column says of the unit:
+// "Update available: 2.7.0" (the SWVER of the newest release that fits it),
+// "Up to date" (the newest fitting release is the version it runs), "Newer
+// than library" (it runs a later version than every fitting release), "No
+// release fits N2222" (its model key) and, when a version cannot be
+// compared, the result's own "No update available".
+std::string firmware_view_text(const CheckResult& result, const std::string& serial_number,
+                               const std::string& software_version, const FirmwareMap& map);
+
 }  // namespace velmora::firmware

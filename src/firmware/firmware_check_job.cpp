@@ -19,7 +19,7 @@ CheckResult write_check_result(const UnitPtr& unit, const FirmwareMap& map) {
   auto [serial, version] =
       unit->read([](const RUZEUnitData& d) { return std::pair(d.serial_number, d.software_version); });
   CheckResult result = check_for_firmware_update_on_unit(serial, version, map);
-  unit->end_job(JobOutcome::ok, result.status);
+  unit->end_job(JobOutcome::ok, firmware_view_text(result, serial, version, map));
   return result;
 }
 

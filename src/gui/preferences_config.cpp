@@ -25,6 +25,8 @@ PreferencesConfig::PreferencesConfig(Velmora_Frame& frame) : PreferencesMenu(&fr
       static_cast<int>(parse_connection_limit(prefs.api_max_connections).value_or(command_port_default_connections)));
   firmware_downloads_spn->SetValue(
       static_cast<int>(parse_downloads_at_once(prefs.firmware_downloads_at_once).value_or(firmware_default_downloads)));
+  firmware_retries_spn->SetValue(parse_firmware_retries(prefs.firmware_retries).value_or(firmware_default_retries));
+  firmware_first_wave_spn->SetValue(static_cast<int>(parse_first_wave_units(prefs.firmware_first_wave).value_or(0)));
   presence_window_spn->SetValue(
       static_cast<int>(parse_presence_seconds(prefs.presence_window_seconds).value_or(presence_default_seconds)));
   ruze_username_txt->SetValue(wxString::FromUTF8(prefs.ruze_username));
@@ -90,6 +92,10 @@ void PreferencesConfig::on_save(wxCommandEvent&) {
     set_count(p.api_max_connections, parse_connection_limit(p.api_max_connections), api_max_connections_spn);
     set_count(p.firmware_downloads_at_once, parse_downloads_at_once(p.firmware_downloads_at_once),
               firmware_downloads_spn);
+    const std::optional<int> retries = parse_firmware_retries(p.firmware_retries);
+    set_count(p.firmware_retries, retries ? std::optional<std::size_t>(*retries) : std::nullopt,
+              firmware_retries_spn);
+    set_count(p.firmware_first_wave, parse_first_wave_units(p.firmware_first_wave), firmware_first_wave_spn);
     set_count(p.presence_window_seconds, parse_presence_seconds(p.presence_window_seconds), presence_window_spn);
   });
   frame_.set_selected_columns();

@@ -107,7 +107,7 @@ PreferencesMenu::PreferencesMenu(wxWindow* parent)
   first->Add(discovery, 0);
   first->AddStretchSpacer();
 
-  auto* limits = new wxFlexGridSizer(3, 2, 2, 5);
+  auto* limits = new wxFlexGridSizer(0, 2, 2, 5);
   api_max_connections_spn =
       new wxSpinCtrl(first_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
                      static_cast<int>(command_port_most_connections),
@@ -119,6 +119,15 @@ PreferencesMenu::PreferencesMenu(wxWindow* parent)
   limits->Add(api_max_connections_spn, 0, wxALIGN_CENTER_VERTICAL);
   limits->Add(new wxStaticText(first_box, wxID_ANY, "Firmware downloads at once"), 0, wxALIGN_CENTER_VERTICAL);
   limits->Add(firmware_downloads_spn, 0, wxALIGN_CENTER_VERTICAL);
+  firmware_retries_spn = new wxSpinCtrl(first_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                        wxSP_ARROW_KEYS, 0, firmware_most_retries, firmware_default_retries);
+  limits->Add(new wxStaticText(first_box, wxID_ANY, "Firmware retries"), 0, wxALIGN_CENTER_VERTICAL);
+  limits->Add(firmware_retries_spn, 0, wxALIGN_CENTER_VERTICAL);
+  firmware_first_wave_spn = new wxSpinCtrl(first_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                           wxSP_ARROW_KEYS, 0, static_cast<int>(firmware_most_first_wave), 0);
+  firmware_first_wave_spn->SetToolTip("0: every unit at once; otherwise the others start once these all completed");
+  limits->Add(new wxStaticText(first_box, wxID_ANY, "First upgrade K units alone"), 0, wxALIGN_CENTER_VERTICAL);
+  limits->Add(firmware_first_wave_spn, 0, wxALIGN_CENTER_VERTICAL);
   presence_window_spn =
       new wxSpinCtrl(first_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
                      static_cast<int>(presence_most_seconds), static_cast<int>(presence_default_seconds));

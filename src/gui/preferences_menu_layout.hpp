@@ -35,6 +35,8 @@ class PreferencesMenu : public wxDialog {
   // units may fetch a firmware image at the same time.
   wxSpinCtrl* api_max_connections_spn;
   wxSpinCtrl* firmware_downloads_spn;
+  wxSpinCtrl* firmware_retries_spn;
+  wxSpinCtrl* firmware_first_wave_spn;
   wxSpinCtrl* presence_window_spn;
   wxTextCtrl* ruze_username_txt;
   wxTextCtrl* ruze_password_txt;

@@ -114,20 +114,20 @@ TEST(FirmwareView, CheckJobUsesTheFreshStatus) {
     std::lock_guard lock(mutex);
     return announced.empty() ? std::string() : announced.back();
   };
-  for (int i = 0; i < 3000 && last_announced() != "Update available"; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(unit->status(), "Update available");
+  for (int i = 0; i < 3000 && last_announced() != "Update available: 2.0"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(unit->status(), "Update available: 2.0");
   {
     std::lock_guard lock(mutex);
     EXPECT_EQ(announced.front(), "Checking Firmware Version");
-    EXPECT_EQ(announced.back(), "Update available");
+    EXPECT_EQ(announced.back(), "Update available: 2.0");
   }
   EXPECT_EQ(unit->read([](const RUZEUnitData& u) { return u.software_version; }), "1.0");
   EXPECT_EQ(stand_in.requests(), std::vector<std::string>{"getStatus\r"});
 
-  // Without a map: nothing fits.
+  // Without a map: nothing fits the unit's model.
   ASSERT_TRUE(core.queue_command(unit, CheckForFirmwareUpdate{}));
-  for (int i = 0; i < 3000 && unit->status() != "Firmware file not found"; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(unit->status(), "Firmware file not found");
+  for (int i = 0; i < 3000 && unit->status() != "No release fits N2300"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(unit->status(), "No release fits N2300");
   core.close();
 }
 

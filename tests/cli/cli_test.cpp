@@ -109,6 +109,8 @@ TEST_F(Cli, ConnectionLimitDefaultsTo256AndTakesOnlyWholeNumbersInRange) {
   const Case cases[] = {
       {"api_max_connections", "256", "1000", {"0", "1001", "-5", "12x", "abc", "1e3"}},
       {"firmware_downloads_at_once", "8", "64", {"0", "65", "-1", "8x", " 8"}},
+      {"firmware_retries", "2", "10", {"11", "-1", "", "2x"}},
+      {"firmware_first_wave", "0", "1000", {"1001", "-1", "", "one"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

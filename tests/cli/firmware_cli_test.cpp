@@ -112,11 +112,47 @@ TEST_F(FirmwareCli, CheckAndSendRefuseBadCommandLinesBeforeAnyUnitIsAsked) {
                            "firmware check not-an-address", "firmware send", "firmware send 1.2.3.4 --parallel 0",
                            "firmware send 1.2.3.4 --parallel 65", "firmware send 1.2.3.4 --parallel",
                            "firmware send 1.2.3.4 --listen 10.0.0", "firmware send 1.2.3.4 --release",
-                           "firmware send 1.2.3.4 --release no_such_release", "firmware send 1.2.3.4 --force"}) {
+                           "firmware send 1.2.3.4 --release no_such_release", "firmware send 1.2.3.4 --force",
+                           "firmware send 1.2.3.4 --retry 11", "firmware send 1.2.3.4 --retry -1",
+                           "firmware send 1.2.3.4 --timeout 0", "firmware send 1.2.3.4 --timeout 5m",
+                           "firmware send 1.2.3.4 --stop-after-failures 0", "firmware send 1.2.3.4 --canary x",
+                           "firmware send 1.2.3.4 --report", "firmware resume --force",
+                           "firmware resume --report"}) {
     CliResult r = cli(args);
     EXPECT_EQ(r.status, 2) << "'" << args << "': " << r.err;
     EXPECT_FALSE(r.err.empty()) << args;
     EXPECT_TRUE(r.out.empty()) << args;
+  }
+}
+
+TEST_F(FirmwareCli, ResumeActsOnlyOnAJournalOfThisProgramAndKey) {
+  CliResult none = cli("firmware resume");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("no firmware campaign to resume"), std::string::npos) << none.err;
+
+  const fs::path folder = home_.path() / "Documents" / "Velmora";
+  const fs::path journal = folder / "firmware-campaign.journal";
+  struct Case {
+    std::string text, says;
+    bool kept_aside;
+  } cases[] = {
+      {"{\"velmora_campaign_journal\":1,\"program\":\"v0.0.1\",\"key\":\"\"}\n", "written by Velmora v0.0.1", true},
+      {"not a journal\n", "cannot be read", true},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(folder);
+    write_file(journal, c.text);
+    CliResult r = cli("firmware resume");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    // Kept beside itself, never offered again.
+    EXPECT_FALSE(fs::exists(journal));
+    std::size_t aside = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+      aside += entry.path().filename().string().rfind("firmware-campaign.journal.unreadable-", 0) == 0;
+    EXPECT_GE(aside, 1u);
+    EXPECT_EQ(cli("firmware resume").status, 1);
   }
 }
 

@@ -342,6 +342,30 @@ TEST(FirmwareCheck, EarlyReturnKeepsNamesAndSkipsLaterReleases) {
   EXPECT_EQ(check_for_firmware_update_on_unit("N1000X", "1", FirmwareMap{}).status, "Firmware file not found");
 }
 
+TEST(FirmwareCheck, TheViewSaysWhatTheUnitNeeds) {
+  FirmwareMap map;
+  map.put(release("old", {"N2312"}, "1.0"));
+  map.put(release("new", {"N2312", "2312"}, "2.0"));
+  map.put(release("date", {"N1000"}, "10/01/2019"));
+  map.put(release("nover", {"NOVER"}, ""));
+  struct Case {
+    std::string serial, version, text;
+  } cases[] = {
+      {"N2312A0001", "1.5", "Update available: 2.0"},
+      {"XN2312X", "0.5", "Update available: 2.0"},  // the newest of the newer ones
+      {"N2312A0001", "2.0", "Up to date"},
+      {"N2312A0001", "3.0", "Newer than library"},
+      {"N1000B", "10/01/2019", "Up to date"},
+      {"N2222B0001", "1.0", "No release fits N2222"},
+      {"N2312Q", "1.2.x", "No update available"},
+      {"NOVER", "1.0", "No update available"},
+  };
+  for (const auto& c : cases) {
+    CheckResult r = check_for_firmware_update_on_unit(c.serial, c.version, map);
+    EXPECT_EQ(firmware_view_text(r, c.serial, c.version, map), c.text) << c.serial << " " << c.version;
+  }
+}
+
 class FirmwareImage : public FirmwareFolder {
  protected:
   fs::path tmp() const { return dir_ / "tmp"; }
@@ -453,9 +477,9 @@ TEST(FirmwareCheckJob, VerdictOfTheFreshStatus) {
       },
       [&](const UnitPtr& u) { seen.push_back(u->status()); }};
   CheckResult r = check_for_firmware_update(unit, map, steps);
-  EXPECT_EQ(seen, (std::vector<std::string>{"Checking Firmware Version", "get_status", "Update available"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Checking Firmware Version", "get_status", "Update available: 2.0"}));
   EXPECT_EQ(r.firmware, std::vector<std::string>{"N23_2.0"});
-  EXPECT_EQ(unit->status(), "Update available");
+  EXPECT_EQ(unit->status(), "Update available: 2.0");
 }
 
 }  // namespace

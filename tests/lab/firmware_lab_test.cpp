@@ -425,7 +425,7 @@ TEST_F(FirmwareUpgrade, CliNamesTheNetworksThatNeedAListenAddress) {
   for (std::string line; std::getline(lines, line);) doc.push_back(nlohmann::json::parse(line));
   ASSERT_EQ(doc.size(), 2u) << checked.out;
   EXPECT_EQ(doc[0]["outcome"], "ok");
-  EXPECT_EQ(doc[0]["text"], "No update available");  // now runs 3.1.0
+  EXPECT_EQ(doc[0]["text"], "Up to date");  // now runs 3.1.0
   EXPECT_EQ(doc[0]["all_firmware"], nlohmann::json::array({"N26_fw"}));
   EXPECT_EQ(doc[1]["all_firmware"], nlohmann::json::array({"N24_fw"}));
 }

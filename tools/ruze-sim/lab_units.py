@@ -178,8 +178,17 @@ def main():
                    help="with --units: every other unit an R2600 (N26), the rest N24")
     p.add_argument("--two-models", action="store_true",
                    help="with --units: only two model keys, N2612 (TX) and N2422 (RX)")
+    p.add_argument("--refuse-updates", type=int, default=0,
+                   help="with --units: the first N units ignore their first update command")
+    p.add_argument("--never-return", type=int, default=0,
+                   help="with --units: the last N units never come back from their reboot")
     a = p.parse_args()
     units = scale_units(a.units, a.web_stall, a.no_r2600, a.half_r2600, a.two_models) if a.units else default_units()
+    for i, u in enumerate(units if a.units else []):
+        if i < a.refuse_updates:
+            u.setdefault("switches", {})["fw_refuse_updates"] = 1
+        if i >= len(units) - a.never_return:
+            u.setdefault("switches", {})["fw_never_return"] = True
     doc = {"units": units}
     if a.units and a.units > 253:
         doc = {"subnet_a": str(WIDE_NET_A), **doc}

@@ -132,6 +132,7 @@ class Unit:
         self.upgrade_task: Optional[asyncio.Task] = None
         self.down = False
         self.confirms_dropped = 0
+        self.updates_refused = 0
         self.sim: Optional["Simulator"] = None
         self.api_servers: list = []
         self.api_conns: set = set()
@@ -369,6 +370,13 @@ def _aes67(unit: Unit, req: Request) -> bytes:
 def _update_unit(unit: Unit, req: Request) -> None:
     if unit.upgrade_task is not None and not unit.upgrade_task.done():
         return None  # one upgrade at a time; the command is logged all the same
+    # fw_refuse_updates: the first N update commands are taken and ignored.
+    refuse = int(unit.sw("fw_refuse_updates") or 0)
+    if unit.updates_refused < refuse:
+        unit.updates_refused += 1
+        unit.sim.log.write({"t": time.time(), "unit": unit.ip, "event": "firmware_refused",
+                            "count": unit.updates_refused})
+        return None
     unit.upgrade_task = asyncio.get_running_loop().create_task(
         run_upgrade(unit.sim, unit, req.arg.strip()))
     return None
