@@ -332,6 +332,9 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
   if (finished) finished_commands = wait_unless_interrupted([&](auto slice) { return core.wait_commands_done(slice); });
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   printer.disconnect();
+  // Ctrl-C: the close cuts the downloads and monitors under way first; the
+  // units they held end cancelled.
+  if (!finished_commands) core.close();
   std::map<const RUZEUnit*, std::string> release_of;
   for (const auto& group : groups)
     for (const auto& unit : group.units) release_of[unit.get()] = group.release;
@@ -339,19 +342,19 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
   for (const auto& unit : units) {
     RUZEUnitData d = unit->snapshot();
     UnitReport r{d.ip_address, d.outcome, d.status};
-    // A unit still on its way when Ctrl-C came is cancelled; one left
-    // waiting with no end has failed.
-    if (r.outcome == JobOutcome::pending) r.outcome = finished_commands ? JobOutcome::failed : JobOutcome::cancelled;
+    // One left waiting with no end has failed.
+    if (finished_commands && r.outcome == JobOutcome::pending) r.outcome = JobOutcome::failed;
     r.data = {{"release", release_of[unit.get()]}, {"software_version", d.software_version}};
     reports.push_back(std::move(r));
   }
   core.close();
+  // A unit still on its way when Ctrl-C came is cancelled.
+  if (!finished_commands) mark_cancelled(reports);
   std::size_t done = 0;
-  for (const auto& r : reports) {
-    done += r.outcome == JobOutcome::ok;
-    if (json) print_json_line(r, out);
-    else if (r.outcome == JobOutcome::cancelled) err << r.ip << ": cancelled\n";
-  }
+  for (const auto& r : reports) done += r.outcome == JobOutcome::ok;
+  if (!finished_commands) print_interrupted(reports, json, out);
+  else if (json)
+    for (const auto& r : reports) print_json_line(r, out);
   (json ? err : out) << done << " of " << units.size() << (units.size() == 1 ? " unit" : " units") << " upgraded in "
                      << std::fixed << std::setprecision(1) << seconds << " s\n";
   if (std::string error = core.save_error(); !error.empty()) err << "velmora-cli: " << error << '\n';
