@@ -179,8 +179,12 @@ void AppCore::close() {
   // Each web worker's stop token aborts its transfer in progress (stalled,
   // uploading or waiting for an answer) and its pauses, so the join below
   // waits only for the jobs to write their cancelled ends. Jobs still queued
-  // never start.
+  // never start: their units end cancelled too.
   web_pool_.stop_all();
+  while (auto job = web_queue.try_take()) {
+    if (job->unit) set_unit_status(job->unit, cancelled_text, JobOutcome::cancelled);
+    web_queue.task_done();
+  }
   if (interface_monitor_) interface_monitor_->stop_and_join();
   {
     std::lock_guard lock(listeners_mutex_);
