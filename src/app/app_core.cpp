@@ -160,9 +160,13 @@ void AppCore::close() {
     for (auto& l : multicast_listeners_) l->request_stop();
   }
   if (scan_worker_) scan_worker_->stop_and_join();
-  // Transfers are cut and the waits end; queued firmware jobs are dropped.
+  // Transfers are cut and the waits end; the units it held end cancelled,
+  // and so do those whose firmware job was still queued.
   if (firmware_worker_) firmware_worker_->close();
-  firmware_queue.clear();
+  while (auto job = firmware_queue.try_take()) {
+    if (job->unit) set_unit_status(job->unit, cancelled_text, JobOutcome::cancelled);
+    firmware_queue.task_done();
+  }
   // A probe the scan worker launched while it was being stopped.
   scanners_.stop_all();
   // Nothing new reaches the engine; what runs there is cancelled at once and
@@ -175,8 +179,15 @@ void AppCore::close() {
   }
   api_queue.clear();
   if (engine) engine->close();  // outside the lock: the jobs' last reports may ask for figures
-  // A web request in progress is cancelled by its worker's stop.
+  // Each web worker's stop token aborts its transfer in progress (stalled,
+  // uploading or waiting for an answer) and its pauses, so the join below
+  // waits only for the jobs to write their cancelled ends. Jobs still queued
+  // never start: their units end cancelled too.
   web_pool_.stop_all();
+  while (auto job = web_queue.try_take()) {
+    if (job->unit) set_unit_status(job->unit, cancelled_text, JobOutcome::cancelled);
+    web_queue.task_done();
+  }
   if (interface_monitor_) interface_monitor_->stop_and_join();
   {
     std::lock_guard lock(listeners_mutex_);

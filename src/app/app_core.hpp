@@ -293,8 +293,9 @@ class AppCore {
   void add_unit(UnitPtr unit) { table.add(std::move(unit)); }
   void remove_units(const std::vector<UnitPtr>& units) { table.remove(units); }
   void clear_units() { table.clear(); }
-  // The window's table control, told of every change (null: none).
-  void set_table_view(std::shared_ptr<TableView> view) { table.set_view(std::move(view)); }
+  // The window's table control, told of every change (null: none); returns
+  // the units held when it attached, to show before the first change.
+  std::vector<UnitPtr> set_table_view(std::shared_ptr<TableView> view) { return table.set_view(std::move(view)); }
 
   // A path in tmp_directory for a file this program writes there (extracted
   // images, auto-login pages); only such files are removed at close.

@@ -39,7 +39,6 @@ inline bool is_final(CampaignState s) {
 }
 
 inline constexpr const char* timed_out_text = "Timed out";
-inline constexpr const char* cancelled_text = "Cancelled";
 inline constexpr const char* never_came_back_text = "Unit did not come back after reboot";
 
 // One unit of a campaign; copies are handed out to readers.

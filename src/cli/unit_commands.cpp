@@ -232,13 +232,10 @@ int unit_command(const std::string& name, const std::vector<std::string>& given,
   // Ctrl-C: every unit not yet done is cancelled; the core's close stops its jobs.
   auto interrupted_end = [&] {
     printer.disconnect();
-    for (std::size_t i = 0; i < units.size(); ++i)
-      if (!settled[i]) finish(i, JobOutcome::cancelled, units[i]->status());
     core.close();
-    for (const auto& r : reports) {
-      if (json) print_json_line(r, out);
-      else if (r.outcome == JobOutcome::cancelled) err << r.ip << ": cancelled\n";
-    }
+    for (std::size_t i = 0; i < units.size(); ++i)
+      if (!settled[i]) finish(i, JobOutcome::cancelled, cancelled_text);
+    print_interrupted(reports, json, out);
     return exit_code::interrupted;
   };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/exit_codes.hpp"
+#include "core/control_escape.hpp"
 
 namespace velmora::cli {
 
@@ -17,6 +18,21 @@ void print_json_line(const UnitReport& report, std::ostream& out) {
 int exit_code_of(const std::vector<UnitReport>& reports) {
   bool all_ok = std::all_of(reports.begin(), reports.end(), [](const auto& r) { return r.outcome == JobOutcome::ok; });
   return all_ok ? exit_code::ok : exit_code::failed;
+}
+
+void mark_cancelled(std::vector<UnitReport>& reports) {
+  for (auto& r : reports) {
+    if (r.outcome == JobOutcome::pending) r.outcome = JobOutcome::cancelled;
+    if (r.outcome == JobOutcome::cancelled) r.text = cancelled_text;
+  }
+}
+
+void print_interrupted(const std::vector<UnitReport>& reports, bool json, std::ostream& out) {
+  for (const auto& r : reports) {
+    if (json) print_json_line(r, out);
+    else if (r.outcome == JobOutcome::cancelled) out << r.ip << ": " << escape_controls(r.text) << '\n';
+  }
+  out << std::flush;
 }
 
 bool take_json_flag(std::vector<std::string>& args, bool keep_last) {

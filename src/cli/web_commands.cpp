@@ -98,12 +98,13 @@ int run_web_units(AppCore& core, const std::vector<UnitPtr>& units, const std::f
   const bool finished = wait_unless_interrupted([&](auto slice) { return core.wait_web_done(slice); });
   if (finished) core.wait_list_idle(10s);
   printer.disconnect();
+  // Ctrl-C: the close cuts the transfers under way, and their jobs end
+  // cancelled before the units are read.
+  if (!finished) core.close();
   std::vector<UnitReport> reports;
   for (const auto& unit : units) {
     RUZEUnitData d = unit->snapshot();
     UnitReport r{d.ip_address, d.outcome, d.status};
-    // Ctrl-C: a job not yet ended is cancelled (the close stops it).
-    if (!finished && r.outcome == JobOutcome::pending) r.outcome = JobOutcome::cancelled;
     if (netlinx)
       r.data["netlinx"] = {{"enable", d.netlinx_enable}, {"status", d.netlinx_status},
                            {"master_mode", d.master_mode}, {"ip", d.netlinx_ip},
@@ -112,10 +113,15 @@ int run_web_units(AppCore& core, const std::vector<UnitPtr>& units, const std::f
     reports.push_back(std::move(r));
   }
   core.close();
-  int code = finished ? exit_code_of(reports) : exit_code::interrupted;
-  for (const auto& r : reports) {
-    if (json) print_json_line(r, out);
-    else if (r.outcome == JobOutcome::cancelled) err << r.ip << ": cancelled\n";
+  int code = exit_code::interrupted;
+  if (finished) {
+    code = exit_code_of(reports);
+    if (json)
+      for (const auto& r : reports) print_json_line(r, out);
+  } else {
+    // A job still queued never started: it is cancelled as well.
+    mark_cancelled(reports);
+    print_interrupted(reports, json, out);
   }
   if (std::string error = core.save_error(); !error.empty()) {
     err << "velmora-cli: " << error << '\n';

@@ -9,6 +9,9 @@ namespace velmora {
 
 enum class JobOutcome { pending, ok, refused, failed, cancelled };
 
+// The status text of a unit whose job was cancelled (a close, Ctrl-C).
+inline constexpr const char* cancelled_text = "Cancelled";
+
 // "pending", "ok", "refused", "failed", "cancelled".
 constexpr std::string_view outcome_name(JobOutcome outcome) {
   switch (outcome) {

@@ -71,6 +71,7 @@ void FirmwareActionsThread::take_jobs(std::stop_token stop) {
     }
     asio::post(io_, [this, job = std::move(*job)]() mutable {
       if (closing_) {
+        if (job.unit && hooks_.set_status) hooks_.set_status(job.unit, cancelled_text, JobOutcome::cancelled);
         queue_.task_done();
         return;
       }
@@ -283,14 +284,20 @@ void FirmwareActionsThread::close() {
   if (!delivery_thread_.joinable()) return;
   asio::post(io_, [this] {
     closing_ = true;
+    // Every unit this worker still holds, fetching or waiting its turn,
+    // ends cancelled: its delivery never completes now.
+    auto cancel = [this](const UnitPtr& unit) {
+      if (unit && hooks_.set_status) hooks_.set_status(unit, cancelled_text, JobOutcome::cancelled);
+      queue_.task_done();
+    };
     for (auto& [ip, d] : flying_) {
       d->ended = true;
       error_code ignored;
       d->timer.cancel();
       d->socket.cancel(ignored);
-      queue_.task_done();
+      cancel(d->job.unit);
     }
-    for (std::size_t i = 0; i < waiting_.size(); ++i) queue_.task_done();
+    for (const auto& job : waiting_) cancel(job.unit);
     flying_.clear();
     waiting_.clear();
     {

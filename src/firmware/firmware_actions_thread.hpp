@@ -69,9 +69,10 @@ class FirmwareActionsThread {
   FirmwareActionsThread& operator=(const FirmwareActionsThread&) = delete;
 
   void start();
-  // "Shutdown": takes no further job, ends every wait without a further
-  // status text, cuts the transfers and stops the server. Jobs still queued
-  // are dropped (and marked done). Waits on no unit.
+  // "Shutdown": takes no further job, ends every wait, cuts the transfers
+  // and stops the server. The units it had taken, fetching or not, end
+  // cancelled (cancelled_text); jobs still queued are left to the queue's
+  // owner. Waits on no unit.
   void close();
 
   struct Figures {

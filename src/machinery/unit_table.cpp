@@ -42,9 +42,13 @@ UnitTable::~UnitTable() {
   for (auto& [_, row] : rows_) row.unit->unwatch_identity(this);
 }
 
-void UnitTable::set_view(std::shared_ptr<TableView> view) {
-  std::lock_guard lock(view_mutex_);
-  view_ = std::move(view);
+std::vector<UnitPtr> UnitTable::set_view(std::shared_ptr<TableView> view) {
+  std::lock_guard order(change_mutex_);
+  {
+    std::lock_guard lock(view_mutex_);
+    view_ = std::move(view);
+  }
+  return units();
 }
 
 std::shared_ptr<TableView> UnitTable::view() const {
@@ -128,6 +132,7 @@ void UnitTable::for_each(const std::function<void(const UnitPtr&)>& f) const {
 }
 
 void UnitTable::add(std::vector<UnitPtr> units) {
+  std::lock_guard order(change_mutex_);
   std::vector<UnitPtr> added;
   added.reserve(units.size());
   {
@@ -141,6 +146,7 @@ void UnitTable::add(std::vector<UnitPtr> units) {
 
 void UnitTable::remove(const std::vector<UnitPtr>& units) {
   if (units.empty()) return;
+  std::lock_guard order(change_mutex_);
   std::vector<UnitPtr> removed;
   {
     std::lock_guard lock(mutex_);
@@ -158,6 +164,7 @@ void UnitTable::remove(const std::vector<UnitPtr>& units) {
 }
 
 void UnitTable::clear() {
+  std::lock_guard order(change_mutex_);
   std::vector<UnitPtr> removed;
   {
     std::lock_guard lock(mutex_);
@@ -172,6 +179,7 @@ void UnitTable::clear() {
 }
 
 void UnitTable::refresh(const UnitPtr& unit) {
+  std::lock_guard order(change_mutex_);
   if (!contains(unit)) return;  // deleted meanwhile
   if (auto v = view()) v->on_refreshed(unit);
 }
@@ -188,6 +196,7 @@ UnitPtr UnitTable::merge(const UnitPtr& found, bool multicast) {
     return Incoming{identity_key(d), d.ip_address, d.arrival_time, multicast ? TextMap{} : d.get_status};
   });
   const std::string& key = incoming.key;
+  std::lock_guard order(change_mutex_);
   UnitPtr kept;
   std::vector<UnitPtr> removed;
   {
@@ -245,6 +254,9 @@ UnitPtr UnitTable::find_by_address(const std::string& ip) const {
 }
 
 UnitPtr UnitTable::find_or_add_address(const std::string& ip) {
+  // No other change between the look-up and the addition: two callers never
+  // add the same address twice.
+  std::lock_guard order(change_mutex_);
   if (UnitPtr found = find_by_address(ip)) return found;
   RUZEUnitData d;
   d.ip_address = ip;

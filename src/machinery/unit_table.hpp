@@ -1,6 +1,9 @@
 #pragma once
 // The records of the unit table, in table order, under the unit-list lock.
-// The list decides; a view (the window's table control) is told what changed.
+// The list decides; a view (the window's table control) is told what changed,
+// in the order the changes were made: each change and its report to the view
+// happen under one lock, so a row's removal is never reported before its
+// addition or a refresh of it, whatever threads make them.
 // An index by identity (MAC address, or IP address without one) makes a merge
 // and a membership test cost the same at any table size; the rows tell the
 // table when a write changes their identity, so the index follows edits made
@@ -17,8 +20,11 @@
 
 namespace velmora {
 
-// Told of every change, on the thread that made it; a window hands these on to
-// its own thread.
+// Told of every change, on the thread that made it and in the order the
+// changes were made; a window hands these on to its own thread. A view may
+// read the table from its calls and may change it from the same thread (the
+// change is reported inside the call), but must not wait on a thread that
+// changes the table.
 class TableView {
  public:
   virtual ~TableView() = default;
@@ -37,7 +43,9 @@ class UnitTable : private IdentityWatcher {
   UnitTable& operator=(const UnitTable&) = delete;
   ~UnitTable();
 
-  void set_view(std::shared_ptr<TableView> view);
+  // Returns the units held at the moment the view attaches: the view is
+  // told of every change after that snapshot and of none before it.
+  std::vector<UnitPtr> set_view(std::shared_ptr<TableView> view);
 
   std::vector<UnitPtr> units() const;
   std::size_t size() const;
@@ -94,6 +102,10 @@ class UnitTable : private IdentityWatcher {
   std::vector<const RUZEUnit*> changed_;
   mutable std::mutex view_mutex_;
   std::shared_ptr<TableView> view_;
+  // Held by every change from before it takes mutex_ until its view has
+  // been told, so reports keep the changes' order. Recursive: a view may
+  // change the table from within a report on the same thread.
+  std::recursive_mutex change_mutex_;
 };
 
 // Both MAC addresses non-empty and equal ignoring case, or both empty and the

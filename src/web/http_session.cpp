@@ -24,6 +24,13 @@ struct MimeFree {
   void operator()(curl_mime* p) const { curl_mime_free(p); }
 };
 
+// curl asks this often while a transfer runs: non-zero ends the transfer.
+int stop_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
+HttpError cancelled_error() { return HttpError("Request cancelled", HttpError::stopped, false); }
+
 // Where an answer's body goes: at most `limit` bytes, then the transfer ends.
 struct BodySink {
   std::string* body = nullptr;
@@ -145,6 +152,11 @@ bool HttpError::too_large() const { return curl_code_ == CURLE_FILESIZE_EXCEEDED
 
 struct HttpSession::Impl {
   CURL* curl = nullptr;
+  // The session's own multi handle runs each transfer, so a stop can wake
+  // the wait at once (curl_multi_wakeup) instead of after curl's next
+  // time-out; it also keeps the session's connections between requests.
+  CURLM* multi = nullptr;
+  std::stop_token stop;
   std::unique_ptr<curl_slist, SlistFree> headers;
   char error[CURL_ERROR_SIZE] = {};
 
@@ -187,7 +199,7 @@ struct HttpSession::Impl {
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = transfer();
     if (sink.over || rc == CURLE_FILESIZE_EXCEEDED)
       throw HttpError("Answer larger than " + size_text(max_body) + ", not read", CURLE_FILESIZE_EXCEEDED, true);
     if (rc != CURLE_OK) {
@@ -209,13 +221,52 @@ struct HttpSession::Impl {
     if (reached) out.url = reached;
     return out;
   }
+
+  // Runs the transfer the handle is set up for; throws cancelled_error()
+  // when the stop is requested before or while it runs.
+  CURLcode transfer() {
+    if (stop.stop_requested()) throw cancelled_error();
+    if (CURLMcode added = curl_multi_add_handle(multi, curl); added != CURLM_OK)
+      throw HttpError(curl_multi_strerror(added), CURLE_FAILED_INIT, false);
+    // Removed in every ending: a removed handle's transfer is abandoned and
+    // its connection closed.
+    struct Attached {
+      CURLM* multi;
+      CURL* curl;
+      ~Attached() { curl_multi_remove_handle(multi, curl); }
+    } attached{multi, curl};
+    std::stop_callback wake(stop, [m = multi] { curl_multi_wakeup(m); });
+    for (;;) {
+      int running = 0;
+      CURLMcode mc = curl_multi_perform(multi, &running);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) {
+          // The progress callback's own abort is the stop as well.
+          if (msg->data.result == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested()) throw cancelled_error();
+          return msg->data.result;
+        }
+      if (stop.stop_requested()) throw cancelled_error();
+      if (mc == CURLM_OK) mc = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      if (mc != CURLM_OK) throw HttpError(curl_multi_strerror(mc), CURLE_RECV_ERROR, false);
+    }
+  }
 };
 
-HttpSession::HttpSession(bool verify_tls) : impl_(std::make_unique<Impl>()) {
+HttpSession::HttpSession(bool verify_tls, std::stop_token stop) : impl_(std::make_unique<Impl>()) {
   http_global_init();
+  impl_->stop = std::move(stop);
   impl_->curl = curl_easy_init();
   if (!impl_->curl) throw std::runtime_error("curl_easy_init failed");
+  impl_->multi = curl_multi_init();
+  if (!impl_->multi) {
+    curl_easy_cleanup(impl_->curl);
+    throw std::runtime_error("curl_multi_init failed");
+  }
   CURL* c = impl_->curl;
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, stop_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &impl_->stop);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // in-memory cookie engine, nothing read from disk
   // Redirects are followed by perform(), which checks each target first.
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -229,7 +280,9 @@ HttpSession::HttpSession(bool verify_tls) : impl_(std::make_unique<Impl>()) {
 }
 
 HttpSession::~HttpSession() {
-  if (impl_ && impl_->curl) curl_easy_cleanup(impl_->curl);
+  if (!impl_) return;
+  if (impl_->curl) curl_easy_cleanup(impl_->curl);
+  if (impl_->multi) curl_multi_cleanup(impl_->multi);
 }
 
 HttpResponse HttpSession::get(const std::string& url, const RequestLimits& limits) {

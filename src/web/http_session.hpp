@@ -5,12 +5,15 @@
 // host first asked (http may become https there), so a form with credentials
 // never reaches another host. Every request has a connect time-out, a
 // time-out for the whole request and a cap on the answer's size, so a unit
-// that stalls or sends without end cannot hold or exhaust the caller. Not
-// shared between threads.
+// that stalls or sends without end cannot hold or exhaust the caller. A
+// session made with a stop token ends its request in progress as soon as a
+// stop is requested (HttpError::cancelled()), stalled or not, upload or
+// download. Not shared between threads.
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +38,8 @@ class HttpError : public std::runtime_error {
  public:
   // Not curl's: a redirect to another host (or from https to http).
   static constexpr int redirect_refused = -1;
+  // Not curl's: the session's stop was requested.
+  static constexpr int stopped = -2;
 
   HttpError(std::string message, int curl_code, bool connected)
       : std::runtime_error(std::move(message)), curl_code_(curl_code), connected_(connected) {}
@@ -43,6 +48,7 @@ class HttpError : public std::runtime_error {
   bool connected() const { return connected_; }
   bool timed_out() const;
   bool too_large() const;
+  bool cancelled() const { return curl_code_ == stopped; }
 
  private:
   int curl_code_;
@@ -80,7 +86,9 @@ struct MultipartPart {
 class HttpSession {
  public:
   // `verify_tls` false: the unit's self-signed certificate is accepted.
-  explicit HttpSession(bool verify_tls = true);
+  // A stop requested on `stop` ends the request under way and refuses the
+  // later ones.
+  explicit HttpSession(bool verify_tls = true, std::stop_token stop = {});
   ~HttpSession();
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;

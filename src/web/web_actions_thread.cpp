@@ -52,8 +52,15 @@ void WebActionsThread::handle(WebJob& job, std::stop_token stop) {
     if (netlinx) fail_netlinx(unit, text);
     else end(unit, JobOutcome::failed, text);
   }
-  if (unit->outcome() == JobOutcome::pending) {
-    unit->set_outcome(stop.stop_requested() ? JobOutcome::cancelled : JobOutcome::failed);
+  // A stop cuts the request under way, and the step it cut reports that as
+  // its own failure: a job that did not succeed once its stop was asked was
+  // cancelled, whatever text the step left.
+  JobOutcome outcome = unit->outcome();
+  if (stop.stop_requested() && outcome != JobOutcome::ok && outcome != JobOutcome::refused) {
+    if (netlinx) fail_netlinx(unit, cancelled_text, JobOutcome::cancelled);
+    else end(unit, JobOutcome::cancelled, cancelled_text);
+  } else if (outcome == JobOutcome::pending) {
+    unit->set_outcome(JobOutcome::failed);
     // Announced, so the row's mark shows the end too.
     bus_.status_update(unit);
   }
@@ -97,7 +104,7 @@ std::unique_ptr<HttpSession> WebActionsThread::login(const std::string& address,
                                                      const std::string& password) {
   // The units' certificates are self-signed: their pages are used without
   // verifying them.
-  auto session = std::make_unique<HttpSession>(false);
+  auto session = std::make_unique<HttpSession>(false, stop_);
   RequestLimits first = timeouts_.request;
   first.total = timeouts_.first_get;
   HttpResponse page;
@@ -297,7 +304,7 @@ std::unique_ptr<HttpSession> WebActionsThread::r2600_login(WebJob& job, const st
   Preferences prefs = prefs_();
   std::string secret = password.empty() ? prefs.get_ruze_password() : password;
   std::string base = url(unit, "");
-  auto session = std::make_unique<HttpSession>(true);
+  auto session = std::make_unique<HttpSession>(true, stop_);
   auto key = r2600_get_public_key(*session, base);
   if (auto* error = std::get_if<std::string>(&key)) {
     set_status(unit, "Failed to get public key: " + *error);

@@ -268,41 +268,76 @@ TEST(CliCommandPort, JsonLinesCarryEachUnitsOutcomeTextAndData) {
   EXPECT_EQ(no[0]["text"], "No interleave control");
 }
 
-// Ctrl-C while a unit is silent: the unit is reported cancelled, exit 130.
+// Ctrl-C while a unit keeps the command waiting (a silent command port, a
+// web page that never answers): the unit is reported cancelled in the
+// command's own output form, and the exit code is 130.
 TEST(CliCommandPort, InterruptReportsUnfinishedUnitsAsCancelled) {
-  TempHome home;
-  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const double since = now_epoch();
-  const std::string program = std::string(VELMORA_BINARY_DIR) + "/velmora-cli";
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, 2);
-    close(fds[0]);
+  struct Case {
+    std::vector<const char*> args;
+    const char* ip;
+    bool json;
+  };
+  const Case cases[] = {
+      {{"status", "198.51.100.211", "--json"}, "198.51.100.211", true},
+      {{"netlinx", "get", "198.51.100.223", "--json"}, "198.51.100.223", true},
+      {{"netlinx", "get", "198.51.100.223"}, "198.51.100.223", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.args[0]) + " " + c.args[1]);
+    TempHome home;
+    ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const double since = now_epoch();
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/velmora-cli";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(fds[1], 1);
+      int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 2);
+      close(fds[0]);
+      close(fds[1]);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
     close(fds[1]);
-    execl(program.c_str(), program.c_str(), "status", "198.51.100.211", "--json", static_cast<char*>(nullptr));
-    _exit(127);
+    // The unit has the request and holds it: the command is waiting on it.
+    EXPECT_TRUE(wait_until(
+        [&] {
+          if (!received(c.ip, since).empty()) return true;
+          for (const auto& e : events())
+            if (e.value("unit", nlohmann::json()) == c.ip && e.value("action", "") == "stall" &&
+                e.value("t", 0.0) >= since)
+              return true;
+          return false;
+        },
+        60s));
+    kill(pid, SIGINT);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    if (c.json) {
+      auto lines = json_lines(out);
+      ASSERT_EQ(lines.size(), 1u) << out;
+      EXPECT_EQ(lines[0]["ip"], c.ip);
+      EXPECT_EQ(lines[0]["outcome"], "cancelled");
+      EXPECT_EQ(lines[0]["text"], "Cancelled");
+    } else {
+      // The last line, after the status lines printed while it ran.
+      ASSERT_FALSE(out.empty());
+      std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
+      EXPECT_EQ(last, std::string(c.ip) + ": Cancelled\n") << out;
+    }
   }
-  close(fds[1]);
-  // The silent unit has the request: the command is waiting on it.
-  EXPECT_TRUE(wait_until([&] { return !received("198.51.100.211", since).empty(); }, 60s));
-  kill(pid, SIGINT);
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  auto lines = json_lines(out);
-  ASSERT_EQ(lines.size(), 1u) << out;
-  EXPECT_EQ(lines[0]["ip"], "198.51.100.211");
-  EXPECT_EQ(lines[0]["outcome"], "cancelled");
 }
 
 TEST(CliDiscovery, JsonOutputHoldsOnlyTheDocumentWhenAUnitSendsBadBytes) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,91 @@ TEST_F(UnitTableTest, LookupByAddressPrefersTheDiscoveredRow) {
   EXPECT_EQ(added->ip_address(), "10.0.0.9");
   EXPECT_EQ(table_.find_or_add_address("10.0.0.9"), added);
   EXPECT_EQ(table_.size(), 3u);
+}
+
+// What a view that follows the reports would show: rows added and not yet
+// removed. A report out of order (a removal before its addition, a refresh
+// of a row not shown) is counted. It takes its time over an addition, as a
+// window's view does, so a removal reported meanwhile would overtake it.
+class MirrorView : public TableView {
+ public:
+  void on_added(const std::vector<UnitPtr>& units) override {
+    for (int i = 0; i < 20; ++i) std::this_thread::yield();
+    std::lock_guard lock(mutex_);
+    for (const auto& u : units)
+      if (!shown_.insert(u.get()).second) ++out_of_order_;
+  }
+  void on_removed(const std::vector<UnitPtr>& units) override {
+    std::lock_guard lock(mutex_);
+    for (const auto& u : units)
+      if (!shown_.erase(u.get())) ++out_of_order_;
+  }
+  void on_refreshed(const UnitPtr& unit) override {
+    std::lock_guard lock(mutex_);
+    if (!shown_.count(unit.get())) ++out_of_order_;
+  }
+  std::set<const RUZEUnit*> shown() {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+  int out_of_order() {
+    std::lock_guard lock(mutex_);
+    return out_of_order_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<const RUZEUnit*> shown_;
+  int out_of_order_ = 0;
+};
+
+// One thread adds rows (and redraws them), another deletes each as soon as
+// it is in the table: the view must end showing exactly what the table holds,
+// having never been told of a row's removal before its addition.
+TEST(UnitTableOrder, ViewFollowsChangesFromTwoThreadsInTheirOrder) {
+  constexpr int rows = 4000;
+  std::vector<UnitPtr> units;
+  for (int i = 0; i < rows; ++i) units.push_back(unit("", "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250)));
+  UnitTable table;
+  auto view = std::make_shared<MirrorView>();
+  table.set_view(view);
+  std::thread adder([&] {
+    for (const auto& u : units) {
+      table.add(u);
+      table.refresh(u);
+    }
+  });
+  std::thread remover([&] {
+    for (int i = 0; i < rows; i += 2) {
+      while (!table.contains(units[i])) std::this_thread::yield();
+      table.remove({units[i]});
+    }
+  });
+  adder.join();
+  remover.join();
+  std::set<const RUZEUnit*> held;
+  for (const auto& u : table.units()) held.insert(u.get());
+  EXPECT_EQ(held.size(), static_cast<std::size_t>(rows / 2));
+  EXPECT_EQ(view->shown(), held);
+  EXPECT_EQ(view->out_of_order(), 0);
+}
+
+// A view attached while rows are being added misses none and sees none twice.
+TEST(UnitTableOrder, AttachingAViewSplitsTheChangesExactly) {
+  UnitTable table;
+  std::vector<UnitPtr> units;
+  for (int i = 0; i < 2000; ++i) units.push_back(unit("", "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250)));
+  auto view = std::make_shared<MirrorView>();
+  std::thread adder([&] {
+    for (const auto& u : units) table.add(u);
+  });
+  while (table.size() < 100) std::this_thread::yield();
+  std::vector<UnitPtr> before = table.set_view(view);
+  adder.join();
+  std::set<const RUZEUnit*> seen = view->shown();
+  for (const auto& u : before) EXPECT_TRUE(seen.insert(u.get()).second) << "reported and in the snapshot";
+  EXPECT_EQ(seen.size(), units.size());
+  EXPECT_EQ(view->out_of_order(), 0);
 }
 
 }  // namespace
