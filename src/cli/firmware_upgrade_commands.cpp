@@ -37,6 +37,31 @@
 
 namespace velmora::cli {
 namespace {
+
+// Prints each unit's status text as it changes, once per change, while it
+// lives (nothing with --json: the units' lines come at the end).
+class StatusPrinter {
+ public:
+  StatusPrinter(AppCore& core, const std::vector<std::string>& ips, bool json, std::ostream& out) {
+    if (json) return;
+    for (const auto& ip : ips) last_.emplace(ip, std::string());
+    connection_ = core.watch_status([this, &out](const UnitPtr& u) {
+      std::string ip = u->ip_address();
+      std::string status = u->status();
+      std::lock_guard lock(mutex_);
+      auto it = last_.find(ip);
+      if (it == last_.end() || it->second == status) return;
+      it->second = status;
+      out << ip << ": " << escape_controls(status) << '\n' << std::flush;
+    });
+  }
+  void disconnect() { connection_.disconnect(); }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> last_;
+  boost::signals2::scoped_connection connection_;
+};
 using namespace std::chrono_literals;
 
 // The leading IPv4 addresses of `args` (each once); `next` is left at the
@@ -334,18 +359,7 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
     if (std::find(local.begin(), local.end(), *o.listen) == local.end())
       throw UsageError("--listen " + *o.listen + " is not an address of this machine (" + joined(local) + ")");
   }
-  std::mutex out_mutex;
-  std::map<std::string, std::string> last;
-  for (const auto& ip : o.ips) last.emplace(ip, std::string());
-  auto printer = core.watch_status([&](const UnitPtr& u) {
-    std::string ip = u->ip_address();
-    std::string status = u->status();
-    std::lock_guard lock(out_mutex);
-    auto it = last.find(ip);
-    if (it == last.end() || it->second == status) return;
-    it->second = status;
-    if (!json) out << ip << ": " << escape_controls(status) << '\n' << std::flush;
-  });
+  StatusPrinter printer(core, o.ips, json, out);
   FlagDecisions decisions(o, map);
   FirmwareSendResult sent;
   std::vector<CampaignUnit> rows;
@@ -415,18 +429,9 @@ int resume(const std::vector<std::string>& given, std::ostream& out, std::ostrea
   core.start();
   firmware::FirmwareMap map = firmware::parse_firmware_folder(path_from_utf8(core.prefs().firmware_directory));
   core.wait_interfaces_checked(10s);
-  std::mutex out_mutex;
-  std::map<std::string, std::string> last;
-  for (const auto& row : plan->rows) last.emplace(row.ip, std::string());
-  auto printer = core.watch_status([&](const UnitPtr& u) {
-    std::string ip = u->ip_address();
-    std::string status = u->status();
-    std::lock_guard lock(out_mutex);
-    auto it = last.find(ip);
-    if (it == last.end() || it->second == status) return;
-    it->second = status;
-    if (!json) out << ip << ": " << escape_controls(status) << '\n' << std::flush;
-  });
+  std::vector<std::string> ips;
+  for (const auto& row : plan->rows) ips.push_back(row.ip);
+  StatusPrinter printer(core, ips, json, out);
   const CampaignCounts counts = count_states(plan->rows);
   (json ? err : out) << "Resuming a campaign of " << plan->rows.size() << " units (" << counts_line(counts) << ")\n";
   std::uint64_t largest = 0;
