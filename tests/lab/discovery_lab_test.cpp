@@ -26,17 +26,24 @@ double epoch_seconds(std::chrono::system_clock::time_point t) {
   return std::chrono::duration<double>(t.time_since_epoch()).count();
 }
 
-// When the first row was merged, on the clock the simulators log with.
+// When the row of one unit was first merged, on the clock the simulators
+// log with (each interface's scan starts on its own, so only the probed
+// unit's own row says when its replies came in).
 class FirstMerge : public TableView {
  public:
+  explicit FirstMerge(std::string ip) : ip_(std::move(ip)) {}
   void on_added(const std::vector<UnitPtr>&) override {}
   void on_removed(const std::vector<UnitPtr>&) override {}
   void on_refreshed(const UnitPtr&) override {}
-  void on_merged(const UnitPtr&) override {
+  void on_merged(const UnitPtr& unit) override {
+    if (unit->ip_address() != ip_) return;
     double none = 0;
     at.compare_exchange_strong(none, epoch_seconds(std::chrono::system_clock::now()));
   }
   std::atomic<double> at{0};
+
+ private:
+  const std::string ip_;
 };
 
 // One real Broadcast Search, shared by the checks below. The lab's units
@@ -67,7 +74,7 @@ class BroadcastSearch : public ::testing::Test {
   static inline std::unique_ptr<AppCore> core_;
   static inline std::vector<std::string> sent_via_;
   static inline std::chrono::steady_clock::time_point first_probe_;
-  static inline std::shared_ptr<FirstMerge> first_merge_ = std::make_shared<FirstMerge>();
+  static inline std::shared_ptr<FirstMerge> first_merge_ = std::make_shared<FirstMerge>("198.51.100.10");
 };
 
 // The payloads one unit got from the scan's socket (the last workstation
