@@ -327,7 +327,8 @@ TEST_F(FirmwareUpgrade, AStrangerIsRefusedAndCountsForNoUnit) {
   // From the workstation's own address: a host that is not in flight.
   std::thread stranger([&] {
     while (!stop) {
-      if (auto line = ask("198.51.100.1", "198.51.100.1")) ++answers[*line];
+      // A connection taken just as the server stops is closed unanswered.
+      if (auto line = ask("198.51.100.1", "198.51.100.1"); line && !line->empty()) ++answers[*line];
       if (ask("203.0.113.1", "203.0.113.1")) ++other_address_answers;
       std::this_thread::sleep_for(5ms);
     }
