@@ -62,6 +62,24 @@ class StatusPrinter {
   std::map<std::string, std::string> last_;
   boost::signals2::scoped_connection connection_;
 };
+
+// The largest image the campaign's units are sent (the default limit grows with it).
+std::uint64_t largest_image(const firmware::FirmwareMap& map, const std::vector<CampaignUnit>& rows) {
+  std::uint64_t largest = 0;
+  for (const auto& row : rows) largest = std::max(largest, release_image_size(map, row.release));
+  return largest;
+}
+
+// Runs the campaign to its end, closes the core and prints how each unit ended.
+int run_to_end(AppCore& core, CampaignSession& session, StatusPrinter& printer, bool json, std::ostream& out,
+               std::ostream& err) {
+  CampaignRun run = run_campaign(core, session, err);
+  printer.disconnect();
+  core.close();
+  const int code = finish_campaign(run, json, out, err);
+  if (std::string error = core.save_error(); !error.empty()) err << "velmora-cli: " << error << '\n';
+  return code;
+}
 using namespace std::chrono_literals;
 
 // The leading IPv4 addresses of `args` (each once); `next` is left at the
@@ -387,8 +405,7 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
                                 : parse_downloads_at_once(prefs.firmware_downloads_at_once).value_or(firmware_default_downloads);
   campaign.stop_after_failures = o.stop_after_failures;
   campaign.canary = o.first_wave.value_or(parse_first_wave_units(prefs.firmware_first_wave).value_or(0));
-  std::uint64_t largest = 0;
-  for (const auto& row : rows) largest = std::max(largest, release_image_size(map, row.release));
+  const std::uint64_t largest = largest_image(map, rows);
   const std::chrono::minutes limit = o.timeout_minutes ? std::chrono::minutes(*o.timeout_minutes)
                                                        : default_campaign_limit(rows.size(), largest, campaign.at_once,
                                                                                 campaign.retries);
@@ -399,12 +416,7 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
   std::optional<std::filesystem::path> report;
   if (o.report) report = path_from_utf8(*o.report);
   CampaignSession session(core, std::move(map), std::move(rows), campaign, report);
-  CampaignRun run = run_campaign(core, session, err);
-  printer.disconnect();
-  core.close();
-  const int code = finish_campaign(run, json, out, err);
-  if (std::string error = core.save_error(); !error.empty()) err << "velmora-cli: " << error << '\n';
-  return code;
+  return run_to_end(core, session, printer, json, out, err);
 }
 
 // --- resume
@@ -434,19 +446,13 @@ int resume(const std::vector<std::string>& given, std::ostream& out, std::ostrea
   StatusPrinter printer(core, ips, json, out);
   const CampaignCounts counts = count_states(plan->rows);
   (json ? err : out) << "Resuming a campaign of " << plan->rows.size() << " units (" << counts_line(counts) << ")\n";
-  std::uint64_t largest = 0;
-  for (const auto& row : plan->rows) largest = std::max(largest, release_image_size(map, row.release));
+  const std::uint64_t largest = largest_image(map, plan->rows);
   plan->options.time_limit = default_campaign_limit(plan->rows.size(), largest, plan->options.at_once,
                                                     plan->options.retries);
   std::optional<std::filesystem::path> report;
   if (report_name) report = path_from_utf8(*report_name);
   CampaignSession session(core, std::move(map), std::move(plan->rows), plan->options, report);
-  CampaignRun run = run_campaign(core, session, err);
-  printer.disconnect();
-  core.close();
-  const int code = finish_campaign(run, json, out, err);
-  if (std::string error = core.save_error(); !error.empty()) err << "velmora-cli: " << error << '\n';
-  return code;
+  return run_to_end(core, session, printer, json, out, err);
 }
 
 }  // namespace
