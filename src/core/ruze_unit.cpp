@@ -1,6 +1,7 @@
 #include "core/ruze_unit.hpp"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "core/logging.hpp"
@@ -77,46 +78,112 @@ std::string determine_model_from_serial(const std::string& serial, const std::st
   return {};
 }
 
+namespace {
+
+// The status keys the row takes, in the order they are applied.
+enum StatusKey : int {
+  key_txgen2, key_rxgen2, key_mac, key_streamaudio, key_name, key_stream, key_fcpc, key_aes67, key_aestx,
+  key_aesrx, key_playmode, key_inputres, key_rel, key_swver, key_webver, key_update, key_updtry, key_updfailed,
+  key_nm, key_gw, key_https, status_key_count
+};
+
+// One pass over the reply instead of a search per field: a merge fills a row
+// from every status that arrives, thousands a second on a large site.
+int status_key_of(std::string_view k) {
+  switch (k.size()) {
+    case 2:
+      if (k == "NM") return key_nm;
+      if (k == "GW") return key_gw;
+      break;
+    case 3:
+      if (k == "MAC") return key_mac;
+      if (k == "rel") return key_rel;
+      break;
+    case 4:
+      if (k == "NAME") return key_name;
+      if (k == "FCPC") return key_fcpc;
+      break;
+    case 5:
+      if (k == "AES67") return key_aes67;
+      if (k == "AESTX") return key_aestx;
+      if (k == "AESRX") return key_aesrx;
+      if (k == "SWVER") return key_swver;
+      if (k == "HTTPS") return key_https;
+      break;
+    case 6:
+      if (k == "STREAM") return key_stream;
+      if (k == "WEBVER") return key_webver;
+      if (k == "UPDATE") return key_update;
+      if (k == "UPDTRY") return key_updtry;
+      break;
+    case 8:
+      if (k == "PLAYMODE") return key_playmode;
+      if (k == "INPUTRES") return key_inputres;
+      break;
+    case 9:
+      if (k == "UPDFAILED") return key_updfailed;
+      break;
+    case 11:
+      if (k == "RUZE_TXGEN2") return key_txgen2;
+      if (k == "RUZE_RXGEN2") return key_rxgen2;
+      if (k == "STREAMAUDIO") return key_streamaudio;
+      break;
+    default:
+      break;
+  }
+  return -1;
+}
+
+void copy_found(const std::string* value, std::string& field) {
+  if (value) field = *value;
+}
+
+}  // namespace
+
 void RUZEUnitData::get_status_populate() {
-  const TextMap& map = get_status;
-  if (const std::string* serial = map.find("RUZE_TXGEN2")) {
+  std::array<const std::string*, status_key_count> found{};
+  for (const auto& [key, value] : get_status)
+    if (int at = status_key_of(key); at >= 0) found[static_cast<std::size_t>(at)] = &value;
+  auto at = [&](StatusKey k) { return found[static_cast<std::size_t>(k)]; };
+
+  if (const std::string* serial = at(key_txgen2)) {
     box_type = "TX";
     serial_number = *serial;
-    if (const std::string* mac = map.find("MAC")) mac_address = upper(*mac);
+    if (const std::string* mac = at(key_mac)) mac_address = upper(*mac);
     model = determine_model_from_serial(serial_number, "TX");
     if (model.empty()) {
       datastore_log.error("Could not determine model for TX device with serial: " + serial_number);
       model = "Unknown Encoder";
     }
   }
-  if (const std::string* serial = map.find("RUZE_RXGEN2")) {
+  if (const std::string* serial = at(key_rxgen2)) {
     box_type = "RX";
     serial_number = *serial;
-    if (const std::string* mac = map.find("MAC")) mac_address = upper(*mac);
-    copy_if(map, "STREAMAUDIO", audio);
+    if (const std::string* mac = at(key_mac)) mac_address = upper(*mac);
+    copy_found(at(key_streamaudio), audio);
     model = determine_model_from_serial(serial_number, "RX");
     if (model.empty()) {
       datastore_log.error("Could not determine model for RX device with serial: " + serial_number);
       model = "Unknown Decoder";
     }
   }
-  copy_if(map, "NAME", name);
-  copy_if(map, "STREAM", stream);
-  if (const std::string* fcpc = map.find("FCPC")) hdcp = (*fcpc == "on" || *fcpc == "V1") ? "on" : *fcpc;
-  copy_if(map, "AES67", aes67);
-  copy_if(map, "AESTX", aes67address);
-  copy_if(map, "AESRX", aes67address);
-  copy_if(map, "PLAYMODE", mode);
-  copy_if(map, "INPUTRES", resolution);
-  copy_if(map, "rel", firmware_release);
-  copy_if(map, "SWVER", software_version);
-  copy_if(map, "WEBVER", web_version);
-  copy_if(map, "UPDATE", update_val);
-  copy_if(map, "UPDTRY", updtry);
-  copy_if(map, "UPDFAILED", updfailed);
-  copy_if(map, "NM", netmask_address);
-  copy_if(map, "GW", gateway_addresses);
-  copy_if(map, "HTTPS", https);
+  copy_found(at(key_name), name);
+  copy_found(at(key_stream), stream);
+  if (const std::string* fcpc = at(key_fcpc)) hdcp = (*fcpc == "on" || *fcpc == "V1") ? "on" : *fcpc;
+  copy_found(at(key_aes67), aes67);
+  copy_found(at(key_aestx), aes67address);
+  copy_found(at(key_aesrx), aes67address);  // after AESTX: AESRX wins
+  copy_found(at(key_playmode), mode);
+  copy_found(at(key_inputres), resolution);
+  copy_found(at(key_rel), firmware_release);
+  copy_found(at(key_swver), software_version);
+  copy_found(at(key_webver), web_version);
+  copy_found(at(key_update), update_val);
+  copy_found(at(key_updtry), updtry);
+  copy_found(at(key_updfailed), updfailed);
+  copy_found(at(key_nm), netmask_address);
+  copy_found(at(key_gw), gateway_addresses);
+  copy_found(at(key_https), https);
 }
 
 void RUZEUnitData::get_lldp_populate() {

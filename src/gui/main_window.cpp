@@ -137,6 +137,8 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
 }
 
 Velmora_Frame::~Velmora_Frame() {
+  // A close still under way uses the core.
+  if (closer_.joinable()) closer_.join();
   redraw_timer.Stop();
   detach_from_core();
   // Its tasks use the core.
@@ -160,15 +162,36 @@ void Velmora_Frame::set_icon() {
 
 
 void Velmora_Frame::on_close(wxCloseEvent& event) {
+  // Once the close began, the window only waits for it to end.
+  if (closer_.joinable()) {
+    if (event.CanVeto()) event.Veto();
+    return;
+  }
   redraw_timer.Stop();
+  if (autosearch_timer_) autosearch_timer_->Stop();
   store_layout();
-  // Removes temporary images and pages, saves, sends "Shutdown".
-  core_->close();
+  Hide();
+  if (search_progress_) search_progress_->Hide();
+  // The close stops every worker and saves, which waits for transfers to end
+  // and for the configuration's lock (another program may hold it): on a
+  // thread of its own, so the event loop never stalls. The window stays (hidden)
+  // until the save is written, then goes.
+  closer_ = std::jthread([this, core = core_.get(), relay = relay_] {
+    // Removes temporary images and pages, saves, sends "Shutdown".
+    core->close();
+    relay->post([this] { finish_close(); });
+  });
+  // Not destroyed yet: finish_close() does it.
+  if (event.CanVeto()) event.Veto();
+}
+
+void Velmora_Frame::finish_close() {
+  closer_.join();
   if (std::string error = core_->save_error(); !error.empty())
     prompts_->show(this, wxString::FromUTF8(error + "\n\nThe latest changes are not in the configuration file."),
                    "Configuration not saved");
   detach_from_core();
-  event.Skip();
+  Destroy();
 }
 
 void Velmora_Frame::on_exit(wxCommandEvent&) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -211,8 +212,12 @@ class Velmora_Frame : public VelmoraFrame {
   void copy_field(std::string (*field)(const RUZEUnitData&));
   void set_icon();
   void detach_from_core();
+  // The end of a close, back on the window thread once the core closed.
+  void finish_close();
 
   std::unique_ptr<AppCore> core_;
+  // Runs the core's close (its save may wait for another program's lock).
+  std::jthread closer_;
   std::shared_ptr<UserPrompts> prompts_;
   std::shared_ptr<BrowserOpener> browser_;
   std::shared_ptr<WindowRelay> relay_;

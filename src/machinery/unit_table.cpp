@@ -203,11 +203,11 @@ UnitPtr UnitTable::merge(const UnitPtr& found, bool multicast) {
     std::lock_guard lock(mutex_);
     follow_changes_locked();
     if (auto it = index_.find(key); it != index_.end()) {
-      const std::vector<const RUZEUnit*> filed = it->second;  // in table order
+      const std::vector<const RUZEUnit*>& filed = it->second;  // in table order
       kept = rows_.at(filed.front()).unit;
       if (filed.size() > 1) {
         // Further rows of the same unit go (rare: only a load or an edit
-        // makes them).
+        // makes them). Taken out first: forgetting them changes `filed`.
         std::unordered_set<const RUZEUnit*> gone(filed.begin() + 1, filed.end());
         for (const RUZEUnit* u : gone) forget_locked(u);
         auto keep = std::stable_partition(units_.begin(), units_.end(),

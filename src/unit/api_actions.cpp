@@ -178,6 +178,8 @@ APIActions::Awaitable<> APIActions::tx_hdcp(CommandSession& session, const UnitP
 APIActions::Awaitable<> APIActions::set_hdcp(CommandSession& session, const UnitPtr& unit, const std::string& mode,
                                              const char* command, const char* failure) {
   // The unit does not answer a mode change; its next status shows the result.
+  // Until then the row says what is under way.
+  set_status(unit, "Setting HDCP " + mode);
   try {
     if (!command) throw CommandError("unknown mode " + mode);
     co_await exchange(session, unit->ip_address(), command, false);

@@ -268,8 +268,12 @@ int main(int argc, char** argv) {
     print_load("status updates, sorted by Status and filtered", measure_load(frame->core(), seconds / 3), seconds / 3);
     std::fflush(stdout);
 
+    // The close ends on the window thread once the core has closed.
+    frame->Bind(wxEVT_DESTROY, [frame](wxWindowDestroyEvent& e) {
+      if (e.GetEventObject() == frame) wxTheApp->ExitMainLoop();
+      e.Skip();
+    });
     frame->Close(true);
-    wxTheApp->ExitMainLoop();
   });
   wxTheApp->OnRun();
   wxTheApp->OnExit();

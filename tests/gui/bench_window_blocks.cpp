@@ -193,8 +193,12 @@ int main(int argc, char** argv) {
     auto* frame = new gui::Velmora_Frame(std::move(options));
     frame->Show();
     bench(*frame, program_folder);
+    // The close ends on the window thread once the core has closed.
+    frame->Bind(wxEVT_DESTROY, [frame](wxWindowDestroyEvent& e) {
+      if (e.GetEventObject() == frame) wxTheApp->ExitMainLoop();
+      e.Skip();
+    });
     frame->Close(true);
-    wxTheApp->ExitMainLoop();
   });
   wxTheApp->OnRun();
   wxEntryCleanup();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/weakref.h>
 
 #include "core/config_file.hpp"
 #include "core/installation.hpp"
@@ -136,8 +137,11 @@ TestFrame& GuiTest::open_window(bool start_workers) {
 }
 
 void GuiTest::close_window() {
+  // The close finishes on the window thread once the core has closed.
+  wxWeakRef<wxWindow> window(frame_);
   frame_->Close(true);
   frame_ = nullptr;
+  ASSERT_TRUE(pump_until([&] { return !window; })) << "the window did not go";
   pump();
 }
 

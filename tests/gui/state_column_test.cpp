@@ -1,6 +1,11 @@
 // The State column: first in every view whatever the column choice, a mark
 // of how each unit's last job ended, the full text in the row's tooltip,
 // and kept out of copies and exports (the Status column holds its text).
+#include <algorithm>
+#include <memory>
+
+#include <wx/region.h>
+
 #include "gui/column_table.hpp"
 #include "gui_fixture.hpp"
 
@@ -69,6 +74,45 @@ TEST_F(StateColumn, ControlCharactersInTheTooltipAreShownNotObeyed) {
   frame.core().set_unit_status(unit, "Sending command: x\r", JobOutcome::ok);
   pump();
   EXPECT_EQ(frame.main_list->tooltip_text(unit).utf8_string(), "Sending command: x\\r");
+}
+
+// A row whose status changes is repainted across the whole visible width,
+// also when the table is scrolled down and sideways (a range refresh used to
+// leave the cells right of the first screen stale).
+TEST_F(StateColumn, AChangedRowIsRepaintedWhereverTheTableIsScrolled) {
+  std::vector<RUZEUnitData> units;
+  for (int i = 1; i <= 80; ++i) units.push_back(unit_data("192.0.2." + std::to_string(i), ""));
+  save_configuration(units);
+  TestFrame& frame = open_window();
+  frame.SetSize(500, 400);
+  pump();
+  auto& list = *frame.main_list;
+  wxWindow* area = list.GetTargetWindow();  // the rows' window, below the header
+  const long row = 60;
+  list.EnsureVisible(row);
+  list.Scroll(100000, -1);  // as far right as it goes
+  pump();
+  ASSERT_GT(list.GetViewStart().x, 0) << "the columns must be wider than the window";
+  ASSERT_GE(list.GetTopItem(), 1);
+
+  // Shared with the handler, which stays bound until the window goes.
+  auto painted = std::make_shared<std::vector<wxRect>>();
+  area->Bind(wxEVT_PAINT, [area, painted](wxPaintEvent& event) {
+    for (wxRegionIterator it(area->GetUpdateRegion()); it; ++it) painted->push_back(it.GetRect());
+    event.Skip();
+  });
+  pump();
+  painted->clear();
+  frame.core().set_unit_status(list.shown_objects().at(row), "Changed", JobOutcome::ok);
+  wxRect cell;
+  ASSERT_TRUE(list.GetItemRect(row, cell));
+  const int middle = cell.GetY() + cell.GetHeight() / 2;
+  const int width = area->GetClientSize().GetWidth();
+  auto repainted = [&](int x) {
+    return std::any_of(painted->begin(), painted->end(), [&](const wxRect& r) { return r.Contains(x, middle); });
+  };
+  ASSERT_TRUE(pump_until([&] { return repainted(2) && repainted(width - 3); }))
+      << "the row at y " << middle << " was not repainted across the width " << width;
 }
 
 }  // namespace

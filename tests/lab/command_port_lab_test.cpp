@@ -162,10 +162,13 @@ TEST_F(CommandPort, StatusTextsOfSuccessAndFailure) {
 
   EXPECT_EQ(refused->outcome(), JobOutcome::failed);
 
-  // A failed HDCP change shows in the row, and no status re-read follows.
+  // An HDCP change says it is under way; its failure shows in the row, and
+  // no status re-read follows.
   auto before = texts("198.51.100.210").size();
   run(ApiJob{"rx_hdcp", refused, "on"});
-  EXPECT_EQ(texts("198.51.100.210").size(), before + 1);
+  const auto hdcp_texts = texts("198.51.100.210");
+  ASSERT_EQ(hdcp_texts.size(), before + 2);
+  EXPECT_EQ(hdcp_texts[before], "Setting HDCP on");
   EXPECT_EQ(refused->status(), "Error setting rx hdcp Connection refused");
   EXPECT_EQ(refused->outcome(), JobOutcome::failed);
 }
