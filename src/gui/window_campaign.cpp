@@ -17,27 +17,40 @@ std::shared_ptr<WindowCampaign> WindowCampaign::start(AppCore& core, std::shared
   c->problems_ = c->session_->problems();
   c->rows_ = c->session_->campaign().rows();
   for (const auto& row : c->rows_) c->image_sizes_.push_back(c->session_->image_size(row.release));
-  c->session_->add_observer([weak = std::weak_ptr<WindowCampaign>(c)](const CampaignUnit&) {
-    if (auto self = weak.lock()) self->changed();
-  });
+  // Never locks the window's object on the campaign's thread: the last hold
+  // of it must go on the window thread, not on the thread its end joins.
+  c->session_->add_observer([relay = c->relay_, posted = c->posted_, weak = std::weak_ptr<WindowCampaign>(c)](
+                                const CampaignUnit&) { post_refresh(*relay, *posted, weak); });
   c->since_ = std::chrono::steady_clock::now();
   c->session_->start();
   return c;
 }
 
-void WindowCampaign::changed() {
-  if (posted_.exchange(true)) return;
-  relay_->post([weak = weak_from_this()] {
-    if (auto self = weak.lock()) {
-      self->posted_.store(false);
-      self->refresh();
-    }
+void WindowCampaign::post_refresh(WindowRelay& relay, std::atomic<bool>& posted,
+                                  const std::weak_ptr<WindowCampaign>& weak) {
+  if (posted.exchange(true)) return;
+  relay.post([weak] {
+    if (auto self = weak.lock()) self->refresh();
   });
 }
 
 void WindowCampaign::refresh() {
-  rows_ = session_->campaign().rows();
-  if (!finished_ && !finishing_ && session_->campaign().done()) ended();
+  // A change after this point asks for another copy.
+  posted_->store(false);
+  auto rows = std::make_shared<std::vector<CampaignUnit>>();
+  auto done = std::make_shared<bool>(false);
+  off_thread_([session = session_, rows, done] {
+    *rows = session->campaign().rows();
+    *done = session->campaign().done();
+  },
+  [weak = weak_from_this(), rows, done] {
+    if (auto self = weak.lock()) self->take(std::move(*rows), *done);
+  });
+}
+
+void WindowCampaign::take(std::vector<CampaignUnit> rows, bool done) {
+  rows_ = std::move(rows);
+  if (done && !finished_ && !finishing_) ended();
   if (changed_) changed_();
 }
 
@@ -57,7 +70,7 @@ void WindowCampaign::ended() {
     if (!self->session_->finished()) return;
     self->finished_ = true;
     self->summary_ = std::move(*said);
-    self->refresh();
+    if (self->changed_) self->changed_();
   });
 }
 
@@ -88,17 +101,21 @@ void WindowCampaign::retry_failed() {
   since_ = std::chrono::steady_clock::now();
   finished_ = false;
   summary_.clear();
-  off_thread_([session = session_] { session->retry_failed(); },
-              [weak = weak_from_this()] {
-                if (auto self = weak.lock()) {
-                  self->rows_ = self->session_->campaign().rows();
-                  self->done_since_ = self->progress().done;
-                  for (const auto& p : self->session_->problems())
-                    if (std::find(self->problems_.begin(), self->problems_.end(), p) == self->problems_.end())
-                      self->problems_.push_back(p);
-                  if (self->changed_) self->changed_();
-                }
-              });
+  auto rows = std::make_shared<std::vector<CampaignUnit>>();
+  off_thread_([session = session_, rows] {
+    session->retry_failed();
+    *rows = session->campaign().rows();
+  },
+  [weak = weak_from_this(), rows] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->rows_ = std::move(*rows);
+    self->done_since_ = self->progress().done;
+    for (const auto& p : self->session_->problems())
+      if (std::find(self->problems_.begin(), self->problems_.end(), p) == self->problems_.end())
+        self->problems_.push_back(p);
+    if (self->changed_) self->changed_();
+  });
 }
 
 }  // namespace velmora::gui

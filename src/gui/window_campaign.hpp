@@ -1,11 +1,11 @@
 #pragma once
 // The window's firmware campaign: the core's campaign session, fed to the
 // window thread through the relay. The campaign's thread only marks that
-// rows changed and hands one refresh to the window; there the rows are
-// copied for the panel, and once every unit has ended the report is written
-// (off the window thread) and the summary kept. Cancel and Retry failed go
-// off the window thread too: the campaign may hold its lock while a unit's
-// image is taken out of its package.
+// rows changed and hands one refresh to the window; the window has the rows
+// copied off its thread (the campaign may hold its lock while a unit's image
+// is taken out of its package) and keeps the copy for the panel. Once every
+// unit has ended the report is written, also off the window thread, and the
+// summary kept. Cancel and Retry failed go off the window thread too.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -35,7 +35,7 @@ class WindowCampaign : public std::enable_shared_from_this<WindowCampaign> {
 
   // Window thread: called after each refresh of the rows and at the end.
   void on_change(std::function<void()> f) { changed_ = std::move(f); }
-  // Window thread: copies the campaign's rows now (the refresh does this too).
+  // Window thread: has the rows copied again (as each change does).
   void refresh();
 
   // As of the last refresh.
@@ -61,14 +61,16 @@ class WindowCampaign : public std::enable_shared_from_this<WindowCampaign> {
  private:
   WindowCampaign(std::shared_ptr<WindowRelay> relay, OffThread off_thread);
   // Any thread: a refresh on the window thread, once per burst of changes.
-  void changed();
+  static void post_refresh(WindowRelay& relay, std::atomic<bool>& posted, const std::weak_ptr<WindowCampaign>& weak);
+  // Window thread: the copy made off it.
+  void take(std::vector<CampaignUnit> rows, bool done);
   void ended();
 
   std::shared_ptr<WindowRelay> relay_;
   OffThread off_thread_;
   std::shared_ptr<CampaignSession> session_;
   std::vector<std::uint64_t> image_sizes_;
-  std::atomic<bool> posted_{false};
+  std::shared_ptr<std::atomic<bool>> posted_ = std::make_shared<std::atomic<bool>>(false);
   std::function<void()> changed_;
   std::vector<CampaignUnit> rows_;
   std::vector<std::string> summary_, problems_;
