@@ -123,6 +123,14 @@ void bench(gui::Velmora_Frame& frame, const fs::path& program_folder) {
   auto settled = Clock::now() + std::chrono::seconds(1);
   longest_gap_ms_until([&] { return Clock::now() > settled; });
 
+  // The campaign panel's first opening is window work of its own: timed apart.
+  auto opened = Clock::now();
+  frame.show_campaign_panel();
+  std::printf("campaign panel opened (empty) in %.0f ms on the window thread\n",
+              std::chrono::duration<double, std::milli>(Clock::now() - opened).count());
+  settled = Clock::now() + std::chrono::seconds(1);
+  longest_gap_ms_until([&] { return Clock::now() > settled; });
+
   // The image taken out of its package off the window thread (by the campaign Send Firmware starts).
   fs::remove(image);
   frame.start_campaign(map, {campaign_row(unit, "big", "127.0.0.1")}, campaign_options(core.prefs()));
