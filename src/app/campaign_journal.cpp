@@ -257,8 +257,8 @@ JournalRead read_campaign_journal(const std::filesystem::path& file, const std::
   return result;
 }
 
-std::filesystem::path keep_journal_aside(const std::filesystem::path& file) {
-  const std::string stamp = ".unreadable-" + LocalDateTime::now().format("%Y%m%d-%H%M%S");
+std::filesystem::path keep_journal_aside(const std::filesystem::path& file, const std::string& why) {
+  const std::string stamp = "." + why + "-" + LocalDateTime::now().format("%Y%m%d-%H%M%S");
   // A second one within the same second gets a number.
   for (int n = 1; n <= 100; ++n) {
     std::filesystem::path aside = file;

@@ -77,8 +77,9 @@ struct JournalRead {
 
 JournalRead read_campaign_journal(const std::filesystem::path& file, const std::string& program_version,
                                   const Fernet* key);
-// Renames the journal beside itself (".unreadable-<time>") so it is never
-// offered again; returns the new path, or the old one when the rename failed.
-std::filesystem::path keep_journal_aside(const std::filesystem::path& file);
+// Renames the journal beside itself (".<why>-<time>", by default
+// ".unreadable-<time>") so it is never offered again; returns the new path,
+// or the old one when the rename failed.
+std::filesystem::path keep_journal_aside(const std::filesystem::path& file, const std::string& why = "unreadable");
 
 }  // namespace velmora

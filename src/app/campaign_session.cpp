@@ -30,20 +30,48 @@ CampaignSession::CampaignSession(AppCore& core, firmware::FirmwareMap map, std::
       report_file_(std::move(report_file)),
       campaign_(driver_, rows, options) {
   for (const auto& row : rows) largest_image_ = std::max(largest_image_, image_size(row.release));
-  try {
-    journal_ = std::make_unique<CampaignJournal>(campaign_journal_file(core_), AppCore::program_version,
-                                                 core_.installation().cipher.get(), journal_options(options_),
-                                                 campaign_.rows());
-    campaign_.add_observer([journal = journal_.get()](const CampaignUnit& row) { journal->record(row); });
-  } catch (const std::exception& e) {
-    problems_.push_back(std::string(e.what()) + "; the campaign cannot be resumed if it is cut short");
-  }
+  open_journal();
+  campaign_.add_observer([this](const CampaignUnit& row) { record(row); });
   if (!report_file_)
     if (std::string problem = check_report_folder(core_.installation().program_folder / "reports"); !problem.empty())
       problems_.push_back(problem + "; the campaign goes on without a report");
 }
 
 CampaignSession::~CampaignSession() = default;
+
+void CampaignSession::open_journal() {
+  std::lock_guard lock(journal_mutex_);
+  try {
+    journal_ = std::make_unique<CampaignJournal>(campaign_journal_file(core_), AppCore::program_version,
+                                                 core_.installation().cipher.get(), journal_options(options_),
+                                                 campaign_.rows());
+  } catch (const std::exception& e) {
+    journal_.reset();
+    problems_.push_back(std::string(e.what()) + "; the campaign cannot be resumed if it is cut short");
+  }
+}
+
+void CampaignSession::record(const CampaignUnit& row) {
+  std::lock_guard lock(journal_mutex_);
+  if (journal_) journal_->record(row);
+}
+
+void CampaignSession::stop() {
+  watch_.disconnect();
+  campaign_.stop();
+  std::lock_guard lock(journal_mutex_);
+  journal_.reset();
+}
+
+void CampaignSession::retry_failed() {
+  if (finished_) {
+    finished_ = false;
+    // Written before any unit starts again, as at the first start.
+    open_journal();
+    watch_ = core_.watch_status([this](const UnitPtr&) { campaign_.notify(); });
+  }
+  campaign_.retry_failed();
+}
 
 std::uint64_t CampaignSession::image_size(const std::string& release) const {
   return release_image_size(driver_.map(), release);
@@ -71,11 +99,14 @@ std::vector<std::string> CampaignSession::finish() {
       said.push_back(e.what());
     }
   }
-  if (journal_) journal_->finish();
+  {
+    std::lock_guard lock(journal_mutex_);
+    if (journal_) journal_->finish();
+  }
   return said;
 }
 
-std::optional<ResumePlan> load_campaign_journal(AppCore& core, std::string& message) {
+std::optional<ResumePlan> read_campaign_plan(const AppCore& core, std::string& message) {
   message.clear();
   const std::filesystem::path file = campaign_journal_file(core);
   JournalRead read = read_campaign_journal(file, AppCore::program_version, core.installation().cipher.get());
@@ -90,11 +121,22 @@ std::optional<ResumePlan> load_campaign_journal(AppCore& core, std::string& mess
   plan.options.at_once = read.options.at_once;
   plan.options.stop_after_failures = read.options.stop_after_failures;
   plan.options.canary = read.options.first_wave;
-  for (auto& row : read.rows) {
-    row.unit = core.find_or_add_unit(row.ip);
-    plan.rows.push_back(std::move(row));
-  }
+  plan.rows = std::move(read.rows);
   return plan;
+}
+
+void bind_campaign_plan(AppCore& core, ResumePlan& plan) {
+  for (auto& row : plan.rows) row.unit = core.find_or_add_unit(row.ip);
+}
+
+std::optional<ResumePlan> load_campaign_journal(AppCore& core, std::string& message) {
+  std::optional<ResumePlan> plan = read_campaign_plan(core, message);
+  if (plan) bind_campaign_plan(core, *plan);
+  return plan;
+}
+
+std::filesystem::path decline_campaign_journal(const AppCore& core) {
+  return keep_journal_aside(campaign_journal_file(core), "declined");
 }
 
 }  // namespace velmora

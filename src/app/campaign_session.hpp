@@ -2,10 +2,14 @@
 // One firmware campaign on the core, as both front ends run it: the driver
 // with its firmware map, the journal in the program folder (written before
 // the first unit starts), the status watch that wakes the campaign, and at
-// the end the report and the journal's removal. Also the reading of a
-// journal left by a campaign that was cut short, for a resume.
+// the end the report and the journal's removal. Failed units may be started
+// again after the end: a new journal is written and the next end writes a
+// new report. Also the reading of a journal left by a campaign that was cut
+// short, for a resume.
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,21 +43,33 @@ class CampaignSession {
   // Returns what to tell the user (the files written, or why not). A second
   // call does nothing.
   std::vector<std::string> finish();
+  bool finished() const { return finished_; }
+  // Failed units get a fresh retry budget and start again; after finish()
+  // the journal is written anew and the status watch comes back, so the
+  // next finish() reports again.
+  void retry_failed();
+  // The program closes with the campaign open: its thread stops and the
+  // journal is closed as it stands (kept for a resume); nothing is reported.
+  void stop();
   // The largest image of the campaign's releases, in bytes.
   std::uint64_t largest_image() const { return largest_image_; }
   std::uint64_t image_size(const std::string& release) const;
 
  private:
   AppCore& core_;
+  void record(const CampaignUnit& row);
+  void open_journal();
+
   CoreCampaignDriver driver_;
   CampaignOptions options_;
   std::optional<std::filesystem::path> report_file_;
   std::vector<std::string> problems_;
+  std::mutex journal_mutex_;
   std::unique_ptr<CampaignJournal> journal_;
   FirmwareCampaign campaign_;
   boost::signals2::scoped_connection watch_;
   std::uint64_t largest_image_ = 0;
-  bool finished_ = false;
+  std::atomic<bool> finished_{false};
 };
 
 // Where the journal of the program folder's campaign is.
@@ -68,5 +84,14 @@ struct ResumePlan {
 // message says so; empty. Otherwise the plan, each unit bound to the
 // table's row of its address (a row is added when none is there).
 std::optional<ResumePlan> load_campaign_journal(AppCore& core, std::string& message);
+// The same in two steps, so the user can be asked in between: the plan as
+// read (rows not yet bound, nothing added to the table) ...
+std::optional<ResumePlan> read_campaign_plan(const AppCore& core, std::string& message);
+// ... then each row bound to the table's row of its address.
+void bind_campaign_plan(AppCore& core, ResumePlan& plan);
+// A resume the user declined: the journal is kept aside (".declined-<time>"),
+// so it is never offered again and the record of what was done stays.
+// Returns where it went, or the journal's own path when it could not move.
+std::filesystem::path decline_campaign_journal(const AppCore& core);
 
 }  // namespace velmora

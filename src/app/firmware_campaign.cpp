@@ -89,7 +89,9 @@ FirmwareCampaign::FirmwareCampaign(CampaignDriver& driver, std::vector<CampaignU
   }
 }
 
-FirmwareCampaign::~FirmwareCampaign() {
+FirmwareCampaign::~FirmwareCampaign() { stop(); }
+
+void FirmwareCampaign::stop() {
   if (thread_.joinable()) {
     thread_.request_stop();
     notify();

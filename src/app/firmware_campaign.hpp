@@ -111,6 +111,9 @@ class FirmwareCampaign {
   void cancel_all();
   // Failed units get a fresh retry budget and start again.
   void retry_failed();
+  // Stops the campaign's thread where it is, ending no unit (the program
+  // closes with the campaign open; its journal keeps it for a resume).
+  void stop();
 
   bool done() const;
   bool wait_done(std::chrono::milliseconds limit) const;

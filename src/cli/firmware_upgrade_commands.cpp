@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/app_core.hpp"
-#include "app/campaign_limit.hpp"
+#include "app/campaign_plan.hpp"
 #include "app/campaign_session.hpp"
 #include "app/firmware_campaign.hpp"
 #include "app/firmware_send.hpp"
@@ -62,13 +62,6 @@ class StatusPrinter {
   std::map<std::string, std::string> last_;
   boost::signals2::scoped_connection connection_;
 };
-
-// The largest image the campaign's units are sent (the default limit grows with it).
-std::uint64_t largest_image(const firmware::FirmwareMap& map, const std::vector<CampaignUnit>& rows) {
-  std::uint64_t largest = 0;
-  for (const auto& row : rows) largest = std::max(largest, release_image_size(map, row.release));
-  return largest;
-}
 
 // Runs the campaign to its end, closes the core and prints how each unit ended.
 int run_to_end(AppCore& core, CampaignSession& session, StatusPrinter& printer, bool json, std::ostream& out,
@@ -337,21 +330,6 @@ class FlagDecisions : public FirmwareSendDecisions {
   const firmware::FirmwareMap& map_;
 };
 
-CampaignUnit campaign_row(const UnitPtr& unit, const std::string& release, const std::string& listen) {
-  CampaignUnit row;
-  row.unit = unit;
-  unit->read([&](const RUZEUnitData& d) {
-    row.name = d.name;
-    row.ip = d.ip_address;
-    row.mac = d.mac_address;
-    row.model = d.model;
-    row.version_before = d.software_version;
-  });
-  row.release = release;
-  row.listen_address = listen;
-  return row;
-}
-
 int send(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
   std::vector<std::string> args = given;
   const bool json = take_json_flag(args);
@@ -399,16 +377,12 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
     err << "velmora-cli: " << decisions.problem << '\n';
     throw CommandFailure("nothing was sent");
   }
-  CampaignOptions campaign;
-  campaign.retries = o.retries.value_or(parse_firmware_retries(prefs.firmware_retries).value_or(firmware_default_retries));
-  campaign.at_once = o.parallel ? o.parallel
-                                : parse_downloads_at_once(prefs.firmware_downloads_at_once).value_or(firmware_default_downloads);
+  CampaignOptions campaign = campaign_options(prefs, o.parallel);
+  if (o.retries) campaign.retries = *o.retries;
   campaign.stop_after_failures = o.stop_after_failures;
-  campaign.canary = o.first_wave.value_or(parse_first_wave_units(prefs.firmware_first_wave).value_or(0));
-  const std::uint64_t largest = largest_image(map, rows);
-  const std::chrono::minutes limit = o.timeout_minutes ? std::chrono::minutes(*o.timeout_minutes)
-                                                       : default_campaign_limit(rows.size(), largest, campaign.at_once,
-                                                                                campaign.retries);
+  if (o.first_wave) campaign.canary = *o.first_wave;
+  const std::chrono::minutes limit =
+      o.timeout_minutes ? std::chrono::minutes(*o.timeout_minutes) : campaign_limit(map, rows, campaign);
   campaign.time_limit = limit;
   (json ? err : out) << "Time limit: " << limit.count() << " min"
                      << (o.timeout_minutes ? "" : " (from the units and image sizes; --timeout MINUTES to change)")
@@ -446,9 +420,7 @@ int resume(const std::vector<std::string>& given, std::ostream& out, std::ostrea
   StatusPrinter printer(core, ips, json, out);
   const CampaignCounts counts = count_states(plan->rows);
   (json ? err : out) << "Resuming a campaign of " << plan->rows.size() << " units (" << counts_line(counts) << ")\n";
-  const std::uint64_t largest = largest_image(map, plan->rows);
-  plan->options.time_limit = default_campaign_limit(plan->rows.size(), largest, plan->options.at_once,
-                                                    plan->options.retries);
+  plan->options.time_limit = campaign_limit(map, plan->rows, plan->options);
   std::optional<std::filesystem::path> report;
   if (report_name) report = path_from_utf8(*report_name);
   CampaignSession session(core, std::move(map), std::move(plan->rows), plan->options, report);

@@ -30,6 +30,8 @@ class VelmoraApp : public wxApp {
       frame->start_autosearch();
     if (const char* demo = std::getenv("VELMORA_DEMO_ACTIONS"); demo && std::strcmp(demo, "1") == 0)
       frame->start_demo_actions();
+    if (const char* demo = std::getenv("VELMORA_DEMO_CAMPAIGN"); demo && std::strcmp(demo, "1") == 0)
+      frame->start_demo_campaign();
     return true;
   }
 

@@ -38,6 +38,7 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
       prompts_(options.prompts ? std::move(options.prompts) : make_wx_prompts()),
       browser_(options.browser ? std::move(options.browser) : std::make_shared<WxBrowser>()),
       presence_(options.clock ? std::move(options.clock) : UnitPresence::Now([] { return UnitPresence::Clock::now(); })) {
+  campaign_tuning_ = std::move(options.campaign_tuning);
   SetTitle(wxString::FromUTF8(name + " " + version));
   // Loads the configuration, makes the temporary folder and restores the
   // saved units with empty status texts.
@@ -117,6 +118,8 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
   CallAfter([this] {
     for (const auto& problem : core_->startup_problems())
       prompts_->show(this, wxString::FromUTF8(problem), "Configuration");
+    // A campaign cut short (the program killed or closed with units open).
+    offer_campaign_resume();
   });
 
   redraw_timer.SetOwner(this);
@@ -143,6 +146,10 @@ Velmora_Frame::~Velmora_Frame() {
   detach_from_core();
   // Its tasks use the core.
   background_.reset();
+  // The campaign's session uses the core: it goes first, the panel's hold too.
+  if (campaign_panel_) campaign_panel_->show_campaign(nullptr);
+  made_campaign_.reset();
+  campaign_.reset();
   pages_go_.release();
   core_.reset();
 }
@@ -172,6 +179,10 @@ void Velmora_Frame::on_close(wxCloseEvent& event) {
   store_layout();
   Hide();
   if (search_progress_) search_progress_->Hide();
+  // Before the core's close ends the units' jobs: the campaign stops where
+  // it is, so its journal offers the rest at the next start.
+  if (campaign_panel_) campaign_panel_->Destroy();
+  if (campaign_) campaign_->halt();
   // The close stops every worker and saves, which waits for transfers to end
   // and for the configuration's lock (another program may hold it): on a
   // thread of its own, so the event loop never stalls. The window stays (hidden)

@@ -17,7 +17,11 @@
 #include "core/exit_signals.hpp"
 #include "firmware/firmware_map.hpp"
 #include "firmware/listener_map.hpp"
+#include "app/campaign_session.hpp"
+#include "app/firmware_campaign.hpp"
 #include "gui/background_work.hpp"
+#include "gui/campaign_panel.hpp"
+#include "gui/window_campaign.hpp"
 #include "gui/search_progress.hpp"
 #include "gui/table_view_bridge.hpp"
 #include "gui/unit_list_ctrl.hpp"
@@ -43,6 +47,9 @@ struct FrameOptions {
   ExitSignals* exit_signals = nullptr;
   // The clock of the units' presence; the system clock when empty.
   UnitPresence::Now clock;
+  // Adjusts each firmware campaign's options before it starts (tests
+  // shorten its pauses); none when empty.
+  std::function<void(CampaignOptions&)> campaign_tuning;
 };
 
 class Velmora_Frame : public VelmoraFrame {
@@ -93,6 +100,7 @@ class Velmora_Frame : public VelmoraFrame {
   void on_show_activity(wxCommandEvent& event) override;
   void on_activity_copy(wxCommandEvent& event) override;
   void on_activity_save(wxCommandEvent& event) override;
+  void on_firmware_campaign(wxCommandEvent& event) override;
 
   // Key presses in the table: Delete (with confirmation), Ctrl+A, Ctrl+C.
   void on_key_down(wxKeyEvent& event);
@@ -144,10 +152,18 @@ class Velmora_Frame : public VelmoraFrame {
   // The address question; nothing on Cancel or a closed dialog.
   std::optional<std::string> get_user_selected_ip(const std::string& message,
                                                   const std::vector<std::string>& addresses);
-  // Starts the upgrade of one unit with the chosen release, served from
-  // `listen_address` (the core's delivery does the rest).
-  virtual void update_firmware_for_unit(const UnitPtr& unit, const firmware::FirmwareMap& map,
-                                        const std::string& release, const std::string& listen_address);
+  // Starts a firmware campaign of these rows through the core (the session
+  // is made off the window thread, it writes its journal) and opens the
+  // campaign panel. Refused with a box while another campaign is open.
+  void start_campaign(firmware::FirmwareMap map, std::vector<CampaignUnit> rows, CampaignOptions options);
+  // The window's campaign (null before the first) and its panel (null when closed).
+  std::shared_ptr<WindowCampaign> campaign() const { return campaign_; }
+  CampaignPanel* campaign_panel() const { return campaign_panel_.get(); }
+  // Opens the campaign panel, or brings it to the front.
+  void show_campaign_panel();
+  // At start: a journal left by a campaign cut short is offered for a
+  // resume; an unreadable one is reported and left aside.
+  void offer_campaign_resume();
   // Replaces the command-port worker pool.
   virtual void start_api_threads();
   // The interfaces last reported.
@@ -161,6 +177,10 @@ class Velmora_Frame : public VelmoraFrame {
   // The demo's actions after the search, one step a second (the
   // screenshots of mixed outcomes and of the activity pane).
   void start_demo_actions();
+  // The demo's firmware campaign (the screenshot of the campaign panel): a
+  // few seconds after the search, every unit gets the newest release that
+  // fits it, each network served from the first address offered.
+  void start_demo_campaign();
 
   AppCore& core() { return *core_; }
   const AppCore& core() const { return *core_; }
@@ -209,6 +229,10 @@ class Velmora_Frame : public VelmoraFrame {
   // "Send Firmware" once the firmware folder was read.
   void send_firmware_to(const std::vector<UnitPtr>& units, const firmware::FirmwareMap& map);
   void firmware_error(const std::string& what);
+  // True (after a box saying so) while a campaign is open or being made.
+  bool campaign_busy();
+  // The resume the user accepted: the rows bound to the table, the folder read off the window thread.
+  void resume_campaign(ResumePlan plan);
   void copy_field(std::string (*field)(const RUZEUnitData&));
   void set_icon();
   void detach_from_core();
@@ -227,6 +251,12 @@ class Velmora_Frame : public VelmoraFrame {
   std::unique_ptr<wxTimer> autosearch_timer_;
   wxWeakRef<SearchProgress> search_progress_;
   std::unique_ptr<wxTimer> demo_timer_;
+  std::function<void(CampaignOptions&)> campaign_tuning_;
+  std::shared_ptr<WindowCampaign> campaign_;
+  wxWeakRef<CampaignPanel> campaign_panel_;
+  // A campaign is being made off the window thread; it lands here first.
+  bool campaign_starting_ = false;
+  std::shared_ptr<std::shared_ptr<WindowCampaign>> made_campaign_;
   int demo_step_ = 0;
   bool save_failure_shown_ = false;
   // Released before the core goes: its clean-up uses the core.

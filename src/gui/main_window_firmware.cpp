@@ -1,8 +1,10 @@
 // The window's side of "Send Firmware": its questions (one release per model
 // key, a listen address for networks no local address shares) as dialogs;
-// the steps themselves are the app layer's (app/firmware_send).
+// the steps themselves are the app layer's (app/firmware_send), and the
+// units are then upgraded by a campaign (main_window_campaign).
 #include <exception>
 
+#include "app/campaign_plan.hpp"
 #include "app/firmware_send.hpp"
 #include "core/logging.hpp"
 #include "firmware/firmware_folder.hpp"
@@ -55,19 +57,9 @@ std::optional<std::string> Velmora_Frame::get_user_selected_ip(const std::string
   return dialog.selection();
 }
 
-void Velmora_Frame::update_firmware_for_unit(const UnitPtr& unit, const firmware::FirmwareMap& map,
-                                             const std::string& release, const std::string& listen_address) {
-  // Taking the image out of its package reads and writes megabytes: done by
-  // the window's worker, in the order the units were chosen.
-  background_->run([core = core_.get(), unit, map = std::make_shared<const firmware::FirmwareMap>(map), release,
-                    listen_address]() -> BackgroundWork::WindowStep {
-    core->update_firmware_for_unit(unit, *map, release, listen_address);
-    return {};
-  });
-}
-
 void Velmora_Frame::on_send_firmware(wxCommandEvent&) {
   if (check_for_none_selected()) return;
+  if (campaign_busy()) return;
   std::vector<UnitPtr> units = main_list->selected_objects();
   // The folder is read off the window thread; the questions follow on it.
   background_->run([this, units,
@@ -89,13 +81,17 @@ void Velmora_Frame::firmware_error(const std::string& what) {
 void Velmora_Frame::send_firmware_to(const std::vector<UnitPtr>& units, const firmware::FirmwareMap& map) {
   try {
     WindowFirmwareDecisions decisions(*this);
+    // The plan only: the campaign starts each unit in its turn.
+    std::vector<CampaignUnit> rows;
     FirmwareSendResult sent = send_firmware(
         units, map, interface_list(), decisions,
         [&](const UnitPtr& unit, const std::string& release, const std::string& listen_address) {
-          update_firmware_for_unit(unit, map, release, listen_address);
+          rows.push_back(campaign_row(unit, release, listen_address));
         });
     if (sent.ended == FirmwareSendResult::Ended::no_version)
       show_message(firmware::no_version_message, firmware::no_version_caption);
+    if (sent.ended != FirmwareSendResult::Ended::queued || rows.empty()) return;
+    start_campaign(map, std::move(rows), campaign_options(core_->prefs()));
   } catch (const std::exception& e) {
     firmware_error(e.what());
   }

@@ -118,6 +118,7 @@ VelmoraFrame::VelmoraFrame(wxWindow* parent)
       {id_show_search, &VelmoraFrame::on_show_search},
       {id_hide_absent, &VelmoraFrame::on_hide_absent},
       {id_show_activity, &VelmoraFrame::on_show_activity},
+      {id_firmware_campaign, &VelmoraFrame::on_firmware_campaign},
   };
   for (const auto& [id, handler] : handlers) Bind(wxEVT_MENU, handler, this, id);
 }
@@ -150,6 +151,7 @@ void VelmoraFrame::build_menu_bar() {
   bar->Append(view, "View");
   auto* tools = new wxMenu();
   tools->Append(id_manual_add, "Manually Add IP");
+  tools->Append(id_firmware_campaign, "Firmware campaign", "Show the firmware campaign: its units, progress and report");
   bar->Append(tools, "Tools");
   auto* about = new wxMenu();
   about->Append(id_about, "About");

@@ -53,6 +53,7 @@ enum MenuId : int {
   id_show_search,
   id_hide_absent,
   id_show_activity,
+  id_firmware_campaign,
 };
 
 class VelmoraFrame : public wxFrame {
@@ -100,6 +101,7 @@ class VelmoraFrame : public wxFrame {
   virtual void on_show_activity(wxCommandEvent& event) { event.Skip(); }
   virtual void on_activity_copy(wxCommandEvent& event) { event.Skip(); }
   virtual void on_activity_save(wxCommandEvent& event) { event.Skip(); }
+  virtual void on_firmware_campaign(wxCommandEvent& event) { event.Skip(); }
   // Pops up the right-click menu on the table panel.
   virtual void olv_panelOnContextMenu(wxMouseEvent& event);
 

@@ -130,6 +130,7 @@ TestFrame& GuiTest::open_window(bool start_workers) {
   options.start_workers = start_workers;
   options.browser = browser_;
   options.clock = clock_;
+  options.campaign_tuning = campaign_tuning_;
   frame_ = new TestFrame(std::move(options));
   frame_->Show();
   pump();

@@ -59,21 +59,8 @@ class TestFrame : public gui::Velmora_Frame {
   // Counted only: a test's queues stay still.
   void start_api_threads() override { ++api_restarts; }
   InterfaceList interface_list() const override { return interfaces; }
-  // Recorded, then handed to the core as the window does.
-  void update_firmware_for_unit(const UnitPtr& unit, const firmware::FirmwareMap& map, const std::string& release,
-                                const std::string& listen_address) override {
-    upgrades.push_back({unit, release, listen_address});
-    Velmora_Frame::update_firmware_for_unit(unit, map, release, listen_address);
-  }
-
-  struct Upgrade {
-    UnitPtr unit;
-    std::string release;
-    std::string listen_address;
-  };
   InterfaceList interfaces;
   int api_restarts = 0;
-  std::vector<Upgrade> upgrades;
 };
 
 RUZEUnitData unit_data(const std::string& ip, const std::string& mac, const std::string& model = {},
@@ -122,6 +109,8 @@ class GuiTest : public ::testing::Test {
   std::shared_ptr<BrowserOpener> browser_;
   // The presence clock of the next window, when set (before open_window).
   gui::UnitPresence::Now clock_;
+  // The next window's campaigns run with these changes (before open_window).
+  std::function<void(CampaignOptions&)> campaign_tuning_;
   TestFrame* frame_ = nullptr;
 
  private:
