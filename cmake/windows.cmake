@@ -6,6 +6,10 @@ enable_language(RC)
 add_compile_definitions(
   _WIN32_WINNT=0x0A00 WINVER=0x0A00  # Windows 10 and later
   WIN32_LEAN_AND_MEAN NOMINMAX
+  # The wide (W) Windows API everywhere: wxWidgets' headers take it for
+  # granted, and a file that includes <windows.h> (through Asio) before them
+  # would otherwise see the narrow declarations.
+  UNICODE _UNICODE
   # MinGW declares localtime_r and gmtime_r under this name.
   _POSIX_THREAD_SAFE_FUNCTIONS=200112L
   # GCC 12's own semaphore for targets without futexes can miss a wake-up

@@ -3,8 +3,10 @@
 // registered here run first (auto-login pages hold a password), and a
 // terminal whose echo a password prompt had turned off gets it back; then the
 // process ends as the signal would have ended it. One per process, made by
-// the program's entry and handed to whoever registers. Filled per platform
-// (exit_signals_linux.cpp; on Windows nothing is watched yet).
+// the program's entry and handed to whoever registers. Filled per platform:
+// exit_signals_linux.cpp watches the signals; exit_signals_windows.cpp the
+// console's Ctrl-C, Ctrl-Break and close (and log-off and shut-down), which
+// end the process with STATUS_CONTROL_C_EXIT as Windows itself would.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -30,8 +32,9 @@ class ExitSignals {
     std::uint64_t id_ = 0;
   };
 
-  // Handles SIGINT, SIGTERM and SIGHUP on a thread of its own; the terminal
-  // settings of standard input are noted now, to be put back.
+  // Handles SIGINT, SIGTERM and SIGHUP (on Windows the console's events) on
+  // a thread of its own; the terminal settings of standard input are noted
+  // now, to be put back.
   ExitSignals();
   ~ExitSignals();
   ExitSignals(const ExitSignals&) = delete;
