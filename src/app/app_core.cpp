@@ -1,4 +1,5 @@
 #include "app/app_core.hpp"
+#include "app/lab_pauses.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -23,7 +24,7 @@ const Logger log("Velmora");
 }  // namespace
 
 AppCore::AppCore(AppOptions options)
-    : options_(std::move(options)),
+    : options_(with_lab_pauses(std::move(options))),
       storage_path_(get_user_documents_folder(program_name)),
       installation_(Installation::load(storage_path_)),
       config_file_(storage_path_ / path_from_utf8(storage_file_name(program_name))),
@@ -553,7 +554,8 @@ void AppCore::follow_upgrade(const UnitPtr& unit, const firmware::FirmwareMap& m
 }
 
 void AppCore::start_update_monitoring(const UnitPtr& unit, const std::string& sent_version) {
-  queue_command(unit, MonitorUnitForUpdate{sent_version, [this](const UnitPtr& u) { return is_upgrading(u); }});
+  queue_command(unit, MonitorUnitForUpdate{sent_version, [this](const UnitPtr& u) { return is_upgrading(u); },
+                                           options_.monitor_pause});
 }
 
 void AppCore::http_progress(const std::string& ip_address, const std::string& message) {
@@ -565,7 +567,7 @@ void AppCore::http_progress(const std::string& ip_address, const std::string& me
 void AppCore::monitor_unit_for_reboot(const std::string& ip_address) {
   if (UnitPtr unit = table.find_by_address(ip_address)) {
     unit->write([](RUZEUnitData& d) { d.upgrade_status = firmware::waiting_for_reboot; });
-    queue_command(unit, MonitorUnitForReboot{});
+    queue_command(unit, MonitorUnitForReboot{options_.monitor_pause});
     return;
   }
   log.critical("unable to match unit to ipaddress: " + ip_address);

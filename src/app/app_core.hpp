@@ -64,6 +64,8 @@ struct AppOptions {
   std::chrono::milliseconds page_file_life{std::chrono::seconds(60)};
   // The firmware worker's ports and waits (tests shorten or move them).
   DeliveryOptions delivery;
+  // The upgrade monitors' pause between polls.
+  std::chrono::milliseconds monitor_pause{1000};
   // Units fetching at once for this run only (the command line's
   // --parallel); 0 follows the firmware_downloads_at_once setting.
   std::size_t downloads_at_once = 0;

@@ -14,7 +14,6 @@ using namespace std::chrono_literals;
 using A = boost::asio::awaitable<void>;
 const Logger log("APIActionsThread");
 
-constexpr auto monitor_pause = 1s;
 // The reboot monitor's connect gets a limit, so an unreachable unit is
 // "Rebooting" at once rather than after the system's long connect time-out.
 constexpr auto reboot_connect_limit = 5s;
@@ -22,7 +21,6 @@ constexpr auto poll_limit = 1s;
 // A unit that has just rebooted may drop the first connection; the
 // confirmation is what keeps its new firmware, so it gets a few tries.
 constexpr int confirm_tries = 3;
-constexpr auto confirm_pause = 1s;
 
 void set_status(CommandContext& c, const UnitPtr& unit, std::string text,
                 JobOutcome outcome = JobOutcome::pending) {
@@ -30,7 +28,7 @@ void set_status(CommandContext& c, const UnitPtr& unit, std::string text,
   c.actions.announce(unit);
 }
 
-A monitor_unit_for_reboot(CommandContext& c, UnitPtr unit) {
+A monitor_unit_for_reboot(CommandContext& c, UnitPtr unit, std::chrono::milliseconds pause) {
   CommandSession& session = c.session;
   const std::string ip = unit->ip_address();
   session.set_timeouts({reboot_connect_limit, session.timeouts().read});
@@ -40,7 +38,7 @@ A monitor_unit_for_reboot(CommandContext& c, UnitPtr unit) {
     for (int counter = 1;; ++counter) {
       set_status(c, unit, firmware::waiting_for_extraction_prefix + std::to_string(counter));
       co_await session.send("getStatus\r");
-      if (!co_await session.pause(monitor_pause)) break;
+      if (!co_await session.pause(pause)) break;
     }
   } catch (const CommandError&) {
     failed = !session.cancelled();
@@ -56,7 +54,8 @@ A monitor_unit_for_reboot(CommandContext& c, UnitPtr unit) {
 
 // Sends the confirmation (and the closing status read), on the open
 // connection first, then on new ones. Returns false when every try failed.
-boost::asio::awaitable<bool> confirm_update(CommandSession& session, const std::string& ip) {
+boost::asio::awaitable<bool> confirm_update(CommandSession& session, const std::string& ip,
+                                            std::chrono::milliseconds pause) {
   for (int attempt = 1; attempt <= confirm_tries; ++attempt) {
     bool sent = false;
     try {
@@ -72,7 +71,7 @@ boost::asio::awaitable<bool> confirm_update(CommandSession& session, const std::
     session.close();
     if (sent) co_return true;
     if (session.cancelled()) co_return true;  // stopping: nothing more to report
-    if (attempt < confirm_tries && !co_await session.pause(confirm_pause)) co_return true;
+    if (attempt < confirm_tries && !co_await session.pause(pause)) co_return true;
   }
   co_return false;
 }
@@ -83,7 +82,7 @@ A monitor_unit_for_update(CommandContext& c, UnitPtr unit, const MonitorUnitForU
   int polls = 0;
   bool confirming = false;
   while (!session.cancelled() && (!job.upgrading || job.upgrading(unit))) {
-    if (!co_await session.pause(monitor_pause)) break;
+    if (!co_await session.pause(job.pause)) break;
     bool dropped = unit->read([](const RUZEUnitData& d) { return d.upgrade_status.find(firmware::rebooting) != std::string::npos; });
     if (!dropped) continue;
     ++polls;
@@ -124,14 +123,14 @@ A monitor_unit_for_update(CommandContext& c, UnitPtr unit, const MonitorUnitForU
       set_status(c, unit, std::string(firmware::rebooting) + " " + std::to_string(polls));
     }
   }
-  if (confirming && !co_await confirm_update(session, unit->ip_address())) set_status(c, unit, firmware::unable_to_confirm);
+  if (confirming && !co_await confirm_update(session, unit->ip_address(), job.pause)) set_status(c, unit, firmware::unable_to_confirm);
 }
 
 }  // namespace
 
 void add_upgrade_monitor_handlers(CommandJobTable& table) {
-  table.add<MonitorUnitForReboot>([](CommandContext& c, const UnitPtr& unit, MonitorUnitForReboot&, std::stop_token) -> A {
-    co_await monitor_unit_for_reboot(c, unit);
+  table.add<MonitorUnitForReboot>([](CommandContext& c, const UnitPtr& unit, MonitorUnitForReboot& job, std::stop_token) -> A {
+    co_await monitor_unit_for_reboot(c, unit, job.pause);
   });
   table.add<MonitorUnitForUpdate>([](CommandContext& c, const UnitPtr& unit, MonitorUnitForUpdate& job,
                                      std::stop_token) -> A { co_await monitor_unit_for_update(c, unit, job); });

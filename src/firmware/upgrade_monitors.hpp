@@ -13,6 +13,7 @@
 // "setSettings:confirmUpdate") or "0", and then sends "Upgrade Complete".
 // Both end without a further text when their job is cancelled; the update
 // monitor also ends when the unit is no longer upgrading.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@ namespace velmora {
 struct MonitorUnitForReboot {
   static constexpr const char* name = "monitor_unit_for_reboot";
   static constexpr bool apart = true;
+  // Between two status reads (a second on site; the lab shortens it).
+  std::chrono::milliseconds pause{1000};
 };
 
 struct MonitorUnitForUpdate {
@@ -33,6 +36,8 @@ struct MonitorUnitForUpdate {
   std::string sent_version;
   // Whether the unit is still in units_upgrading; the monitor ends when not.
   std::function<bool(const UnitPtr&)> upgrading;
+  // Between two polls and between two confirmation tries.
+  std::chrono::milliseconds pause{1000};
 };
 
 // Adds the two monitors' handlers to the command-port pool's table.

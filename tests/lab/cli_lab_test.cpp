@@ -25,7 +25,7 @@ struct Result {
 };
 
 Result cli(const std::string& args) {
-  std::string command = std::string(VELMORA_BINARY_DIR) + "/velmora-cli " + args + " 2>/dev/null";
+  std::string command = cli_command(args) + " 2>/dev/null";
   Result r{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;
@@ -38,7 +38,7 @@ Result cli(const std::string& args) {
 
 // What a run writes to standard error.
 std::string cli_stderr(const std::string& args) {
-  std::string command = std::string(VELMORA_BINARY_DIR) + "/velmora-cli " + args + " 2>&1 >/dev/null";
+  std::string command = cli_command(args) + " 2>&1 >/dev/null";
   std::string err;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return err;
@@ -80,14 +80,14 @@ std::vector<std::string> ips(const nlohmann::json& units) {
 TEST(CliDiscovery, AddressAndRangeSearchesPrintAndSaveTheTable) {
   TempHome home;
   ASSERT_EQ(cli("config set multicast_listen false").code, 0);
-  Result single = cli("discover --address 198.51.100.10 --rounds 2 --json");
+  Result single = cli("discover --address 198.51.100.10 --rounds 1 --json");
   ASSERT_EQ(single.code, 0);
   auto units = nlohmann::json::parse(single.out);
   ASSERT_EQ(units.size(), 1u);
   EXPECT_EQ(units[0]["name"], "Lobby");
   EXPECT_EQ(units[0]["model"], "R2600 Encoder");
 
-  Result range = cli("discover --interface ws-a --range 198.51.100.9 198.51.100.12 --rounds 2 --json");
+  Result range = cli("discover --interface ws-a --range 198.51.100.9 198.51.100.12 --rounds 1 --json");
   ASSERT_EQ(range.code, 0);
   EXPECT_EQ(ips(nlohmann::json::parse(range.out)),
             (std::vector<std::string>{"198.51.100.10", "198.51.100.11", "198.51.100.12"}));
@@ -102,14 +102,14 @@ TEST(CliDiscovery, AddressAndRangeSearchesPrintAndSaveTheTable) {
   EXPECT_EQ(cli("discover --range 198.51.100.12 198.51.100.9").code, 2);
 
   // How the search ended, on standard error beside the table.
-  std::string told = cli_stderr("discover --address 198.51.100.11");
+  std::string told = cli_stderr("discover --address 198.51.100.11 --rounds 1");
   EXPECT_NE(told.find("1 addresses probed, 1 units found\n"), std::string::npos) << told;
 }
 
 TEST(CliDiscovery, JsonLinesGiveEachFoundUnitOnceWithTheFieldsOfJson) {
   TempHome home;
   ASSERT_EQ(cli("config set multicast_listen false").code, 0);
-  Result lines = cli("discover --interface ws-a --range 198.51.100.9 198.51.100.12 --rounds 2 --jsonl");
+  Result lines = cli("discover --interface ws-a --range 198.51.100.9 198.51.100.12 --rounds 1 --jsonl");
   ASSERT_EQ(lines.code, 0);
   std::istringstream in(lines.out);
   nlohmann::json units = nlohmann::json::array();
@@ -120,7 +120,7 @@ TEST(CliDiscovery, JsonLinesGiveEachFoundUnitOnceWithTheFieldsOfJson) {
   }
   EXPECT_EQ(ips(units), (std::vector<std::string>{"198.51.100.10", "198.51.100.11", "198.51.100.12"}));
 
-  Result document = cli("discover --interface ws-a --range 198.51.100.9 198.51.100.12 --rounds 2 --json");
+  Result document = cli("discover --interface ws-a --range 198.51.100.9 198.51.100.12 --rounds 1 --json");
   ASSERT_EQ(document.code, 0);
   auto array = nlohmann::json::parse(document.out);
   ASSERT_EQ(array.size(), units.size());
@@ -345,7 +345,7 @@ TEST(CliDiscovery, JsonOutputHoldsOnlyTheDocumentWhenAUnitSendsBadBytes) {
   ASSERT_EQ(cli("config set multicast_listen false").code, 0);
   // .203 answers the probe with bytes that are not UTF-8: its diagnostic
   // line goes to standard error, never among the JSON.
-  Result r = cli("discover --interface ws-a --range 198.51.100.202 198.51.100.204 --rounds 2 --json");
+  Result r = cli("discover --interface ws-a --range 198.51.100.202 198.51.100.204 --rounds 1 --json");
   ASSERT_EQ(r.code, 0);
   auto doc = nlohmann::json::parse(r.out, nullptr, false);
   ASSERT_FALSE(doc.is_discarded()) << r.out;

@@ -110,6 +110,8 @@ const std::string big_image = image_of("3.2.0", 12 * 1048576, 3);
 
 class FirmwareUpgrade : public ::testing::Test {
  protected:
+  static constexpr std::chrono::milliseconds lab_pause{100};
+
   void SetUp() override {
     folder_ = home_.path() / "firmware";
     std::filesystem::create_directories(folder_);
@@ -121,8 +123,13 @@ class FirmwareUpgrade : public ::testing::Test {
     write_file(folder_ / "N26_big.bin", big_image);
   }
 
-  void start(const std::string& api_port = "50001") {
-    core_ = std::make_unique<AppCore>();
+  // The monitors and the firmware worker pause `pause` between polls; the
+  // site's one second only where that timing is what a test checks.
+  void start(const std::string& api_port = "50001", std::chrono::milliseconds quiet_pause = lab_pause) {
+    AppOptions options;
+    options.monitor_pause = lab_pause;
+    options.delivery.pause = quiet_pause;
+    core_ = std::make_unique<AppCore>(std::move(options));
     core_->update_prefs([&](Preferences& p) {
       p.multicast_listen = false;
       p.firmware_directory = folder_.string();
@@ -219,7 +226,7 @@ TEST_F(FirmwareUpgrade, OneUnitFromQueueToUpgradeComplete) {
 }
 
 TEST_F(FirmwareUpgrade, EachUnitEndsWithItsOwnTexts) {
-  start();
+  start("50001", std::chrono::seconds(1));
   struct Case {
     std::string ip;
     std::string last_text;
@@ -357,7 +364,7 @@ struct CliRun {
 
 CliRun cli(const std::string& args) {
   std::string err_file = std::filesystem::temp_directory_path() / ("vlm-fw-err-" + std::to_string(::getpid()));
-  std::string command = std::string(VELMORA_BINARY_DIR) + "/velmora-cli " + args + " 2>" + err_file;
+  std::string command = cli_command(args) + " 2>" + err_file;
   CliRun r;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;

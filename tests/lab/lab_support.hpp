@@ -23,6 +23,13 @@ inline std::filesystem::path state_folder() {
   return name && *name ? std::string("/run/velmora-lab-") + name : std::string("/run/velmora-lab");
 }
 
+// The shell command that runs velmora-cli with `args`, its pauses between
+// polls shortened to the lab's (the site's one-second timings are checked
+// by the in-process tests).
+inline std::string cli_command(const std::string& args) {
+  return "VELMORA_PAUSE_MS=100 " + std::string(VELMORA_BINARY_DIR) + "/velmora-cli " + args;
+}
+
 // Every line the simulators logged so far.
 inline std::vector<nlohmann::json> events() {
   std::vector<nlohmann::json> out;

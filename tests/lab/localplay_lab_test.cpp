@@ -480,7 +480,7 @@ struct CliResult {
 };
 
 CliResult cli(const std::string& args) {
-  std::string command = std::string(VELMORA_BINARY_DIR) + "/velmora-cli " + args + " 2>/dev/null";
+  std::string command = cli_command(args) + " 2>/dev/null";
   CliResult r{-1, {}};
   std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) return r;

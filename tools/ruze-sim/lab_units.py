@@ -19,7 +19,7 @@ NET_B = "203.0.113"
 # Subnet A of a lab with more units than a /24 holds (a benchmarking range).
 WIDE_NET_A = ipaddress.IPv4Network("198.18.0.0/22")
 
-FW_QUICK = {"fw_extract": 1, "fw_reboot": 2, "fw_rate": 2 * 1048576}
+FW_QUICK = {"fw_extract": 0.5, "fw_reboot": 1, "fw_rate": 4 * 1048576}
 
 # (subnet, host, kind, serial, name, extra fields)
 ORDINARY = [
@@ -31,7 +31,8 @@ ORDINARY = [
     (NET_A, 15, "RX", "N2322-0006", "Conference Room North Wall", {}),
     (NET_A, 16, "TX", "N1112-0007", "Studio Cam", {}),
     (NET_A, 17, "RX", "N4122-0008", "Ops Desk", {}),
-    (NET_A, 18, "TX", "N9012-0009", "Prototype", {}),
+    # Its NetLinx connects quickly: the command line polls at the lab's pace.
+    (NET_A, 18, "TX", "N9012-0009", "Prototype", {"switches": {"netlinx_connect_delay": 0.5}}),
     (NET_B, 10, "TX", "N3112-0101", "Classroom 1", {}),
     (NET_B, 11, "RX", "N3122-0102", "Classroom 1 Proj",
      {"status": {"AES67": "1", "AESRX": "239.1.2.3:5004"}}),
@@ -59,7 +60,7 @@ SPECIAL = [
     (NET_A, 224, "RX", "N2422-0224", "NetLinx One Blank", {"switches": {"netlinx_markup": "one_blank"}}),
 ] + [
     # Firmware upgrades (.150 up; .230 up belongs to local play): short extraction
-    # and reboot, downloads held to 2 MiB/s.
+    # and reboot, downloads held to 4 MiB/s.
     (net, host, kind, serial, name, {**extra, "switches": {**FW_QUICK, **extra.get("switches", {})}})
     for net, host, kind, serial, name, extra in [
         (NET_A, 150, "TX", "N2612-0230", "FW Normal", {}),
