@@ -8,6 +8,18 @@ namespace velmora {
 namespace {
 using std::chrono::milliseconds;
 
+// Sets, or with null removes, a variable of this process's environment.
+void set_variable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");
+#else
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+#endif
+}
+
 TEST(LabPauses, OnlyAWholeNumberFromTenToAThousandCounts) {
   const struct {
     const char* text;
@@ -21,11 +33,11 @@ TEST(LabPauses, OnlyAWholeNumberFromTenToAThousandCounts) {
 }
 
 TEST(LabPauses, SetEveryPauseBetweenPollsAndNoLimit) {
-  setenv("VELMORA_PAUSE_MS", "50", 1);
+  set_variable("VELMORA_PAUSE_MS", "50");
   AppOptions options = with_lab_pauses(AppOptions{});
-  setenv("VELMORA_PAUSE_MS", "5", 1);  // out of range: the site's timings stay
+  set_variable("VELMORA_PAUSE_MS", "5");  // out of range: the site's timings stay
   AppOptions ignored = with_lab_pauses(AppOptions{});
-  unsetenv("VELMORA_PAUSE_MS");
+  set_variable("VELMORA_PAUSE_MS", nullptr);
   const AppOptions site;
   EXPECT_EQ(options.delivery.pause, milliseconds(50));
   EXPECT_EQ(options.monitor_pause, milliseconds(50));
