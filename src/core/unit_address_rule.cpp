@@ -7,7 +7,9 @@ namespace velmora {
 std::optional<std::string> unit_address_problem(const std::string& dotted, UnitTraffic traffic) {
   boost::system::error_code ec;
   auto a = boost::asio::ip::make_address_v4(dotted, ec);
-  if (ec) return "'" + dotted + "' is not an IPv4 address";
+  // The round trip refuses the short forms ("1.2.3") that some systems'
+  // parsers take.
+  if (ec || a.to_string() != dotted) return "'" + dotted + "' is not an IPv4 address";
   if (a.is_unspecified() || (traffic == UnitTraffic::credentials && a.is_loopback()))
     return "'" + dotted + "' is not a unit's address (it reaches this computer)";
   if (a.is_multicast() || a == boost::asio::ip::address_v4::broadcast())

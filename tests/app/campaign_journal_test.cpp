@@ -113,7 +113,7 @@ TEST_F(Journal, ABrokenOrPlantedFileIsUnreadableAndKeptAside) {
   EXPECT_EQ(read_campaign_journal(file_, "v1.0", &key_).verdict, JournalRead::Verdict::unreadable);
   std::filesystem::remove(file_);
 
-  std::ofstream(file_) << "garbage\n";
+  std::ofstream(file_, std::ios::binary) << "garbage\n";
   std::filesystem::path aside = keep_journal_aside(file_);
   EXPECT_NE(aside, file_);
   EXPECT_FALSE(std::filesystem::exists(file_));
