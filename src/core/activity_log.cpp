@@ -31,16 +31,21 @@ ActivityLog::UnitLog& ActivityLog::log_of(const UnitPtr& unit) {
   auto it = logs_.find(unit.get());
   // A record at an address once held by a deleted one starts afresh.
   if (it != logs_.end() && it->second.unit.lock() != unit) {
-    logs_.erase(it);
+    forget(it);
     it = logs_.end();
   }
-  if (it == logs_.end()) {
-    if (logs_.size() >= most_units)
-      std::erase_if(logs_, [](const auto& entry) { return entry.second.unit.expired(); });
-    if (logs_.size() >= most_units) logs_.erase(logs_.begin());
-    it = logs_.emplace(unit.get(), UnitLog{unit, {}, 0}).first;
+  if (it != logs_.end()) {
+    used_.splice(used_.end(), used_, it->second.place);
+    return it->second;
   }
-  return it->second;
+  if (logs_.size() >= most_units) forget(logs_.find(used_.front()));
+  used_.push_back(unit.get());
+  return logs_.emplace(unit.get(), UnitLog{unit, {}, 0, std::prev(used_.end())}).first->second;
+}
+
+void ActivityLog::forget(std::unordered_map<const RUZEUnit*, UnitLog>::iterator it) {
+  used_.erase(it->second.place);
+  logs_.erase(it);
 }
 
 std::size_t ActivityLog::size_of(const ActivityEntry& entry) {

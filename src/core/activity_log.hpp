@@ -6,10 +6,13 @@
 // changes join the unit's oldest open entry (a unit's jobs run in queue
 // order); a change with no open entry (a refusal) makes an entry of its
 // own. Bounded: entries and bytes per unit, texts per entry, and units;
-// the oldest go first. Thread-safe: workers write, the window reads.
+// the oldest go first (of units: the one whose log was used longest ago, so
+// deleted units go before live ones, in constant time). Thread-safe:
+// workers write, the window reads.
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,13 +61,17 @@ class ActivityLog {
     std::weak_ptr<RUZEUnit> unit;
     std::deque<ActivityEntry> entries;
     std::size_t bytes = 0;
+    std::list<const RUZEUnit*>::iterator place;  // in used_
   };
   UnitLog& log_of(const UnitPtr& unit);
+  void forget(std::unordered_map<const RUZEUnit*, UnitLog>::iterator it);
   static std::size_t size_of(const ActivityEntry& entry);
   static void trim(UnitLog& log);
 
   mutable std::mutex mutex_;
   std::unordered_map<const RUZEUnit*, UnitLog> logs_;
+  // The units with a log, the one used longest ago first.
+  std::list<const RUZEUnit*> used_;
 };
 
 }  // namespace velmora

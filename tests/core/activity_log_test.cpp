@@ -74,5 +74,22 @@ TEST(ActivityLog, StaysBoundedPerUnit) {
   EXPECT_LE(bytes, ActivityLog::bytes_per_unit);
 }
 
+TEST(ActivityLog, AtTheUnitLimitTheLogUsedLongestAgoGoes) {
+  ActivityLog log;
+  std::vector<UnitPtr> units;
+  for (std::size_t i = 0; i < ActivityLog::most_units; ++i) {
+    units.push_back(make_unit());
+    log.begin(units.back(), "job", "");
+  }
+  // The first unit is working again; the second is not.
+  set(units[0], "working", JobOutcome::pending, log);
+  UnitPtr newcomer = make_unit();
+  log.begin(newcomer, "job", "");
+  EXPECT_EQ(log.entries(units[0]).size(), 1u);
+  EXPECT_TRUE(log.entries(units[1]).empty());
+  EXPECT_EQ(log.entries(newcomer).size(), 1u);
+  for (std::size_t i = 2; i < units.size(); ++i) ASSERT_EQ(log.entries(units[i]).size(), 1u) << i;
+}
+
 }  // namespace
 }  // namespace velmora
