@@ -1,10 +1,10 @@
 #include "app/app_core.hpp"
-#include "app/lab_pauses.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/lab_pauses.hpp"
 #include "core/config_merge.hpp"
 
 #include "core/folders.hpp"
