@@ -7,6 +7,9 @@ namespace velmora::firmware {
 namespace {
 
 constexpr std::string_view white_space = " \t\n\r\f\v";
+// The most entries reserved ahead: a full version text of the shortest lines
+// ("K:" and its line end).
+constexpr std::size_t reserve_limit = version_text_limit / 3;
 
 std::string_view trim(std::string_view s) {
   std::size_t first = s.find_first_not_of(white_space);
@@ -27,14 +30,27 @@ void take_line(FirmwareEntry& entry, std::string_view line) {
 }  // namespace
 
 void fill_from_version_text(FirmwareEntry& entry, std::string_view text) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    take_line(entry, text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
+  // One allocation for the entries instead of a growing copy per doubling; a
+  // text of many short lines (outside input) would otherwise pay for each.
+  std::size_t lines = 1;
+  for (std::size_t lf = text.find('\n'); lf != std::string_view::npos && lines < reserve_limit; lf = text.find('\n', lf + 1))
+    ++lines;
+  entry.values.reserve(entry.values.size() + lines);
+  // A line ends at LF, CR or CR LF; the empty piece between CR and LF has no
+  // colon and adds nothing. Each end is found once (memchr), not per byte.
+  constexpr auto none = std::string_view::npos;
+  std::size_t next_lf = text.find('\n'), next_cr = text.find('\r');
+  for (std::size_t start = 0;;) {
+    if (next_lf != none && next_lf < start) next_lf = text.find('\n', start);
+    if (next_cr != none && next_cr < start) next_cr = text.find('\r', start);
+    const std::size_t end = std::min(next_lf, next_cr);
+    if (end == none) {
+      if (start < text.size()) take_line(entry, text.substr(start));
+      return;
+    }
+    take_line(entry, text.substr(start, end - start));
+    start = end + 1;
   }
-  if (start < text.size()) take_line(entry, text.substr(start));
 }
 
 std::optional<PackageHeader> read_package_header(std::istream& in, std::size_t limit) {

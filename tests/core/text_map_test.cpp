@@ -21,7 +21,7 @@ TEST(TextMap, ManyKeysKeepTheirOrderAndPlaces) {
     for (const auto& [k, v] : map) EXPECT_EQ(k, "K" + std::to_string(at++));
     EXPECT_EQ(map.get("K0"), "again");
     EXPECT_EQ(map.get("K" + std::to_string(keys - 1)), "last again");
-    if (keys > 2) EXPECT_EQ(map.get("K1"), "v1");
+    for (int i = 1; i < keys - 1; ++i) EXPECT_EQ(map.get("K" + std::to_string(i)), "v" + std::to_string(i));
     EXPECT_EQ(map.find("K" + std::to_string(keys)), nullptr);
     EXPECT_EQ(map.find(""), nullptr);
 
@@ -30,6 +30,7 @@ TEST(TextMap, ManyKeysKeepTheirOrderAndPlaces) {
     copy.set("new", "x");
     EXPECT_NE(copy, map);
     EXPECT_EQ(copy.get("new"), "x");
+    EXPECT_EQ(copy.get("K0"), "again");  // the copy's index is its own
     map.clear();
     EXPECT_TRUE(map.empty());
     EXPECT_EQ(map.find("K0"), nullptr);

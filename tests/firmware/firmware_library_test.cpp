@@ -55,6 +55,8 @@ TEST(VersionText, LinesAsParsed) {
       {"SWVER:1.2.3\nINCLUDE:N1\nINCLUDE:N2\n", "[SWVER=1.2.3] INCLUDE[N1][N2]"},
       {"SWVER: 1.0 \r\nDATE:12:30\r\n", "[SWVER=1.0][DATE=12:30] INCLUDE"},
       {"A:1\rB:2\r\rC:3", "[A=1][B=2][C=3] INCLUDE"},
+      {"A:1\n\rB:2\r\n\r\nC:3\r", "[A=1][B=2][C=3] INCLUDE"},
+      {"A:1\nB:2\nC:3\rD:4\nE:5", "[A=1][B=2][C=3][D=4][E=5] INCLUDE"},
       {"no colon here\nSWVER:1\nSWVER:2\n", "[SWVER=2] INCLUDE"},
       {" SWVER : 1.0\n", "[ SWVER =1.0] INCLUDE"},
       {"INCLUDE:\nINCLUDE:  N21 \t\n", " INCLUDE[][N21]"},
@@ -104,7 +106,9 @@ TEST(PackageHeader, MarkerLineWithinTheLimitOrNothing) {
     std::istringstream in(c.file);
     auto read = read_package_header(in, 2000);
     ASSERT_EQ(read.has_value(), c.image_at.has_value()) << c.file.substr(0, 40);
-    if (read) EXPECT_EQ(read->image_offset, *c.image_at) << c.file.substr(0, 40);
+    if (read) {
+      EXPECT_EQ(read->image_offset, *c.image_at) << c.file.substr(0, 40);
+    }
   }
   // However long the stream, reading stops soon after the limit.
   std::istringstream endless(std::string(4 << 20, 'x'));
