@@ -20,7 +20,7 @@
 namespace velmora {
 namespace fs = std::filesystem;
 namespace {
-const Logger log("Velmora");
+const Logger app_log("Velmora");
 }  // namespace
 
 AppCore::AppCore(AppOptions options)
@@ -46,7 +46,7 @@ AppCore::AppCore(AppOptions options)
   for (const auto& warning : installation_.key_warnings) startup_problems_.push_back(warning);
   if (loaded.has_unreadable_password()) {
     startup_problems_.push_back(std::string("The ") + unreadable_passwords_text + "; they are kept as they are");
-    log.error(unreadable_passwords_text);
+    app_log.error(unreadable_passwords_text);
   }
   config_file_.set_base(loaded);
   ensure_folder(path_from_utf8(loaded.tmp_directory));
@@ -131,7 +131,7 @@ void AppCore::cleanup_temporary_files() {
   for (const auto& path : files) {
     std::error_code rm;
     fs::remove(path, rm);
-    if (rm) log.error("Error removing temporary file " + path.string() + ": " + rm.message());
+    if (rm) app_log.error("Error removing temporary file " + path.string() + ": " + rm.message());
   }
 }
 
@@ -280,7 +280,7 @@ void AppCore::start_api_threads() {
   std::size_t limit = command_port_default_connections;
   if (auto parsed = parse_connection_limit(p.api_max_connections)) limit = *parsed;
   else
-    log.warning("api_max_connections \"" + p.api_max_connections + "\" is not a number from 1 to " +
+    app_log.warning("api_max_connections \"" + p.api_max_connections + "\" is not a number from 1 to " +
                 std::to_string(command_port_most_connections) + "; using " + std::to_string(limit));
   {
     std::lock_guard lock(api_mutex_);
@@ -314,7 +314,7 @@ CommandPort::Figures AppCore::command_port_figures() const {
 }
 
 void AppCore::refuse_unknown_job(const char* name) const {
-  log.error(std::string("no handler for job ") + name + "; not queued");
+  app_log.error(std::string("no handler for job ") + name + "; not queued");
 }
 
 std::optional<ActionNotice> AppCore::apply(const UnitPtr& unit, const UnitAction& action) {
@@ -346,7 +346,7 @@ void AppCore::discovered_new_unit(const void*, const UnitPtr& data, bool multica
     main_list_queue_thread.put(AddObj{data, multicast});
     save_config();
   } catch (const std::exception& e) {
-    log.error(std::string("discovered_new_unit failed: ") + e.what());
+    app_log.error(std::string("discovered_new_unit failed: ") + e.what());
   }
 }
 
@@ -355,7 +355,7 @@ void AppCore::status_update(const UnitPtr& data) {
     main_list_queue_thread.put(RefreshObj{data});
     save_config();
   } catch (const std::exception& e) {
-    log.error(std::string("status_update failed: ") + e.what());
+    app_log.error(std::string("status_update failed: ") + e.what());
   }
 }
 
@@ -525,7 +525,7 @@ void AppCore::update_firmware_for_unit(const UnitPtr& unit, const firmware::Firm
     const firmware::FirmwareEntry* entry = map.find(release_name);
     start_update_monitoring(unit, entry && entry->swver() ? *entry->swver() : std::string());
   } catch (const std::exception& e) {
-    log.error("Error updating firmware for unit " + unit->ip_address() + ": " + e.what());
+    app_log.error("Error updating firmware for unit " + unit->ip_address() + ": " + e.what());
     set_unit_status(unit, std::string("Error: ") + e.what(), JobOutcome::failed);
   }
 }
@@ -570,7 +570,7 @@ void AppCore::monitor_unit_for_reboot(const std::string& ip_address) {
     queue_command(unit, MonitorUnitForReboot{options_.monitor_pause});
     return;
   }
-  log.critical("unable to match unit to ipaddress: " + ip_address);
+  app_log.critical("unable to match unit to ipaddress: " + ip_address);
 }
 
 void AppCore::complete_upgrade(const UnitPtr& unit) { remove_upgrading_unit(unit); }

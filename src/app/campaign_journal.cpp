@@ -18,7 +18,7 @@ namespace velmora {
 namespace {
 using json = nlohmann::json;
 
-const Logger log("Velmora");
+const Logger journal_log("Velmora");
 
 constexpr const char* format_key = "velmora_campaign_journal";
 constexpr int format_version = 1;
@@ -178,7 +178,7 @@ void CampaignJournal::append(const CampaignUnit& row) {
   const std::string line = unit_line(row);
   if (std::fwrite(line.data(), 1, line.size(), stream_) != line.size() || !sync_to_disk(stream_)) {
     failed_ = true;
-    log.error("The campaign journal " + utf8_of(file_) + " could not be written: " + os_error_text(last_os_error()));
+    journal_log.error("The campaign journal " + utf8_of(file_) + " could not be written: " + os_error_text(last_os_error()));
   }
 }
 

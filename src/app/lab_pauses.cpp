@@ -7,7 +7,7 @@
 
 namespace velmora {
 namespace {
-const Logger log("Velmora");
+const Logger pauses_log("Velmora");
 }  // namespace
 
 std::optional<std::chrono::milliseconds> lab_pause(std::string_view text) {
@@ -22,7 +22,7 @@ AppOptions with_lab_pauses(AppOptions options) {
   if (!text || !*text) return options;
   auto pause = lab_pause(text);
   if (!pause) {
-    log.warning(std::string("VELMORA_PAUSE_MS is not a number of milliseconds from 10 to 1000; ignored: ") + text);
+    pauses_log.warning(std::string("VELMORA_PAUSE_MS is not a number of milliseconds from 10 to 1000; ignored: ") + text);
     return options;
   }
   options.delivery.pause = *pause;

@@ -12,7 +12,7 @@ namespace velmora {
 namespace fs = std::filesystem;
 namespace {
 const Logger root_log("root");
-const Logger log("Datastore");
+const Logger store_log("Datastore");
 
 FileStamp stamp_at(const fs::path& file) { return file_state(file).stamp; }
 }  // namespace
@@ -119,13 +119,13 @@ void ConfigFile::move_bad_file_aside_locked() {
     err = rename_no_replace(file_, target);
     if (err == 0) {
       moved_to_ = target;
-      log.warning("The unreadable configuration was kept as " + target.string());
+      store_log.warning("The unreadable configuration was kept as " + target.string());
       print_line("The unreadable configuration was kept as " + target.string());
       return;
     }
     if (!is_already_exists(err)) break;
   }
-  log.error("Unable to move the unreadable configuration " + file_.string() + " aside: " + os_error_message(err));
+  store_log.error("Unable to move the unreadable configuration " + file_.string() + " aside: " + os_error_message(err));
 }
 
 bool ConfigFile::fail(const std::string& reason) {
@@ -133,7 +133,7 @@ bool ConfigFile::fail(const std::string& reason) {
     std::lock_guard lock(error_mutex_);
     last_error_ = reason;
   }
-  log.error(reason);
+  store_log.error(reason);
   return false;
 }
 

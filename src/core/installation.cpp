@@ -15,7 +15,7 @@
 namespace velmora {
 namespace fs = std::filesystem;
 namespace {
-const Logger log("Velmora");
+const Logger installation_log("Velmora");
 
 // A key file holds one line of 44 characters; anything much longer is not one.
 constexpr std::int64_t max_key_file = 4096;
@@ -89,7 +89,7 @@ std::string installed_default_password() {
     auto doc = nlohmann::json::parse(in);
     return doc.value("default_device_password", std::string());
   } catch (const std::exception& e) {
-    log.error(std::string("Unable to read installation.json: ") + e.what());
+    installation_log.error(std::string("Unable to read installation.json: ") + e.what());
     return {};
   }
 }
@@ -117,8 +117,8 @@ Installation Installation::load(const fs::path& program_folder) {
     }
   }
   inst.key_problem = std::move(key.problem);
-  if (!inst.key_problem.empty()) log.critical(inst.key_problem);
-  for (const auto& warning : inst.key_warnings) log.warning(warning);
+  if (!inst.key_problem.empty()) installation_log.critical(inst.key_problem);
+  for (const auto& warning : inst.key_warnings) installation_log.warning(warning);
   if (const char* env = std::getenv("VELMORA_DEFAULT_PASSWORD"))
     inst.default_device_password = env;
   else

@@ -18,7 +18,7 @@ using asio::ip::tcp;
 using boost::system::error_code;
 
 namespace {
-const Logger log("FirmwareActionsThread");
+const Logger actions_log("FirmwareActionsThread");
 }
 
 struct FirmwareActionsThread::Delivery {
@@ -51,7 +51,7 @@ void FirmwareActionsThread::start() {
         io_.run();
         return;
       } catch (const std::exception& e) {
-        log.error(std::string("firmware delivery: ") + e.what());
+        actions_log.error(std::string("firmware delivery: ") + e.what());
       }
     }
   });
@@ -121,7 +121,7 @@ void FirmwareActionsThread::begin(FirmwareJob job) {
     if (job.listen_address.empty()) throw std::runtime_error("no address to serve the firmware of " + ip + " from");
     if (auto error = server_->listen(job.listen_address)) throw std::runtime_error(*error);
   } catch (const std::exception& e) {
-    log.error(std::string("The firmware server could not listen: ") + e.what());
+    actions_log.error(std::string("The firmware server could not listen: ") + e.what());
     if (hooks_.set_status)
       hooks_.set_status(unit, firmware::error_starting_server_prefix + std::string(e.what()), JobOutcome::failed);
     if (hooks_.remove_upgrading_unit) hooks_.remove_upgrading_unit(unit);
@@ -143,7 +143,7 @@ void FirmwareActionsThread::begin(FirmwareJob job) {
     try {
       std::rethrow_exception(error);
     } catch (const std::exception& e) {
-      log.error("Error sending firmware to " + delivery->ip + ": " + e.what());
+      actions_log.error("Error sending firmware to " + delivery->ip + ": " + e.what());
     }
     if (!delivery->ended && !closing_) finish(delivery);
   });

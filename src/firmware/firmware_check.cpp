@@ -5,7 +5,7 @@
 
 namespace velmora::firmware {
 namespace {
-const Logger log("Velmora");
+const Logger check_log("Velmora");
 }
 
 CheckResult check_for_firmware_update_on_unit(const std::string& serial_number,
@@ -21,7 +21,7 @@ CheckResult check_for_firmware_update_on_unit(const std::string& serial_number,
                                      : VersionVerdict{VersionStanding::incomparable, "no SWVER in " + entry.name};
       if (verdict.standing == VersionStanding::incomparable) {
         result.status = no_update_available;
-        log.critical("unable to parse firmware version: " + verdict.error);
+        check_log.critical("unable to parse firmware version: " + verdict.error);
         return result;
       }
       result.all_firmware.push_back(entry.name);

@@ -14,7 +14,7 @@ namespace velmora::firmware {
 namespace fs = std::filesystem;
 namespace {
 
-const Logger log("Velmora");
+const Logger folder_log("Velmora");
 
 constexpr std::string_view ver_suffix = ".ver";
 constexpr std::string_view package_suffix = ".ruzeupdate";
@@ -73,7 +73,7 @@ void scan_file(FirmwareMap& map, const fs::path& root, const fs::path& file) {
     }
   } catch (const std::exception& e) {
     // One bad file must not hide the releases after it.
-    log.error(cat("Skipping firmware file ", file.string(), ": ", e.what()));
+    folder_log.error(cat("Skipping firmware file ", file.string(), ": ", e.what()));
   }
 }
 
@@ -88,7 +88,7 @@ void scan_tree(FirmwareMap& map, const fs::path& root, const fs::path& top) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
     if (ec) {
-      log.error(cat("Error parsing firmware folder: ", folder.string(), ": ", ec.message()));
+      folder_log.error(cat("Error parsing firmware folder: ", folder.string(), ": ", ec.message()));
       continue;
     }
     for (; it != end; it.increment(ec)) {
@@ -100,7 +100,7 @@ void scan_tree(FirmwareMap& map, const fs::path& root, const fs::path& top) {
       else if (it->is_directory(type_ec)) subfolders.push_back(it->path());
       else files.push_back(it->path());
     }
-    if (ec) log.error(cat("Error parsing firmware folder: ", folder.string(), ": ", ec.message()));
+    if (ec) folder_log.error(cat("Error parsing firmware folder: ", folder.string(), ": ", ec.message()));
     for (const auto& file : files) scan_file(map, root, file);
     // Last pushed is walked first: subfolders in listing order.
     pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
@@ -123,7 +123,7 @@ FirmwareMap parse_firmware_folder(const fs::path& folder) {
   FirmwareMap map;
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
-    log.warning(cat("Firmware folder not found: ", folder.string()));
+    folder_log.warning(cat("Firmware folder not found: ", folder.string()));
     return map;
   }
   fs::path root = library_root(folder);

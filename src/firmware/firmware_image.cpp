@@ -17,7 +17,7 @@ namespace velmora::firmware {
 namespace fs = std::filesystem;
 namespace {
 
-const Logger log("Velmora");
+const Logger image_log("Velmora");
 constexpr std::size_t copy_block = 1 << 20;
 
 using File = LibraryStream;
@@ -69,10 +69,10 @@ std::optional<fs::path> extract_bin_from_ruzeupdate(const fs::path& package, con
     std::error_code ec;
     if (fs::exists(target, ec)) {
       if (fs::last_write_time(target) > fs::last_write_time(package)) {
-        log.info("Using existing extracted .bin file: " + target.string());
+        image_log.info("Using existing extracted .bin file: " + target.string());
         return target;
       }
-      log.info("Existing .bin file is older than .ruzeupdate file, extracting again");
+      image_log.info("Existing .bin file is older than .ruzeupdate file, extracting again");
     }
 
     std::uint64_t size = 0;
@@ -89,7 +89,7 @@ std::optional<fs::path> extract_bin_from_ruzeupdate(const fs::path& package, con
       if (buffer.failed()) throw std::runtime_error("read failed");
     }
     if (!header) {
-      log.error("Could not find VER_END marker in " + package.string());
+      image_log.error("Could not find VER_END marker in " + package.string());
       return std::nullopt;
     }
     if (!seek_file(in.get(), header->image_offset)) throw std::runtime_error("read failed");
@@ -105,10 +105,10 @@ std::optional<fs::path> extract_bin_from_ruzeupdate(const fs::path& package, con
     if (std::fclose(out.release()) != 0) throw std::runtime_error("write failed");
     fs::rename(guard.path, target);
     guard.path.clear();
-    log.info("Extracted .bin file from " + package.string() + " to " + target.string());
+    image_log.info("Extracted .bin file from " + package.string() + " to " + target.string());
     return target;
   } catch (const std::exception& e) {
-    log.error("Error extracting .bin from " + package.string() + ": " + e.what());
+    image_log.error("Error extracting .bin from " + package.string() + ": " + e.what());
     return std::nullopt;
   }
 }
@@ -126,7 +126,7 @@ std::optional<fs::path> get_firmware_path(const FirmwareMap& map, const std::str
     std::string why;
     fs::path path = readable_library_file(root, file, why);
     if (path.empty()) {
-      log.error("Not using firmware file " + file.string() + ": " + why);
+      image_log.error("Not using firmware file " + file.string() + ": " + why);
       return fs::path();
     }
     return path;

@@ -29,7 +29,7 @@ using asio::ip::tcp;
 
 namespace {
 
-const Logger log("RUZEHTTPThread");
+const Logger server_log("RUZEHTTPThread");
 
 // A unit that sends nothing for this long, or takes this long to take one
 // block, is dropped.
@@ -119,7 +119,7 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
     std::string error;
     file_.reset(open_regular_file(*image, total_, error, LinkRule::refuse));
     if (!file_) {
-      log.error("Cannot open firmware image for " + client_ + ": " + error);
+      server_log.error("Cannot open firmware image for " + client_ + ": " + error);
       return send_error(http::status::not_found, "File not found");
     }
     tracker_.emplace(total_, client_, server_.events_);
@@ -224,7 +224,7 @@ std::optional<std::string> ImageServer::listen(const std::string& address) {
   } catch (const std::exception& e) {
     beast::error_code ignored;
     acceptor->close(ignored);
-    log.error(cat("Cannot listen on ", address, ":", port, ": ", e.what()));
+    server_log.error(cat("Cannot listen on ", address, ":", port, ": ", e.what()));
     return std::string(e.what());
   }
   tcp::acceptor& accepting = *acceptor;
@@ -244,7 +244,7 @@ std::optional<std::string> ImageServer::listen(const std::string& address) {
         return;
       } catch (const std::exception& e) {
         // A failing progress handler must not take the server down.
-        log.error(std::string("Error serving firmware: ") + e.what());
+        server_log.error(std::string("Error serving firmware: ") + e.what());
       }
     }
   });
@@ -256,7 +256,7 @@ void ImageServer::accept_next(tcp::acceptor& acceptor) {
     if (!acceptor.is_open() || ec == asio::error::operation_aborted) return;
     if (ec) {
       // Out of descriptors or similar: try again shortly rather than spin.
-      log.error("Accept failed: " + ec.message());
+      server_log.error("Accept failed: " + ec.message());
       auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(100));
       timer->async_wait([this, timer, &acceptor](beast::error_code wait_ec) {
         if (!wait_ec && acceptor.is_open()) accept_next(acceptor);
@@ -281,7 +281,7 @@ void ImageServer::admit(tcp::socket socket) {
   for (const auto& weak : sessions_)
     if (auto s = weak.lock(); s && s->open() && s->unit() == unit && (!unit || s->client() == client)) ++held;
   if (held >= (unit ? unit_connection_limit : stranger_connection_limit)) {
-    log.debug("Closing a connection over the limit from " + client);
+    server_log.debug("Closing a connection over the limit from " + client);
     socket.close(ec);
     return;
   }

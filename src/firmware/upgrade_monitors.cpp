@@ -12,7 +12,7 @@ namespace velmora {
 namespace {
 using namespace std::chrono_literals;
 using A = boost::asio::awaitable<void>;
-const Logger log("APIActionsThread");
+const Logger monitor_log("APIActionsThread");
 
 // The reboot monitor's connect gets a limit, so an unreachable unit is
 // "Rebooting" at once rather than after the system's long connect time-out.
@@ -66,7 +66,7 @@ boost::asio::awaitable<bool> confirm_update(CommandSession& session, const std::
       co_await session.send("getStatus\r");
       co_await session.read_once();
     } catch (const CommandError& e) {
-      log.warning(cat(ip, ": confirmation try ", attempt, " failed: ", e.what()));
+      monitor_log.warning(cat(ip, ": confirmation try ", attempt, " failed: ", e.what()));
     }
     session.close();
     if (sent) co_return true;
@@ -98,7 +98,7 @@ A monitor_unit_for_update(CommandContext& c, UnitPtr unit, const MonitorUnitForU
       if (!swver) throw CommandError("no SWVER in the reply");
       const std::string* update = map.find("UPDATE");
       if (!update) {
-        log.debug("couldn't find update");
+        monitor_log.debug("couldn't find update");
         session.close();
         continue;
       }

@@ -9,7 +9,7 @@
 
 namespace velmora::gui {
 namespace {
-const Logger log("Velmora");
+const Logger campaign_log("Velmora");
 const char* const campaign_caption = "Firmware campaign";
 
 std::string utf8_of(const std::filesystem::path& path) {
@@ -68,7 +68,7 @@ void Velmora_Frame::start_campaign(firmware::FirmwareMap map, std::vector<Campai
       campaign_starting_ = false;
       campaign_ = std::move(*slot);
       made_campaign_.reset();
-      for (const auto& problem : campaign_->problems()) log.error(problem);
+      for (const auto& problem : campaign_->problems()) campaign_log.error(problem);
       show_campaign_panel();
       campaign_->refresh();
     };
@@ -92,7 +92,7 @@ void Velmora_Frame::offer_campaign_resume() {
     return [this, plan = std::move(plan), message] {
       if (!plan) {
         // Refused or unreadable: kept aside by the core, never acted on.
-        log.error(message);
+        campaign_log.error(message);
         prompts_->show(this, wxString::FromUTF8("The firmware campaign that was cut short cannot be resumed: " +
                                                 message),
                        campaign_caption);
@@ -100,7 +100,7 @@ void Velmora_Frame::offer_campaign_resume() {
       }
       if (!prompts_->confirm(this, wxString::FromUTF8(resume_question(*plan)), "Resume firmware campaign")) {
         const auto aside = decline_campaign_journal(*core_);
-        log.info("Firmware campaign not resumed; its journal was kept as " + utf8_of(aside));
+        campaign_log.info("Firmware campaign not resumed; its journal was kept as " + utf8_of(aside));
         return;
       }
       resume_campaign(std::move(*plan));

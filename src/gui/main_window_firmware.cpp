@@ -16,7 +16,7 @@
 
 namespace velmora::gui {
 namespace {
-const Logger log("Velmora");
+const Logger firmware_log("Velmora");
 }
 
 std::optional<std::string> Velmora_Frame::select_firmware(const std::string& model_key,
@@ -74,7 +74,7 @@ void Velmora_Frame::on_send_firmware(wxCommandEvent&) {
 }
 
 void Velmora_Frame::firmware_error(const std::string& what) {
-  log.error(cat("Error in firmware update process: ", what));
+  firmware_log.error(cat("Error in firmware update process: ", what));
   show_message(wxString::FromUTF8(cat("An error occurred during firmware update: ", what)), "Firmware Update Error");
 }
 

@@ -8,7 +8,6 @@
 
 namespace velmora {
 namespace {
-const Logger log("APIActionsThread");
 
 // The first line of a unit's reply, control characters written out and cut
 // to a length a table cell shows.

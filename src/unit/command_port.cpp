@@ -10,7 +10,7 @@
 namespace velmora {
 namespace asio = boost::asio;
 namespace {
-const Logger log("APIActionsThread");
+const Logger port_log("APIActionsThread");
 }
 
 CommandPort::CommandPort(CommandPortOptions options)
@@ -28,7 +28,7 @@ CommandPort::CommandPort(CommandPortOptions options)
           return;
         } catch (const std::exception& e) {
           // A job's own failures never get here; keep serving the others.
-          log.error(std::string("command port: ") + e.what());
+          port_log.error(std::string("command port: ") + e.what());
         }
       }
     });
@@ -124,9 +124,9 @@ void CommandPort::launch(std::vector<Start>& starts, std::vector<std::shared_ptr
             try {
               std::rethrow_exception(error);
             } catch (const std::exception& e) {
-              log.error(std::string("job failed: ") + e.what());
+              port_log.error(std::string("job failed: ") + e.what());
             } catch (...) {
-              log.error("job failed");
+              port_log.error("job failed");
             }
           }
           session->close();

@@ -24,15 +24,8 @@ CampaignUnit row(const std::string& ip, CampaignState state, int attempts) {
   return r;
 }
 
-std::string read_all(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::size_t line_count(const std::filesystem::path& file) {
-  std::string text = read_all(file);
+  std::string text = testing::read_file(file);
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -83,7 +76,7 @@ TEST_F(Journal, ReadsBackTheLastStateOfEachUnitAfterACrash) {
 
 TEST_F(Journal, ABrokenOrPlantedFileIsUnreadableAndKeptAside) {
   { CampaignJournal journal(file_, "v1.0", &key_, options_, {}); }
-  const std::string header = read_all(file_);
+  const std::string header = testing::read_file(file_);
   const std::string good = R"({"ip":"10.0.0.1","state":"waiting","release":"R"})";
   const std::string cases[] = {
       "",
@@ -117,7 +110,7 @@ TEST_F(Journal, ABrokenOrPlantedFileIsUnreadableAndKeptAside) {
   std::filesystem::path aside = keep_journal_aside(file_);
   EXPECT_NE(aside, file_);
   EXPECT_FALSE(std::filesystem::exists(file_));
-  EXPECT_EQ(read_all(aside), "garbage\n");
+  EXPECT_EQ(testing::read_file(aside), "garbage\n");
 }
 
 TEST_F(Journal, AnotherVersionOrKeyIsRefusedWithAMessage) {

@@ -37,13 +37,6 @@ std::vector<CampaignUnit> sample_rows() {
   return {a, b};
 }
 
-std::string read_all(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(CampaignReport, CsvOpensInASpreadsheetAsWritten) {
   const std::string csv = campaign_report_csv(sample_rows());
   EXPECT_EQ(csv,
@@ -71,9 +64,9 @@ TEST(CampaignReport, TheFileNameChoosesTheFormAndAnUnwritableFolderIsSaid) {
   const auto folder = home.path() / "out";
   std::filesystem::create_directories(folder);
   EXPECT_EQ(write_campaign_report(sample_rows(), folder / "r.JSON"), "");
-  EXPECT_EQ(read_all(folder / "r.JSON").front(), '[');
+  EXPECT_EQ(testing::read_file(folder / "r.JSON").front(), '[');
   EXPECT_EQ(write_campaign_report(sample_rows(), folder / "r.txt"), "");
-  EXPECT_EQ(read_all(folder / "r.txt").substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(testing::read_file(folder / "r.txt").substr(0, 3), "\xEF\xBB\xBF");
 
   // A file where the reports folder should be.
   const auto program = home.path() / "program";

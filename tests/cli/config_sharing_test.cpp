@@ -22,15 +22,11 @@
 namespace velmora {
 namespace {
 namespace fs = std::filesystem;
+using testing::CliResult;
 using testing::read_file;
 using testing::shell_quote;
 using testing::TempDir;
 using testing::write_file;
-
-struct CliResult {
-  int status;
-  std::string out, err;
-};
 
 class ConfigSharing : public ::testing::Test {
  protected:

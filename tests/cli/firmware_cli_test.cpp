@@ -11,15 +11,11 @@ namespace velmora {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::CliResult;
 using testing::read_file;
 using testing::shell_quote;
 using testing::TempDir;
 using testing::write_file;
-
-struct CliResult {
-  int status;
-  std::string out, err;
-};
 
 class FirmwareCli : public ::testing::Test {
  protected:

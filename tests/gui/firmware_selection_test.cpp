@@ -18,12 +18,6 @@ std::vector<std::string> choices(const gui::Firmware& d) {
   return names;
 }
 
-void press(wxButton* button) {
-  wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-  click.SetEventObject(button);
-  button->ProcessWindowEvent(click);
-}
-
 TEST_F(FirmwareSelection, ReverseOrderOkAndCancel) {
   auto& frame = open_window();
   prompts_->dialogs.push_back([](wxDialog& dialog) {

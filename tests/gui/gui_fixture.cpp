@@ -193,7 +193,9 @@ std::vector<std::string> GuiTest::column_cells(const std::string& title) const {
 }
 
 void GuiTest::settle() const {
-  if (frame_) EXPECT_TRUE(pump_until([&] { return !frame_->work_pending(); })) << "the window's work did not end";
+  if (frame_) {
+    EXPECT_TRUE(pump_until([&] { return !frame_->work_pending(); })) << "the window's work did not end";
+  }
 }
 
 std::vector<JobFields> GuiTest::take_api_jobs() {

@@ -18,6 +18,13 @@
 
 namespace velmora::testing {
 
+// A click on a button (or another command event of a control), as wx sends it.
+inline void press(wxWindow* control, wxEventType type = wxEVT_BUTTON) {
+  wxCommandEvent event(type, control->GetId());
+  event.SetEventObject(control);
+  control->GetEventHandler()->ProcessEvent(event);
+}
+
 struct Box {
   std::string message;
   std::string caption;

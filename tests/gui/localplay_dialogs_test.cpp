@@ -7,12 +7,6 @@
 namespace velmora::testing {
 namespace {
 
-void press(wxWindow* control) {
-  wxCommandEvent event(wxEVT_BUTTON, control->GetId());
-  event.SetEventObject(control);
-  control->GetEventHandler()->ProcessEvent(event);
-}
-
 class LocalPlayDialogs : public GuiTest {
  protected:
   void open_with(const std::vector<RUZEUnitData>& units) {

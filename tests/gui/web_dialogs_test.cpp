@@ -20,12 +20,6 @@ D& as(wxDialog& dialog) {
   return *d;
 }
 
-void press(wxWindow* control, wxEventType type = wxEVT_BUTTON) {
-  wxCommandEvent event(type, control->GetId());
-  event.SetEventObject(control);
-  control->GetEventHandler()->ProcessEvent(event);
-}
-
 class WebDialogs : public GuiTest {
  protected:
   void open_with(const std::vector<RUZEUnitData>& units, const std::function<void(Preferences&)>& edit = {}) {

@@ -19,23 +19,6 @@ namespace velmora::lab {
 namespace {
 using namespace std::chrono_literals;
 
-struct Result {
-  int code;
-  std::string out;
-};
-
-Result cli(const std::string& args) {
-  std::string command = cli_command(args) + " 2>/dev/null";
-  Result r{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
-  int status = pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
 // What a run writes to standard error.
 std::string cli_stderr(const std::string& args) {
   std::string command = cli_command(args) + " 2>&1 >/dev/null";
@@ -49,16 +32,12 @@ std::string cli_stderr(const std::string& args) {
 }
 
 // The same with `input` as standard input.
-Result cli_input(const std::string& args, const std::string& input) {
+CliRun cli_input(const std::string& args, const std::string& input) {
   std::string file = std::filesystem::temp_directory_path() / ("vlm-stdin-" + std::to_string(::getpid()));
   std::ofstream(file) << input;
-  Result r = cli(args + " < " + file);
+  CliRun r = cli(args + " < " + file);
   std::filesystem::remove(file);
   return r;
-}
-
-double now_epoch() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // What one unit's command port received since `since`, one entry per connection.
@@ -80,20 +59,20 @@ std::vector<std::string> ips(const nlohmann::json& units) {
 TEST(CliDiscovery, AddressAndRangeSearchesPrintAndSaveTheTable) {
   TempHome home;
   ASSERT_EQ(cli("config set multicast_listen false").code, 0);
-  Result single = cli("discover --address 198.51.100.10 --rounds 1 --json");
+  CliRun single = cli("discover --address 198.51.100.10 --rounds 1 --json");
   ASSERT_EQ(single.code, 0);
   auto units = nlohmann::json::parse(single.out);
   ASSERT_EQ(units.size(), 1u);
   EXPECT_EQ(units[0]["name"], "Lobby");
   EXPECT_EQ(units[0]["model"], "R2600 Encoder");
 
-  Result range = cli("discover --interface ws-a --range 198.51.100.9 198.51.100.12 --rounds 1 --json");
+  CliRun range = cli("discover --interface ws-a --range 198.51.100.9 198.51.100.12 --rounds 1 --json");
   ASSERT_EQ(range.code, 0);
   EXPECT_EQ(ips(nlohmann::json::parse(range.out)),
             (std::vector<std::string>{"198.51.100.10", "198.51.100.11", "198.51.100.12"}));
 
   // The table was saved like the window saves it.
-  Result saved = cli("units --json");
+  CliRun saved = cli("units --json");
   ASSERT_EQ(saved.code, 0);
   EXPECT_EQ(nlohmann::json::parse(saved.out).size(), 3u);
   EXPECT_EQ(cli("config get start_ip").out, "198.51.100.9\n");
@@ -109,7 +88,7 @@ TEST(CliDiscovery, AddressAndRangeSearchesPrintAndSaveTheTable) {
 TEST(CliDiscovery, JsonLinesGiveEachFoundUnitOnceWithTheFieldsOfJson) {
   TempHome home;
   ASSERT_EQ(cli("config set multicast_listen false").code, 0);
-  Result lines = cli("discover --interface ws-a --range 198.51.100.9 198.51.100.12 --rounds 1 --jsonl");
+  CliRun lines = cli("discover --interface ws-a --range 198.51.100.9 198.51.100.12 --rounds 1 --jsonl");
   ASSERT_EQ(lines.code, 0);
   std::istringstream in(lines.out);
   nlohmann::json units = nlohmann::json::array();
@@ -120,7 +99,7 @@ TEST(CliDiscovery, JsonLinesGiveEachFoundUnitOnceWithTheFieldsOfJson) {
   }
   EXPECT_EQ(ips(units), (std::vector<std::string>{"198.51.100.10", "198.51.100.11", "198.51.100.12"}));
 
-  Result document = cli("discover --interface ws-a --range 198.51.100.9 198.51.100.12 --rounds 1 --json");
+  CliRun document = cli("discover --interface ws-a --range 198.51.100.9 198.51.100.12 --rounds 1 --json");
   ASSERT_EQ(document.code, 0);
   auto array = nlohmann::json::parse(document.out);
   ASSERT_EQ(array.size(), units.size());
@@ -140,18 +119,18 @@ TEST(CliDiscovery, JsonLinesGiveEachFoundUnitOnceWithTheFieldsOfJson) {
 
 TEST(CliCommandPort, PrintsStatusTextsAndFailsOnFailureTexts) {
   TempHome home;
-  Result ok = cli("status 198.51.100.12");
+  CliRun ok = cli("status 198.51.100.12");
   EXPECT_EQ(ok.code, 0);
   EXPECT_EQ(ok.out, "198.51.100.12: Getting Status\n198.51.100.12: Success\n");
 
   // A unit the table has never read is asked its status first; it refuses.
-  Result refused = cli("interleave 198.51.100.210 on");
+  CliRun refused = cli("interleave 198.51.100.210 on");
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.out,
             "198.51.100.210: Getting Status\n"
             "198.51.100.210: Unable to get status: Connection refused\n");
 
-  Result sent = cli("send 198.51.100.12 hello");
+  CliRun sent = cli("send 198.51.100.12 hello");
   EXPECT_EQ(sent.code, 0);
   EXPECT_NE(sent.out.find("replied"), std::string::npos) << sent.out;
 
@@ -166,20 +145,20 @@ TEST(CliCommandPort, FollowsTheWindowsActionRules) {
   TempHome home;
   ASSERT_EQ(cli("config set multicast_listen false").code, 0);
   const char* no_answer = "198.51.100.210: Getting Status\n198.51.100.210: Unable to get status: Connection refused\n";
-  Result no_tx = cli("tx 198.51.100.210 on");
+  CliRun no_tx = cli("tx 198.51.100.210 on");
   EXPECT_EQ(no_tx.code, 1);
   EXPECT_EQ(no_tx.out, no_answer);
 
-  Result no_type = cli("hdcp 198.51.100.210 auto");
+  CliRun no_type = cli("hdcp 198.51.100.210 auto");
   EXPECT_EQ(no_type.code, 1);
   EXPECT_EQ(no_type.out, no_answer);
 
   ASSERT_EQ(cli("status 198.51.100.10").code, 0);  // "Lobby", an R2600 encoder
-  Result encoder_auto = cli("hdcp 198.51.100.10 auto");
+  CliRun encoder_auto = cli("hdcp 198.51.100.10 auto");
   EXPECT_EQ(encoder_auto.code, 0) << encoder_auto.out;
   EXPECT_NE(encoder_auto.out.find("198.51.100.10: Success"), std::string::npos) << encoder_auto.out;
 
-  Result r2600 = cli("interleave 198.51.100.10 on");
+  CliRun r2600 = cli("interleave 198.51.100.10 on");
   EXPECT_EQ(r2600.code, 1);
   EXPECT_EQ(r2600.out, "198.51.100.10: No interleave control\n");
   EXPECT_EQ(cli("status 198.51.100.300").code, 2);
@@ -189,7 +168,7 @@ TEST(CliCommandPort, SeveralUnitsAndTheWholeTableEndWithACount) {
   TempHome home;
   ASSERT_EQ(cli("config set multicast_listen false").code, 0);
   // A silent unit among answering ones: every unit's texts, then the count.
-  Result several = cli("status 198.51.100.12 198.51.100.210 198.51.100.13");
+  CliRun several = cli("status 198.51.100.12 198.51.100.210 198.51.100.13");
   EXPECT_EQ(several.code, 1) << several.out;
   for (const char* line : {"198.51.100.12: Success\n", "198.51.100.13: Success\n",
                            "198.51.100.210: Unable to get status: Connection refused\n"})
@@ -200,12 +179,12 @@ TEST(CliCommandPort, SeveralUnitsAndTheWholeTableEndWithACount) {
 
   // --all reads every row the table holds now.
   const auto rows = nlohmann::json::parse(cli("units --json").out).size();
-  Result all = cli("status --all");
+  CliRun all = cli("status --all");
   EXPECT_NE(all.out.find("; " + std::to_string(rows) + " units in "), std::string::npos) << all.out;
   EXPECT_NE(all.out.find("198.51.100.13: Success\n"), std::string::npos) << all.out;
 
   // The window's rules for each unit: the encoder switches, the decoder is refused.
-  Result tx = cli("tx 198.51.100.12 198.51.100.13 on");
+  CliRun tx = cli("tx 198.51.100.12 198.51.100.13 on");
   EXPECT_EQ(tx.code, 1) << tx.out;
   EXPECT_NE(tx.out.find("1 \"No TX on Decoders\", 1 \"TX Enabled\"; 2 units in "), std::string::npos) << tx.out;
 
@@ -234,14 +213,14 @@ TEST(CliCommandPort, JsonLinesCarryEachUnitsOutcomeTextAndData) {
     probe(core).table().add(make_unit(d));
     ASSERT_TRUE(core.save_config_now());
   }
-  Result hdcp = cli("hdcp 198.51.100.210 on --json");
+  CliRun hdcp = cli("hdcp 198.51.100.210 on --json");
   EXPECT_EQ(hdcp.code, 1) << hdcp.out;
   auto failed = json_lines(hdcp.out);
   ASSERT_EQ(failed.size(), 1u) << hdcp.out;
   EXPECT_EQ(failed[0]["outcome"], "failed");
   EXPECT_EQ(failed[0]["text"], "Error setting rx hdcp Connection refused");
 
-  Result status = cli("status 198.51.100.12 198.51.100.210 --json");
+  CliRun status = cli("status 198.51.100.12 198.51.100.210 --json");
   EXPECT_EQ(status.code, 1);
   auto lines = json_lines(status.out);
   ASSERT_EQ(lines.size(), 2u) << status.out;
@@ -252,7 +231,7 @@ TEST(CliCommandPort, JsonLinesCarryEachUnitsOutcomeTextAndData) {
   EXPECT_EQ(lines[1]["outcome"], "failed");
   EXPECT_EQ(lines[1]["text"], "Unable to get status: Connection refused");
 
-  Result sent = cli("send 198.51.100.12 --json hello");
+  CliRun sent = cli("send 198.51.100.12 --json hello");
   EXPECT_EQ(sent.code, 0);
   auto reply = json_lines(sent.out);
   ASSERT_EQ(reply.size(), 1u) << sent.out;
@@ -260,7 +239,7 @@ TEST(CliCommandPort, JsonLinesCarryEachUnitsOutcomeTextAndData) {
   EXPECT_TRUE(reply[0]["reply"].is_string());
 
   ASSERT_EQ(cli("status 198.51.100.10").code, 0);  // an R2600 encoder: no interleave control
-  Result refused = cli("interleave 198.51.100.10 on --json");
+  CliRun refused = cli("interleave 198.51.100.10 on --json");
   EXPECT_EQ(refused.code, 1);
   auto no = json_lines(refused.out);
   ASSERT_EQ(no.size(), 1u) << refused.out;
@@ -345,7 +324,7 @@ TEST(CliDiscovery, JsonOutputHoldsOnlyTheDocumentWhenAUnitSendsBadBytes) {
   ASSERT_EQ(cli("config set multicast_listen false").code, 0);
   // .203 answers the probe with bytes that are not UTF-8: its diagnostic
   // line goes to standard error, never among the JSON.
-  Result r = cli("discover --interface ws-a --range 198.51.100.202 198.51.100.204 --rounds 1 --json");
+  CliRun r = cli("discover --interface ws-a --range 198.51.100.202 198.51.100.204 --rounds 1 --json");
   ASSERT_EQ(r.code, 0);
   auto doc = nlohmann::json::parse(r.out, nullptr, false);
   ASSERT_FALSE(doc.is_discarded()) << r.out;
@@ -357,7 +336,7 @@ TEST(CliCommandPort, AUnitOfUnknownTypeIsAskedItsStatusFirst) {
   ASSERT_EQ(cli("config set multicast_listen false").code, 0);
   // .12 is an encoder the table has never seen: it gets the encoder's command.
   double since = now_epoch();
-  Result r = cli("hdcp 198.51.100.12 off");
+  CliRun r = cli("hdcp 198.51.100.12 off");
   EXPECT_EQ(r.code, 0) << r.out;
   auto got = received("198.51.100.12", since);
   ASSERT_EQ(got.size(), 3u);
@@ -367,7 +346,7 @@ TEST(CliCommandPort, AUnitOfUnknownTypeIsAskedItsStatusFirst) {
 
   // An address where nothing answers: a clear failure, nothing guessed, no
   // row (only the unit that answered has one).
-  Result none = cli("hdcp 198.51.100.77 off");
+  CliRun none = cli("hdcp 198.51.100.77 off");
   EXPECT_EQ(none.code, 1);
   EXPECT_EQ(ips(nlohmann::json::parse(cli("units --json").out)), std::vector<std::string>{"198.51.100.12"});
 }
@@ -384,7 +363,7 @@ TEST(CliCommandPort, OnlyUnitsThatAnsweredKeepARow) {
 TEST(CliCommandPort, Aes67ValuesNeverCarryASecondCommand) {
   TempHome home;
   double since = now_epoch();
-  Result r = cli("aes67 198.51.100.11 on --address 239.1.1.1 --port '5004\rfactoryReset:1'");
+  CliRun r = cli("aes67 198.51.100.11 on --address 239.1.1.1 --port '5004\rfactoryReset:1'");
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(received("198.51.100.11", since).empty());
@@ -399,22 +378,10 @@ TEST(CliCommandPort, Aes67ValuesNeverCarryASecondCommand) {
 namespace velmora::lab {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
-bool has_line(const std::string& text, const std::string& wanted) {
-  auto all = lines_of(text);
-  return std::find(all.begin(), all.end(), wanted) != all.end();
-}
-
 TEST(CliWeb, NetlinxGetAndSetPrintEveryUnitsTexts) {
   TempHome home;
   ASSERT_EQ(cli("config set multicast_listen false").code, 0);
-  Result got = cli("netlinx get 198.51.100.18 198.51.100.220");
+  CliRun got = cli("netlinx get 198.51.100.18 198.51.100.220");
   EXPECT_EQ(got.code, 1) << got.out;
   for (const char* l : {"198.51.100.18: Logging in", "198.51.100.18: Getting netlinx", "198.51.100.18: Success",
                         "198.51.100.220: Logging in", "198.51.100.220: Failed to login"})
@@ -427,7 +394,7 @@ TEST(CliWeb, NetlinxGetAndSetPrintEveryUnitsTexts) {
   ASSERT_EQ(cli("config set last_master_ip 10.1.1.1").code, 0);
   ASSERT_EQ(cli("config set netlinx_username nluser").code, 0);
   double since = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  Result set = cli("netlinx set 198.51.100.18 --mode listen --port 1320");
+  CliRun set = cli("netlinx set 198.51.100.18 --mode listen --port 1320");
   EXPECT_EQ(set.code, 0) << set.out;
   EXPECT_TRUE(has_line(set.out, "198.51.100.18: connected")) << set.out;
   nlohmann::json posted;
@@ -450,16 +417,16 @@ TEST(CliWeb, PasswordReadsThreeLinesAndRefusesMismatchBeforeAnyRequest) {
   EXPECT_EQ(cli_input("password 198.51.100.14", "\n\n\n").code, 1);
   for (const auto& e : events())
     EXPECT_FALSE(e.value("unit", nlohmann::json()) == "198.51.100.14" && e.value("t", 0.0) >= since) << e.dump();
-  Result changed = cli_input("password 198.51.100.14", "\nfresh\nfresh\n");
+  CliRun changed = cli_input("password 198.51.100.14", "\nfresh\nfresh\n");
   EXPECT_EQ(changed.code, 0) << changed.out;
   EXPECT_TRUE(has_line(changed.out, "198.51.100.14: Success")) << changed.out;
-  Result back = cli_input("password 198.51.100.14", "fresh\npassword\npassword\n");
+  CliRun back = cli_input("password 198.51.100.14", "fresh\npassword\npassword\n");
   EXPECT_EQ(back.code, 0) << back.out;
 }
 
 TEST(CliWeb, BrowserPrintLeavesOwnerOnlyPage) {
   TempHome home;
-  Result r = cli("browser 198.51.100.12 --print");
+  CliRun r = cli("browser 198.51.100.12 --print");
   ASSERT_EQ(r.code, 0);
   ASSERT_EQ(r.out.rfind("file:///", 0), 0u) << r.out;
   std::string path = r.out.substr(7, r.out.size() - 8);

@@ -12,10 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 using ApiJob = testing::JobFields;
 
-double now_epoch() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 class CommandPort : public ::testing::Test {
  protected:
   void SetUp() override {

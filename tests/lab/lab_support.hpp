@@ -1,11 +1,17 @@
 #pragma once
 // Helpers for the tests that run inside the lab's workstation namespace.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +43,59 @@ inline std::vector<nlohmann::json> events() {
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) out.push_back(nlohmann::json::parse(line, nullptr, false));
   return out;
+}
+
+// The simulators stamp their events with this clock.
+inline double now_epoch() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The web requests one unit received since `since`, in order.
+inline std::vector<nlohmann::json> requests(const std::string& ip, double since) {
+  std::vector<nlohmann::json> out;
+  for (const auto& e : events())
+    if (e.value("unit", nlohmann::json()) == ip && e.contains("method") && e.value("t", 0.0) >= since)
+      out.push_back(e);
+  return out;
+}
+
+// A web request as "METHOD /path".
+inline std::string line(const nlohmann::json& e) {
+  return e["method"].get<std::string>() + " " + e["path"].get<std::string>();
+}
+
+// One velmora-cli run: its exit code, standard output and standard error.
+struct CliRun {
+  int code = -1;
+  std::string out, err;
+};
+
+inline CliRun cli(const std::string& args) {
+  static int runs = 0;
+  const std::filesystem::path err_file =
+      std::filesystem::temp_directory_path() /
+      ("vlm-cli-err-" + std::to_string(::getpid()) + "-" + std::to_string(runs++));
+  std::string command = cli_command(args) + " 2>" + err_file.string();
+  CliRun r;
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return r;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) r.out.append(buffer, n);
+  int status = pclose(pipe.release());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(err_file);
+  r.err.assign(std::istreambuf_iterator<char>(in), {});
+  in.close();
+  std::filesystem::remove(err_file);
+  return r;
+}
+
+// Whether one line of the text is exactly `wanted`.
+inline bool has_line(const std::string& text, const std::string& wanted) {
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    if (l == wanted) return true;
+  return false;
 }
 
 inline nlohmann::json units_config() {

@@ -17,18 +17,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using Texts = std::vector<std::string>;
 
-double now_epoch() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::vector<json> requests(const std::string& ip, double since) {
-  std::vector<json> out;
-  for (const auto& e : events())
-    if (e.value("unit", json()) == ip && e.contains("method") && e.value("t", 0.0) >= since) out.push_back(e);
-  return out;
-}
-
-std::string line(const json& e) { return e["method"].get<std::string>() + " " + e["path"].get<std::string>(); }
 
 json pairs(const std::vector<std::pair<std::string, std::string>>& fields) {
   json f = json::array();
@@ -474,27 +462,6 @@ TEST_F(R2600LocalPlay, FailureTexts) {
   EXPECT_EQ(got.back(), "Failed to login");
 }
 
-struct CliResult {
-  int code;
-  std::string out;
-};
-
-CliResult cli(const std::string& args) {
-  std::string command = cli_command(args) + " 2>/dev/null";
-  CliResult r{-1, {}};
-  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return r;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) r.out.append(buffer, n);
-  int status = pclose(pipe.release());
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-bool has_line(const std::string& out, const std::string& line) {
-  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
-}
-
 TEST(LocalPlayCli, JobsRulesAndExitCodes) {
   TempHome home;
   ASSERT_EQ(cli("config set multicast_listen false").code, 0);
@@ -510,12 +477,12 @@ TEST(LocalPlayCli, JobsRulesAndExitCodes) {
   double since = now_epoch();
 
   // Models come from the units' status replies: two series together are refused.
-  CliResult mixed = cli("localplay 198.51.100.12 198.51.100.14" + f);
+  CliRun mixed = cli("localplay 198.51.100.12 198.51.100.14" + f);
   EXPECT_EQ(mixed.code, 1);
   EXPECT_TRUE(requests("198.51.100.12", since).empty());
   EXPECT_TRUE(requests("198.51.100.14", since).empty());
 
-  CliResult r2600 = cli("localplay 198.51.100.11" + f + " --scale 720x480");
+  CliRun r2600 = cli("localplay 198.51.100.11" + f + " --scale 720x480");
   EXPECT_EQ(r2600.code, 0) << r2600.out;
   EXPECT_TRUE(has_line(r2600.out, "198.51.100.11: Uploading image")) << r2600.out;
   EXPECT_TRUE(has_line(r2600.out, "198.51.100.11: Success")) << r2600.out;
@@ -523,12 +490,12 @@ TEST(LocalPlayCli, JobsRulesAndExitCodes) {
   // A text file named like an image: refused before any request, exit 1.
   std::filesystem::path notes = home.path() / "notes.png";
   std::ofstream(notes) << "not a picture\n";
-  CliResult refused = cli("localplay 198.51.100.12 '" + notes.string() + "'");
+  CliRun refused = cli("localplay 198.51.100.12 '" + notes.string() + "'");
   EXPECT_EQ(refused.code, 1);
   EXPECT_TRUE(has_line(refused.out, "198.51.100.12: Not an image file: notes.png")) << refused.out;
   EXPECT_TRUE(requests("198.51.100.12", since).empty());
 
-  CliResult pages = cli("localplay 198.51.100.236" + f + " --scale 1920x1080 --keep-aspect");
+  CliRun pages = cli("localplay 198.51.100.236" + f + " --scale 1920x1080 --keep-aspect");
   EXPECT_EQ(pages.code, 1);
   EXPECT_TRUE(has_line(pages.out, "198.51.100.236: Unable add file. Error 500")) << pages.out;
   auto upload = requests("198.51.100.236", since);
@@ -539,7 +506,7 @@ TEST(LocalPlayCli, JobsRulesAndExitCodes) {
   EXPECT_EQ(cli("localplay 198.51.100.12" + f + " --scale 1280x721").code, 2);
   EXPECT_EQ(cli("localplay 198.51.100.12 /no/such/file.png").code, 2);
 
-  CliResult status = cli("r2600-status 198.51.100.244 --json");
+  CliRun status = cli("r2600-status 198.51.100.244 --json");
   ASSERT_EQ(status.code, 0);
   json s = json::parse(status.out);
   EXPECT_EQ(s["model"], "R2600");

@@ -16,19 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-double now_epoch() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// The web requests one unit received since `since`, in order.
-std::vector<json> requests(const std::string& ip, double since) {
-  std::vector<json> out;
-  for (const auto& e : events())
-    if (e.value("unit", json()) == ip && e.contains("method") && e.value("t", 0.0) >= since) out.push_back(e);
-  return out;
-}
-
-std::string line(const json& e) { return e["method"].get<std::string>() + " " + e["path"].get<std::string>(); }
 
 json form(std::initializer_list<std::pair<const char*, const char*>> fields) {
   json f = json::array();

@@ -11,7 +11,7 @@
 namespace velmora {
 namespace {
 
-struct Worker {
+struct Owner {
   std::string seen;
 };
 struct Rename {
@@ -23,8 +23,8 @@ struct Unhandled {
 };
 
 TEST(JobTable, KnownPayloadsBecomeJobsThatRunTheirHandler) {
-  JobTable<Worker> table;
-  table.add<Rename>([](Worker& w, const UnitPtr& unit, Rename& p, std::stop_token stop) {
+  JobTable<Owner> table;
+  table.add<Rename>([](Owner& w, const UnitPtr& unit, Rename& p, std::stop_token stop) {
     w.seen = unit->ip_address() + " " + p.to + (stop.stop_requested() ? " stopped" : "");
   });
   EXPECT_TRUE(table.knows<Rename>());
@@ -40,7 +40,7 @@ TEST(JobTable, KnownPayloadsBecomeJobsThatRunTheirHandler) {
   EXPECT_EQ(job->payload<Rename>()->to, "Lobby");
   EXPECT_EQ(job->payload<Unhandled>(), nullptr);
 
-  Worker worker;
+  Owner worker;
   std::stop_source stop;
   job->run(worker, stop.get_token());
   EXPECT_EQ(worker.seen, "192.0.2.7 Lobby");
@@ -50,10 +50,10 @@ TEST(JobTable, KnownPayloadsBecomeJobsThatRunTheirHandler) {
 }
 
 TEST(JobTable, RefusesUnknownPayloadsAndSecondHandlers) {
-  JobTable<Worker> table;
-  table.add<Rename>([](Worker&, const UnitPtr&, Rename&, std::stop_token) {});
+  JobTable<Owner> table;
+  table.add<Rename>([](Owner&, const UnitPtr&, Rename&, std::stop_token) {});
   EXPECT_FALSE(table.make(make_unit(), Unhandled{}));
-  EXPECT_THROW(table.add<Rename>([](Worker&, const UnitPtr&, Rename&, std::stop_token) {}), std::logic_error);
+  EXPECT_THROW(table.add<Rename>([](Owner&, const UnitPtr&, Rename&, std::stop_token) {}), std::logic_error);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 namespace velmora {
 namespace {
 
-UnitPtr unit(const std::string& mac, const std::string& ip) {
+UnitPtr unit_at(const std::string& mac, const std::string& ip) {
   RUZEUnitData d;
   d.mac_address = mac;
   d.ip_address = ip;
@@ -43,7 +43,7 @@ TEST(UnitTableIndex, FollowsDeletesEditsLoadsAndClears) {
   const Case cases[] = {
       {"deleted row is not found",
        [](UnitTable& t) {
-         std::vector<UnitPtr> r{unit(mac1, "10.0.0.5")};
+         std::vector<UnitPtr> r{unit_at(mac1, "10.0.0.5")};
          t.add(r);
          t.remove(r);
          return r;
@@ -51,7 +51,7 @@ TEST(UnitTableIndex, FollowsDeletesEditsLoadsAndClears) {
        mac1, "10.0.0.5", -1, 1},
       {"MAC edited: found by the new MAC",
        [](UnitTable& t) {
-         std::vector<UnitPtr> r{unit(mac1, "10.0.0.5")};
+         std::vector<UnitPtr> r{unit_at(mac1, "10.0.0.5")};
          t.add(r);
          set_identity(r[0], mac2, "10.0.0.5");
          return r;
@@ -59,7 +59,7 @@ TEST(UnitTableIndex, FollowsDeletesEditsLoadsAndClears) {
        "02:00:0a:80:11:33", "10.0.0.9", 0, 1},
       {"MAC edited: not found by the old MAC",
        [](UnitTable& t) {
-         std::vector<UnitPtr> r{unit(mac1, "10.0.0.5")};
+         std::vector<UnitPtr> r{unit_at(mac1, "10.0.0.5")};
          t.add(r);
          set_identity(r[0], mac2, "10.0.0.5");
          return r;
@@ -67,7 +67,7 @@ TEST(UnitTableIndex, FollowsDeletesEditsLoadsAndClears) {
        mac1, "10.0.0.5", -1, 2},
       {"IP of a MAC-less row edited",
        [](UnitTable& t) {
-         std::vector<UnitPtr> r{unit("", "10.0.0.5")};
+         std::vector<UnitPtr> r{unit_at("", "10.0.0.5")};
          t.add(r);
          set_identity(r[0], "", "10.0.0.6");
          return r;
@@ -75,7 +75,7 @@ TEST(UnitTableIndex, FollowsDeletesEditsLoadsAndClears) {
        "", "10.0.0.6", 0, 1},
       {"MAC cleared: found by its IP",
        [](UnitTable& t) {
-         std::vector<UnitPtr> r{unit(mac1, "10.0.0.5")};
+         std::vector<UnitPtr> r{unit_at(mac1, "10.0.0.5")};
          t.add(r);
          set_identity(r[0], "", "10.0.0.5");
          return r;
@@ -83,7 +83,7 @@ TEST(UnitTableIndex, FollowsDeletesEditsLoadsAndClears) {
        "", "10.0.0.5", 0, 1},
       {"edit makes two rows one unit: the first in table order stays",
        [](UnitTable& t) {
-         std::vector<UnitPtr> r{unit(mac2, "10.0.0.5"), unit(mac1, "10.0.0.6")};
+         std::vector<UnitPtr> r{unit_at(mac2, "10.0.0.5"), unit_at(mac1, "10.0.0.6")};
          t.add(r);
          set_identity(r[0], mac1, "10.0.0.5");  // joins the key after the second row
          return r;
@@ -91,14 +91,14 @@ TEST(UnitTableIndex, FollowsDeletesEditsLoadsAndClears) {
        mac1, "10.0.0.7", 0, 1},
       {"load with duplicates: the first stays, the rest go",
        [](UnitTable& t) {
-         std::vector<UnitPtr> r{unit(mac1, "10.0.0.5"), unit("02:00:0a:80:11:22", "10.0.0.6"), unit(mac2, "10.0.0.7")};
+         std::vector<UnitPtr> r{unit_at(mac1, "10.0.0.5"), unit_at("02:00:0a:80:11:22", "10.0.0.6"), unit_at(mac2, "10.0.0.7")};
          t.add(r);
          return r;
        },
        mac1, "10.0.0.8", 0, 2},
       {"deleted and added again: now behind the other row",
        [](UnitTable& t) {
-         std::vector<UnitPtr> r{unit(mac1, "10.0.0.5"), unit(mac1, "10.0.0.6")};
+         std::vector<UnitPtr> r{unit_at(mac1, "10.0.0.5"), unit_at(mac1, "10.0.0.6")};
          t.add(r);
          t.remove({r[0]});
          t.add(r[0]);
@@ -107,7 +107,7 @@ TEST(UnitTableIndex, FollowsDeletesEditsLoadsAndClears) {
        mac1, "10.0.0.8", 1, 1},
       {"cleared: rows gone, later edits of them ignored",
        [](UnitTable& t) {
-         std::vector<UnitPtr> r{unit(mac2, "10.0.0.5")};
+         std::vector<UnitPtr> r{unit_at(mac2, "10.0.0.5")};
          t.add(r);
          t.clear();
          set_identity(r[0], mac1, "10.0.0.5");
@@ -116,7 +116,7 @@ TEST(UnitTableIndex, FollowsDeletesEditsLoadsAndClears) {
        mac1, "10.0.0.5", -1, 1},
       {"a merge's fill-in gives a MAC-less row its MAC",
        [](UnitTable& t) {
-         std::vector<UnitPtr> r{unit("", "10.0.0.5")};
+         std::vector<UnitPtr> r{unit_at("", "10.0.0.5")};
          t.add(r);
          RUZEUnitData probed;
          probed.ip_address = "10.0.0.5";
@@ -130,7 +130,7 @@ TEST(UnitTableIndex, FollowsDeletesEditsLoadsAndClears) {
   for (const Case& c : cases) {
     UnitTable table;
     std::vector<UnitPtr> rows = c.arrange(table);
-    UnitPtr found = unit(c.mac, c.ip);
+    UnitPtr found = unit_at(c.mac, c.ip);
     UnitPtr kept = table.merge(found, false);
     EXPECT_EQ(kept, c.kept < 0 ? found : rows[static_cast<std::size_t>(c.kept)]) << c.what;
     EXPECT_EQ(table.size(), c.rows_after) << c.what;
@@ -175,7 +175,7 @@ TEST(UnitTableIndex, MergesAsAWalkOverEveryRowWould) {
     std::string doing;
     if (what < 50) {
       doing = "merge";
-      UnitPtr found = unit(pick(macs), pick(ips));
+      UnitPtr found = unit_at(pick(macs), pick(ips));
       UnitPtr expected = ref.merge(found);
       ASSERT_EQ(table.merge(found, random() % 2 == 0), expected) << "step " << step;
       known.push_back(found);
@@ -186,7 +186,7 @@ TEST(UnitTableIndex, MergesAsAWalkOverEveryRowWould) {
       doing = "add";
       std::vector<UnitPtr> batch;
       for (unsigned n = random() % 3 + 1; n > 0; --n) {
-        UnitPtr u = !known.empty() && random() % 2 ? pick(known) : unit(pick(macs), pick(ips));
+        UnitPtr u = !known.empty() && random() % 2 ? pick(known) : unit_at(pick(macs), pick(ips));
         batch.push_back(u);
         known.push_back(u);
       }

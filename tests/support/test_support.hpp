@@ -148,6 +148,12 @@ inline std::string capture_stderr(const std::function<void()>& f) { return captu
 inline std::string capture_stdout(const std::function<void()>& f) { return capture_fd(1, f); }
 
 // Runs a shell command; returns its exit status and standard output.
+// What velmora-cli said: its exit status, standard output and standard error.
+struct CliResult {
+  int status;
+  std::string out, err;
+};
+
 struct CommandResult {
   int status = -1;
   std::string out;
