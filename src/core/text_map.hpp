@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -23,12 +24,16 @@ class TextMap {
   using value_type = std::pair<std::string, std::string>;
   static constexpr std::size_t linear_keys = 32;
 
-  void set(std::string key, std::string value) {
-    if (auto at = position(key)) {
-      items_[*at].second = std::move(value);
+  // Takes strings, views or literals; a new key's item is built in place, so
+  // a reader of many lines makes no copies on the way.
+  template <class Key, class Value>
+  void set(Key&& key, Value&& value) {
+    if (auto at = position(std::string_view(key))) {
+      items_[*at].second = std::forward<Value>(value);
       return;
     }
-    items_.emplace_back(std::move(key), std::move(value));
+    items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::forward<Key>(key)),
+                        std::forward_as_tuple(std::forward<Value>(value)));
     if (items_.size() <= linear_keys) return;
     // At most half the slots are taken, so a search stops at an empty one soon.
     if (2 * items_.size() > slots_.size()) rebuild_index();

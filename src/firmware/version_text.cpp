@@ -21,10 +21,10 @@ void take_line(FirmwareEntry& entry, std::string_view line) {
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;
   // Only the first colon splits: "DATE:12:30" keeps "12:30" as its value.
-  std::string key(line.substr(0, colon));
-  std::string value(trim(line.substr(colon + 1)));
-  if (key == "INCLUDE") entry.include.push_back(std::move(value));
-  else entry.values.set(std::move(key), std::move(value));
+  const std::string_view key = line.substr(0, colon);
+  const std::string_view value = trim(line.substr(colon + 1));
+  if (key == "INCLUDE") entry.include.emplace_back(value);
+  else entry.values.set(key, value);
 }
 
 }  // namespace
