@@ -523,7 +523,7 @@ void AppCore::update_firmware_for_unit(const UnitPtr& unit, const firmware::Firm
     if (image->parent_path() == path_from_utf8(p.tmp_directory)) temporary_file(image->filename().string());
     queue_firmware_update(unit, *image, listen_address);
     const firmware::FirmwareEntry* entry = map.find(release_name);
-    start_update_monitoring(unit, entry && entry->swver() ? *entry->swver() : std::string());
+    start_update_monitoring(unit, entry && entry->swver() ? std::string(*entry->swver()) : std::string());
   } catch (const std::exception& e) {
     app_log.error("Error updating firmware for unit " + unit->ip_address() + ": " + e.what());
     set_unit_status(unit, std::string("Error: ") + e.what(), JobOutcome::failed);
@@ -550,7 +550,7 @@ void AppCore::follow_upgrade(const UnitPtr& unit, const firmware::FirmwareMap& m
       units_upgrading_.push_back(unit);
   }
   const firmware::FirmwareEntry* entry = map.find(release_name);
-  start_update_monitoring(unit, entry && entry->swver() ? *entry->swver() : std::string());
+  start_update_monitoring(unit, entry && entry->swver() ? std::string(*entry->swver()) : std::string());
 }
 
 void AppCore::start_update_monitoring(const UnitPtr& unit, const std::string& sent_version) {

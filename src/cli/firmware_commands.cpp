@@ -37,7 +37,7 @@ int list_command(const std::vector<std::string>& args, std::ostream& out, std::o
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& e : map) {
       nlohmann::ordered_json values = nlohmann::ordered_json::object();
-      for (const auto& [k, v] : e.values) values[k] = v;
+      for (const auto& [k, v] : e.values) values[std::string(k)] = v;
       list.push_back({{"name", e.name},
                       {"SWVER", e.swver() ? nlohmann::ordered_json(*e.swver()) : nullptr},
                       {"INCLUDE", e.include},

@@ -277,7 +277,7 @@ SendOptions parse_send(const std::vector<std::string>& args) {
 // a comparable "SWVER".
 std::string newest_release(const std::vector<std::string>& names, const firmware::FirmwareMap& map) {
   std::string best;
-  const std::string* best_version = nullptr;
+  std::optional<std::string_view> best_version;
   for (const auto& name : names) {
     const firmware::FirmwareEntry* entry = map.find(name);
     if (!entry || !entry->swver()) continue;

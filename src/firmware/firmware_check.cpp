@@ -16,7 +16,7 @@ CheckResult check_for_firmware_update_on_unit(const std::string& serial_number,
       // An empty text would fit every unit: a release that names no unit
       // fits none, so it is never picked for one by itself.
       if (fragment.empty() || serial_number.find(fragment) == std::string::npos) continue;
-      const std::string* swver = entry.swver();
+      const auto swver = entry.swver();
       VersionVerdict verdict = swver ? compare_versions(software_version, *swver)
                                      : VersionVerdict{VersionStanding::incomparable, "no SWVER in " + entry.name};
       if (verdict.standing == VersionStanding::incomparable) {
@@ -42,13 +42,13 @@ std::string firmware_view_text(const CheckResult& result, const std::string& ser
     return serial_number.empty() ? std::string(firmware_not_found) : "No release fits " + serial_number.substr(0, 5);
   if (result.status == update_available) {
     // The newest of the newer releases; their versions all compared with the unit's.
-    const std::string* newest = nullptr;
+    std::optional<std::string_view> newest;
     for (const auto& name : result.firmware) {
       const FirmwareEntry* entry = map.find(name);
-      const std::string* swver = entry ? entry->swver() : nullptr;
+      const auto swver = entry ? entry->swver() : std::nullopt;
       if (swver && (!newest || compare_versions(*newest, *swver).standing == VersionStanding::older)) newest = swver;
     }
-    return newest ? std::string(update_available) + ": " + *newest : std::string(update_available);
+    return newest ? std::string(update_available) + ": " + std::string(*newest) : std::string(update_available);
   }
   // Every fitting release, as the check met them: one it could not compare
   // leaves the check's own verdict.
@@ -56,7 +56,7 @@ std::string firmware_view_text(const CheckResult& result, const std::string& ser
   for (const FirmwareEntry& entry : map)
     for (const std::string& fragment : entry.include) {
       if (fragment.empty() || serial_number.find(fragment) == std::string::npos) continue;
-      const std::string* swver = entry.swver();
+      const auto swver = entry.swver();
       const VersionStanding standing =
           swver ? compare_versions(software_version, *swver).standing : VersionStanding::incomparable;
       if (standing == VersionStanding::incomparable) return result.status;

@@ -3,11 +3,12 @@
 // which the folder scan first met each name. Scanned once, then only read
 // (one map is shared by every check job of a "Firmware" view).
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/text_map.hpp"
+#include "firmware/version_fields.hpp"
 
 namespace velmora::firmware {
 
@@ -17,15 +18,15 @@ struct FirmwareEntry {
   std::string name;  // file name without ".ver" / ".ruzeupdate"
   // Every key of the version text but "INCLUDE"; a later line with the same
   // key replaces the earlier value.
-  TextMap values;
+  VersionFields values;
   // The "INCLUDE" values in file order: serial-number fragments of the
   // units the release fits.
   std::vector<std::string> include;
   std::filesystem::path path;  // the folder that holds the file
   ReleaseForm form = ReleaseForm::version_file;
 
-  // The release's "SWVER", or null when the text has none.
-  const std::string* swver() const { return values.find("SWVER"); }
+  // The release's "SWVER", or nothing when the text has none.
+  std::optional<std::string_view> swver() const { return values.find("SWVER"); }
 };
 
 class FirmwareMap {

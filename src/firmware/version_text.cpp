@@ -6,15 +6,17 @@
 namespace velmora::firmware {
 namespace {
 
-constexpr std::string_view white_space = " \t\n\r\f\v";
 // The most entries reserved ahead: a full version text of the shortest lines
 // ("K:" and its line end).
 constexpr std::size_t reserve_limit = version_text_limit / 3;
 
+// Space, tab, line feed, vertical tab, form feed, carriage return.
+bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 std::string_view trim(std::string_view s) {
-  std::size_t first = s.find_first_not_of(white_space);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(white_space) - first + 1);
+  while (!s.empty() && is_white(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_white(s.back())) s.remove_suffix(1);
+  return s;
 }
 
 void take_line(FirmwareEntry& entry, std::string_view line) {
@@ -29,13 +31,15 @@ void take_line(FirmwareEntry& entry, std::string_view line) {
 
 }  // namespace
 
-void fill_from_version_text(FirmwareEntry& entry, std::string_view text) {
+void fill_from_version_text(FirmwareEntry& entry, std::string_view whole) {
   // One allocation for the entries instead of a growing copy per doubling; a
   // text of many short lines (outside input) would otherwise pay for each.
   std::size_t lines = 1;
-  for (std::size_t lf = text.find('\n'); lf != std::string_view::npos && lines < reserve_limit; lf = text.find('\n', lf + 1))
+  for (std::size_t lf = whole.find('\n'); lf != std::string_view::npos && lines < reserve_limit; lf = whole.find('\n', lf + 1))
     ++lines;
-  entry.values.reserve(entry.values.size() + lines);
+  entry.values.reserve(lines, whole.size());
+  // Keys and values are then views of the held copy: nothing is copied per line.
+  const std::string_view text = entry.values.hold(whole);
   // A line ends at LF, CR or CR LF; the empty piece between CR and LF has no
   // colon and adds nothing. Each end is found once (memchr), not per byte.
   constexpr auto none = std::string_view::npos;

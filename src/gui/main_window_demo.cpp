@@ -20,7 +20,7 @@ class DemoDecisions : public FirmwareSendDecisions {
   explicit DemoDecisions(const firmware::FirmwareMap& map) : map_(map) {}
   std::optional<std::string> choose_release(const std::string&, const std::vector<std::string>& fitting) override {
     std::string best;
-    const std::string* best_version = nullptr;
+    std::optional<std::string_view> best_version;
     for (const auto& name : fitting) {
       const firmware::FirmwareEntry* entry = map_.find(name);
       if (!entry || !entry->swver()) continue;

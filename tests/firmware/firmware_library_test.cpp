@@ -42,7 +42,7 @@ FirmwareEntry release(std::string name, std::vector<std::string> include, std::s
 
 std::string values_text(const FirmwareEntry& e) {
   std::string out;
-  for (const auto& [k, v] : e.values) out += "[" + k + "=" + v + "]";
+  for (const auto& [k, v] : e.values) out += "[" + std::string(k) + "=" + std::string(v) + "]";
   out += " INCLUDE";
   for (const auto& i : e.include) out += "[" + i + "]";
   return out;
