@@ -39,30 +39,31 @@ std::string decode_html_entities(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    if (text[i] != '&') {
-      out += text[i++];
-      continue;
-    }
-    std::string_view rest = text.substr(i + 1);
-    bool done = false;
-    for (const auto& [name, c] : named) {
-      if (rest.substr(0, name.size()) == name) {
-        out += c;
-        i += 1 + name.size();
-        done = true;
-        break;
-      }
-    }
-    if (!done && rest.substr(0, 1) == "#") {
+    // The bytes up to the next '&' go over in one piece.
+    const std::size_t amp = text.find('&', i);
+    out.append(text.substr(i, amp - i));
+    if (amp == std::string_view::npos) break;
+    i = amp;
+    const std::string_view rest = text.substr(i + 1);
+    std::size_t taken = 0;
+    if (!rest.empty() && rest[0] == '#') {
       auto [cp, length] = numeric(text, i + 2);
       if (length) {
         char buf[4];
         out.append(buf, utf8::encode(cp, buf));
-        i += 2 + length;
-        done = true;
+        taken = 2 + length;
+      }
+    } else if (!rest.empty()) {
+      for (const auto& [name, c] : named) {
+        if (rest[0] == name[0] && rest.substr(0, name.size()) == name) {
+          out += c;
+          taken = 1 + name.size();
+          break;
+        }
       }
     }
-    if (!done) out += text[i++];
+    if (taken) i += taken;
+    else out += text[i++];
   }
   return out;
 }

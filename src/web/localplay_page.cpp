@@ -32,6 +32,11 @@ std::size_t opening(std::string_view page, std::size_t p, std::string_view name)
 class EntryScanner {
  public:
   explicit EntryScanner(std::string_view page) : page_(page) {
+    // Counted first, so a page of line breaks fills one array rather than
+    // copying a growing one again and again.
+    std::size_t feeds = 0;
+    for (std::size_t at = page.find('\n'); at != std::string_view::npos; at = page.find('\n', at + 1)) ++feeds;
+    line_feeds_.reserve(feeds);
     for (std::size_t at = page.find('\n'); at != std::string_view::npos; at = page.find('\n', at + 1))
       line_feeds_.push_back(at);
   }
