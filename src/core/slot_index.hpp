@@ -2,8 +2,10 @@
 // A hash index of the positions of items kept in a vector, for containers
 // that look items up by a text key. Open addressing over a table of
 // positions: no allocation per key, which is what a file of thousands of
-// short distinct keys (outside input) would otherwise pay for. The
-// container says how to read the key of an item (key_at(position)).
+// short distinct keys (outside input) would otherwise pay for. Up to
+// linear_keys items it keeps no table and searches in order, which is
+// quicker for the few dozen keys most containers hold. The container says
+// how to read the key of an item (key_at(position)).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +18,19 @@ namespace velmora {
 
 class SlotIndex {
  public:
-  bool empty() const { return slots_.empty(); }
+  static constexpr std::size_t linear_keys = 32;
+
   void clear() { slots_.clear(); }
 
-  // The position of the item whose key is `key`, or nothing.
+  // The position among the container's `items` of the item whose key is
+  // `key`, or nothing.
   template <class KeyAt>
-  std::optional<std::size_t> find(std::string_view key, KeyAt&& key_at) const {
+  std::optional<std::size_t> find(std::string_view key, std::size_t items, KeyAt&& key_at) const {
+    if (slots_.empty()) {
+      for (std::size_t i = 0; i < items; ++i)
+        if (key_at(i) == key) return i;
+      return std::nullopt;
+    }
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t s = hash(key) & mask; slots_[s] != free_slot; s = (s + 1) & mask)
       if (key_at(slots_[s]) == key) return slots_[s];
@@ -35,6 +44,7 @@ class SlotIndex {
   // once.
   template <class KeyAt>
   void add(std::string_view key, std::size_t items, std::size_t room, KeyAt&& key_at) {
+    if (items <= linear_keys) return;
     if (2 * items <= slots_.size()) {
       put(key, items - 1);
       return;

@@ -2,8 +2,8 @@
 // A text-to-text map that keeps the order in which keys first arrived, as the
 // stored files and the units' replies list them. Assigning an existing key
 // keeps its place. Most maps hold a few dozen keys and are searched in
-// order; one that grows past linear_keys (a reply or a file of many lines is
-// outside input) gets a hash index, so filling it stays linear.
+// order; one that grows past SlotIndex::linear_keys (a reply or a file of
+// many lines is outside input) gets a hash index, so filling it stays linear.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -24,7 +24,6 @@ class TextMap {
 
  public:
   using value_type = std::pair<std::string, std::string>;
-  static constexpr std::size_t linear_keys = 32;
 
   // Takes strings, views or literals; a new key's item is built in place, so
   // a reader of many lines makes no copies on the way.
@@ -36,7 +35,7 @@ class TextMap {
     }
     items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::forward<Key>(key)),
                         std::forward_as_tuple(std::forward<Value>(value)));
-    if (items_.size() > linear_keys) index_.add(items_.back().first, items_.size(), items_.capacity(), key_at());
+    index_.add(items_.back().first, items_.size(), items_.capacity(), key_at());
   }
   const std::string* find(std::string_view key) const {
     auto at = position(key);
@@ -59,17 +58,10 @@ class TextMap {
   bool operator==(const TextMap& other) const { return items_ == other.items_; }
 
  private:
-  std::optional<std::size_t> position(std::string_view key) const {
-    if (!index_.empty()) return index_.find(key, key_at());
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      const std::string& k = items_[i].first;
-      if (k.size() == key.size() && (key.empty() || k[0] == key[0]) && k == key) return i;
-    }
-    return std::nullopt;
-  }
+  std::optional<std::size_t> position(std::string_view key) const { return index_.find(key, items_.size(), key_at()); }
 
   std::vector<value_type> items_;
-  SlotIndex index_;  // empty up to linear_keys
+  SlotIndex index_;
 };
 
 }  // namespace velmora

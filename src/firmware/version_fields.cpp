@@ -16,11 +16,11 @@ void VersionFields::set(std::string_view key, std::string_view value) {
     items_[*at].value_size = static_cast<std::uint32_t>(value.size());
     return;
   }
-  const std::uint32_t key_at = key_held ? *key_held : keep(key);
-  const std::uint32_t value_at = value_held ? *value_held : keep(value);
-  items_.push_back({key_at, static_cast<std::uint32_t>(key.size()), value_at, static_cast<std::uint32_t>(value.size())});
-  if (items_.size() > linear_keys)
-    index_.add(key, items_.size(), items_.capacity(), [this](std::size_t i) { return this->key(items_[i]); });
+  const std::uint32_t key_offset = key_held ? *key_held : keep(key);
+  const std::uint32_t value_offset = value_held ? *value_held : keep(value);
+  items_.push_back(
+      {key_offset, static_cast<std::uint32_t>(key.size()), value_offset, static_cast<std::uint32_t>(value.size())});
+  index_.add(key, items_.size(), items_.capacity(), key_at());
 }
 
 std::string_view VersionFields::hold(std::string_view text) {
@@ -32,13 +32,6 @@ std::optional<std::string_view> VersionFields::find(std::string_view key) const 
   auto at = position(key);
   if (!at) return std::nullopt;
   return value(items_[*at]);
-}
-
-std::optional<std::size_t> VersionFields::position(std::string_view key) const {
-  if (!index_.empty()) return index_.find(key, [this](std::size_t i) { return this->key(items_[i]); });
-  for (std::size_t i = 0; i < items_.size(); ++i)
-    if (items_[i].key_size == key.size() && this->key(items_[i]) == key) return i;
-  return std::nullopt;
 }
 
 std::optional<std::uint32_t> VersionFields::offset_in_buffer(std::string_view bytes) const {

@@ -5,7 +5,7 @@
 // into it: a text of thousands of short lines (outside input) costs a few
 // bytes per line, not two strings each, and a reader that holds the whole
 // text first copies nothing per line. A release text has a dozen fields and
-// is searched in order; past linear_keys it gets a hash index.
+// is searched in order; past SlotIndex::linear_keys it gets a hash index.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,7 +26,6 @@ class VersionFields {
   struct Field {
     std::string_view key, value;
   };
-  static constexpr std::size_t linear_keys = 32;
 
   class Iterator {
    public:
@@ -68,7 +67,13 @@ class VersionFields {
   std::string_view value(const Item& item) const {
     return std::string_view(text_).substr(item.value_at, item.value_size);
   }
-  std::optional<std::size_t> position(std::string_view key) const;
+  // How the index reads an item's key.
+  auto key_at() const {
+    return [this](std::size_t i) { return key(items_[i]); };
+  }
+  std::optional<std::size_t> position(std::string_view key) const {
+    return index_.find(key, items_.size(), key_at());
+  }
   // Where the bytes begin when they lie in the buffer.
   std::optional<std::uint32_t> offset_in_buffer(std::string_view bytes) const;
   // Appends the bytes to the buffer; where they begin.
@@ -76,7 +81,7 @@ class VersionFields {
 
   std::string text_;
   std::vector<Item> items_;
-  SlotIndex index_;  // empty up to linear_keys
+  SlotIndex index_;
 };
 
 }  // namespace velmora::firmware
