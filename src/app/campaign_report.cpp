@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "core/csv_cell.hpp"
 #include "core/file_system.hpp"
 #include "core/local_date_time.hpp"
 #include "core/utf8_path.hpp"
@@ -21,21 +22,6 @@ const char* const columns[] = {"name",    "ip",    "mac",   "model",    "version
 std::vector<std::string> cells(const CampaignUnit& r) {
   return {r.name,          r.ip,      r.mac,   r.model, r.version_before,   r.release,
           r.version_after, r.started, r.ended, std::to_string(r.attempts), report_outcome(r), r.text};
-}
-
-std::string csv_cell(const std::string& text) {
-  std::string cell = text;
-  // A spreadsheet runs a cell that starts like this as a formula.
-  if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' || cell[0] == '\t' ||
-                        cell[0] == '\r'))
-    cell.insert(cell.begin(), '\'');
-  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
-  std::string quoted = "\"";
-  for (char c : cell) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
 }
 
 bool ends_with_json(const std::filesystem::path& file) {

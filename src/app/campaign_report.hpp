@@ -3,8 +3,8 @@
 // version before, release sent, version after, start and end, attempts,
 // outcome and last text), as CSV (UTF-8 with a byte-order mark, so a
 // spreadsheet reads it as UTF-8) or as a JSON array with the same keys.
-// Texts come from the units: a CSV cell that a spreadsheet would take for a
-// formula is written with a leading apostrophe.
+// Texts come from the units: CSV cells are written by core/csv_cell (no
+// formulas, quoted for the list separator of any locale).
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "core/control_escape.hpp"
+
 namespace velmora {
 namespace {
 std::atomic<int> threshold{50};
@@ -43,13 +45,13 @@ void Logger::log(LogLevel level, std::string_view message) const {
   localtime_r(&now, &local);
   char clock[16];
   std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
-  std::string line = cat(clock, ' ', level_name(level), ':', name_, ": ", message, '\n');
+  std::string line = cat(clock, ' ', level_name(level), ':', name_, ": ", escape_controls(message), '\n');
   std::lock_guard lock(output_mutex);
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void print_line(std::string_view line) {
-  std::string whole(line);
+  std::string whole = escape_controls(line);
   whole += '\n';
   std::lock_guard lock(output_mutex);
   std::fwrite(whole.data(), 1, whole.size(), stderr);

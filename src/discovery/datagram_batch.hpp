@@ -37,7 +37,9 @@ struct BatchRead {
 };
 
 // Reads the datagrams waiting on a non-blocking UDP socket, up to the
-// batch's capacity.
-BatchRead receive_batch(NativeSocket fd, DatagramBatch& batch);
+// batch's capacity and at most `most`. One call never reads more than that
+// however fast datagrams keep arriving: the caller looks at its clock and
+// its count between calls.
+BatchRead receive_batch(NativeSocket fd, DatagramBatch& batch, std::size_t most = DatagramBatch::most);
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -8,10 +9,11 @@
 
 namespace velmora {
 
-BatchRead receive_batch(NativeSocket fd, DatagramBatch& batch) {
+BatchRead receive_batch(NativeSocket fd, DatagramBatch& batch, std::size_t most) {
   std::array<mmsghdr, DatagramBatch::most> headers{};
   std::array<iovec, DatagramBatch::most> vectors{};
-  const std::size_t n = batch.capacity();
+  const std::size_t n = std::min(batch.capacity(), most);
+  if (n == 0) return {};
   for (std::size_t i = 0; i < n; ++i) {
     vectors[i] = {batch.buffer(i), batch.buffer_size()};
     headers[i].msg_hdr.msg_iov = &vectors[i];

@@ -1,13 +1,18 @@
 #include <winsock2.h>
 
+#include <algorithm>
+
 #include "discovery/datagram_batch.hpp"
 
 namespace velmora {
 
-// No batch read here: one call per datagram until none waits.
-BatchRead receive_batch(NativeSocket fd, DatagramBatch& batch) {
+// No batch read here: one call per datagram until none waits. Every call
+// counts, the skipped ones too, so a stream of ICMP errors cannot keep the
+// loop going.
+BatchRead receive_batch(NativeSocket fd, DatagramBatch& batch, std::size_t most) {
   BatchRead read;
-  while (read.count < batch.capacity()) {
+  const std::size_t limit = (std::min)(batch.capacity(), most);
+  for (std::size_t calls = 0; calls < limit && read.count < limit; ++calls) {
     int n = ::recv(static_cast<SOCKET>(fd), batch.buffer(read.count), static_cast<int>(batch.buffer_size()), 0);
     if (n == SOCKET_ERROR) {
       int code = WSAGetLastError();

@@ -6,11 +6,17 @@
 
 #include "core/logging.hpp"
 #include "discovery/announcement.hpp"
+#include "discovery/line_budget.hpp"
 #include "discovery/udp_options.hpp"
 
 namespace velmora {
 namespace asio = boost::asio;
 using udp = asio::ip::udp;
+namespace {
+// After a receive error: a socket that fails at once again (an ICMP error
+// any host can cause) would otherwise spin.
+constexpr auto error_pause = std::chrono::milliseconds(100);
+}  // namespace
 
 std::shared_ptr<RUZEMonitor> RUZEMonitor::create(SignalBus& bus, std::string ip_address) {
   auto monitor = std::make_shared<RUZEMonitor>(bus, std::move(ip_address));
@@ -50,6 +56,10 @@ void RUZEMonitor::run(std::stop_token stop) {
   enlarge_receive_buffer(socket.native_handle(), 4 * 1024 * 1024);
 
   std::string buffer(1024, '\0');
+  // What senders put on the network reaches the log a few lines a second at
+  // most, and a socket that keeps failing is tried again after a pause, not
+  // in a busy loop.
+  LineBudget lines;
   while (!stop.stop_requested()) {
     udp::endpoint from;
     std::size_t n = socket.receive_from(asio::buffer(buffer), from, 0, ec);
@@ -60,21 +70,23 @@ void RUZEMonitor::run(std::stop_token stop) {
       continue;
     }
     if (ec) {
-      print_line("Error listening: " + ec.message());
+      lines.print("Error listening: " + ec.message(), LineBudget::Clock::now());
+      sleep_for(stop, error_pause);
       continue;
     }
     AnnouncementResult result =
         decode_announcement(std::string_view(buffer.data(), n), from.address().to_string());
     if (auto* other = std::get_if<AnnouncementNotEqual>(&result)) {
-      print_line("not equal: " + other->signature);
+      lines.print("not equal: " + other->signature, LineBudget::Clock::now());
       continue;
     }
     if (auto* bad = std::get_if<AnnouncementError>(&result)) {
-      print_line("Error parsing packet: " + bad->error);
+      lines.print("Error parsing packet: " + bad->error, LineBudget::Clock::now());
       continue;
     }
     bus_.unit_detected(this, make_unit(std::move(std::get<RUZEUnitData>(result))), true);
   }
+  lines.flush();
   socket.set_option(asio::ip::multicast::leave_group(group, local), ec);
   if (!ec) socket.close(ec);
   if (ec) print_line("Unable to close socket: " + ec.message());

@@ -1,6 +1,8 @@
 #pragma once
 // Listens for the units' multicast announcements on one interface and reports
-// each with "Unit Detected" (multicast true).
+// each with "Unit Detected" (multicast true). It looks at its stop flag
+// before every datagram, so a flood cannot keep it from ending; its lines
+// about bad datagrams and receive errors are capped a second.
 #include <memory>
 #include <string>
 

@@ -8,6 +8,7 @@
 #include "core/logging.hpp"
 #include "core/status_reply.hpp"
 #include "discovery/datagram_batch.hpp"
+#include "discovery/line_budget.hpp"
 #include "discovery/probe.hpp"
 #include "discovery/udp_options.hpp"
 
@@ -15,7 +16,6 @@ namespace velmora {
 namespace asio = boost::asio;
 using udp = asio::ip::udp;
 namespace {
-using Clock = std::chrono::steady_clock;
 // Between two payloads of the probe.
 constexpr auto payload_gap = std::chrono::milliseconds(100);
 // The longest wait without looking at the stop flag.
@@ -41,17 +41,17 @@ RUZEScanner::RUZEScanner(SignalBus& bus, InterfaceConfig interface, std::string 
       ip_address_(std::move(ip_address)),
       timeout_(timeout) {}
 
-void RUZEScanner::handle_datagram(std::string_view bytes) {
+void RUZEScanner::handle_datagram(std::string_view bytes, LineBudget& lines) {
   StatusReplyResult parsed = parse_status_reply(bytes);
   if (std::holds_alternative<NotStatusReply>(parsed)) return;
   if (auto* bad = std::get_if<UnparseableReply>(&parsed)) {
-    print_line("Error parsing packet: " + bad->error);
+    lines.print("Error parsing packet: " + bad->error, now());
     return;
   }
   std::string missing;
   auto unit = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), missing);
   if (!unit) {
-    print_line("Error parsing packet: '" + missing + "'");
+    lines.print("Error parsing packet: '" + missing + "'", now());
     return;
   }
   answered_ = true;
@@ -79,20 +79,42 @@ void RUZEScanner::run(std::stop_token stop) {
   enlarge_receive_buffer(socket.native_handle(), 32 * 1024 * 1024);
 
   DatagramBatch batch(DatagramBatch::most, 4000);
-  // Handles what is waiting until `until`, or until nothing more waits when
-  // `until` has passed. False when the socket failed or a stop came.
-  auto receive_until = [&](Clock::time_point until) {
+  LineBudget lines;
+  enum class Ended { time, quiet, over };  // over: stop, socket failure or the cap
+  struct Listened {
+    Ended ended;
+    std::size_t taken = 0;
+  };
+  // Handles datagrams until `until`, read after every batch, so a sender
+  // that never stops cannot hold the scan. With `until_quiet`, also ends as
+  // soon as nothing waits.
+  auto listen = [&](Clock::time_point until, bool until_quiet) -> Listened {
+    Listened got{Ended::over};
     while (!stop.stop_requested()) {
-      BatchRead read = receive_batch(socket.native_handle(), batch);
-      if (!read.error.empty()) return false;
-      for (std::size_t i = 0; i < read.count; ++i) handle_datagram(batch.datagram(i));
+      const std::size_t left = most_datagrams_ - std::min(most_datagrams_, taken_.load());
+      if (left == 0) {
+        lines.print("Stopped listening after " + std::to_string(taken_.load()) + " datagrams", now());
+        return got;
+      }
+      BatchRead read = receive_batch(socket.native_handle(), batch, left);
+      if (!read.error.empty()) return got;
+      taken_ += read.count;
+      got.taken += read.count;
+      for (std::size_t i = 0; i < read.count; ++i) handle_datagram(batch.datagram(i), lines);
+      const auto at = now();
+      if (at >= until) {
+        got.ended = Ended::time;
+        return got;
+      }
       if (read.count > 0) continue;
-      auto now = Clock::now();
-      if (now >= until) return true;
+      if (until_quiet) {
+        got.ended = Ended::quiet;
+        return got;
+      }
       wait_readable(socket.native_handle(),
-                    std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(until - now, pause)));
+                    std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(until - at, pause)));
     }
-    return false;
+    return got;
   };
 
   // Replies are handled between the payloads, so the first rows appear
@@ -107,22 +129,21 @@ void RUZEScanner::run(std::stop_token stop) {
       print_line("Sendto socket error: " + ec.message());
       return;
     }
-    if (!receive_until(Clock::now() + payload_gap)) return;
+    if (listen(now() + payload_gap, false).ended == Ended::over) return;
   }
 
   // Then a round a second: each takes every datagram waiting; a round that
-  // found none ends after its second.
+  // found none ends after its second. However busy the network, listening
+  // ends when the rounds' seconds are up.
+  const auto deadline = now() + std::chrono::seconds(std::max(timeout_, 0));
   for (int round = 1; round <= timeout_; ++round) {
     if (stop.stop_requested()) break;
-    bool got_any = false;
-    while (!stop.stop_requested()) {
-      BatchRead read = receive_batch(socket.native_handle(), batch);
-      if (!read.error.empty()) return;
-      if (read.count == 0) break;
-      got_any = true;
-      for (std::size_t i = 0; i < read.count; ++i) handle_datagram(batch.datagram(i));
-    }
-    if (!got_any && !receive_until(Clock::now() + std::chrono::seconds(1))) return;
+    Listened got = listen(deadline, true);
+    if (got.ended == Ended::over) return;
+    if (got.ended == Ended::time) break;
+    if (got.taken > 0) continue;
+    got = listen(std::min(now() + std::chrono::seconds(1), deadline), false);
+    if (got.ended == Ended::over) return;
   }
 }
 

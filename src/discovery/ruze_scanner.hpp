@@ -1,6 +1,12 @@
 #pragma once
 // One probe: sends the sixteen payloads from one interface to one address, then
 // listens for status replies and reports each unit with "Unit Detected".
+// Every wait has an end whatever keeps arriving: the clock is read after
+// every batch of datagrams, listening ends at the rounds' deadline (one
+// second a round), and a search takes at most most_datagrams datagrams.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,9 +18,15 @@
 
 namespace velmora {
 
+class LineBudget;
+
 class RUZEScanner : public Worker, public std::enable_shared_from_this<RUZEScanner> {
  public:
   static constexpr const char* broadcast_address = "255.255.255.255";
+  // A thousand units answering all sixteen payloads send 16,000 replies;
+  // past this many datagrams a search is a flood and ends.
+  static constexpr std::size_t most_datagrams = 50'000;
+  using Clock = std::chrono::steady_clock;
 
   // Connects the scanner to "Shutdown" and "Shutdown Scan" for its lifetime.
   static std::shared_ptr<RUZEScanner> create(SignalBus& bus, InterfaceConfig interface,
@@ -29,6 +41,13 @@ class RUZEScanner : public Worker, public std::enable_shared_from_this<RUZEScann
   // ended and whether a unit answered it. Set before start().
   void set_search(std::shared_ptr<RangeWalk> search) { search_ = std::move(search); }
 
+  // Seams for tests, set before start(): the clock the deadlines are read on
+  // and the datagram cap.
+  void set_clock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
+  void set_most_datagrams(std::size_t most) { most_datagrams_ = most; }
+  // Datagrams taken so far, status replies or not.
+  std::size_t datagrams_taken() const { return taken_.load(); }
+
   const InterfaceConfig& interface() const { return interface_; }
   const std::string& ip_address() const { return ip_address_; }
 
@@ -42,8 +61,9 @@ class RUZEScanner : public Worker, public std::enable_shared_from_this<RUZEScann
   }
 
  private:
-  // Reports one datagram; returns false when it was not a unit.
-  void handle_datagram(std::string_view bytes);
+  // Reports one datagram when it is a unit's status reply.
+  void handle_datagram(std::string_view bytes, LineBudget& lines);
+  Clock::time_point now() const { return now_ ? now_() : Clock::now(); }
 
   SignalBus& bus_;
   InterfaceConfig interface_;
@@ -52,6 +72,9 @@ class RUZEScanner : public Worker, public std::enable_shared_from_this<RUZEScann
   std::function<void()> on_done_;
   std::shared_ptr<RangeWalk> search_;
   bool answered_ = false;  // the scanner's own thread only
+  std::function<Clock::time_point()> now_;
+  std::size_t most_datagrams_ = most_datagrams;
+  std::atomic<std::size_t> taken_{0};
 };
 
 }  // namespace velmora

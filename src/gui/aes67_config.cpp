@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/control_escape.hpp"
 #include "gui/main_window.hpp"
 #include "unit/aes67_check.hpp"
 
@@ -21,7 +22,7 @@ AES67Config::AES67Config(Velmora_Frame& frame, UnitPtr unit) : AES67Setup(&frame
     channels_cmb->Hide();
     Fit();
   }
-  SetTitle(wxString::FromUTF8("AES67 Configuration " + (data.name.empty() ? data.mac_address : data.name)));
+  SetTitle(wxString::FromUTF8("AES67 Configuration " + escape_controls(data.name.empty() ? data.mac_address : data.name)));
   enable_chk->SetValue(data.aes67 == "1");
   auto [address, port] = aes67_fields(data.aes67address, frame_.core().prefs().last_aes_67_address);
   aes67_address_txt->SetValue(wxString::FromUTF8(address));

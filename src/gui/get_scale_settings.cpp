@@ -4,6 +4,7 @@
 
 #include "gui/main_window.hpp"
 #include "web/localplay_scales.hpp"
+#include "core/control_escape.hpp"
 #include "core/utf8_path.hpp"
 
 namespace velmora::gui {
@@ -11,7 +12,7 @@ namespace velmora::gui {
 GetScaleSettings::GetScaleSettings(Velmora_Frame& frame) : LocalPlay(&frame), frame_(frame) {
   frame_.abort = true;
   std::filesystem::path path = path_from_utf8(frame_.host_play_image_path);
-  file_name_lbl->SetLabel(wxString::FromUTF8(path.filename().string()));
+  file_name_lbl->SetLabel(wxString::FromUTF8(escape_controls(path.filename().string())));
   image_ = read_image_header(path);
   image_size_lbl->SetLabel(wxString::FromUTF8(
       image_ ? "Image: " + std::to_string(image_->width) + " x " + std::to_string(image_->height) + " pixels"

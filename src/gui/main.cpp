@@ -10,6 +10,7 @@
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 
+#include "core/control_escape.hpp"
 #include "core/exit_signals.hpp"
 #include "core/logging.hpp"
 #include "gui/main_window.hpp"
@@ -46,7 +47,7 @@ class VelmoraApp : public wxApp {
     } catch (...) {
     }
     velmora::Logger("velmora").error("Unexpected error in the window: " + what);
-    wxMessageBox(wxString::FromUTF8("The last action failed: " + what), "Velmora", wxOK | wxICON_ERROR);
+    wxMessageBox(wxString::FromUTF8("The last action failed: " + velmora::escape_controls(what)), "Velmora", wxOK | wxICON_ERROR);
     return true;
   }
 

@@ -6,6 +6,7 @@
 
 #include "app/campaign_plan.hpp"
 #include "app/firmware_send.hpp"
+#include "core/control_escape.hpp"
 #include "core/logging.hpp"
 #include "firmware/firmware_folder.hpp"
 #include "firmware/model_groups.hpp"
@@ -75,7 +76,8 @@ void Velmora_Frame::on_send_firmware(wxCommandEvent&) {
 
 void Velmora_Frame::firmware_error(const std::string& what) {
   firmware_log.error(cat("Error in firmware update process: ", what));
-  show_message(wxString::FromUTF8(cat("An error occurred during firmware update: ", what)), "Firmware Update Error");
+  show_message(wxString::FromUTF8(cat("An error occurred during firmware update: ", escape_controls(what))),
+               "Firmware Update Error");
 }
 
 void Velmora_Frame::send_firmware_to(const std::vector<UnitPtr>& units, const firmware::FirmwareMap& map) {

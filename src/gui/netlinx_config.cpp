@@ -1,5 +1,6 @@
 #include "gui/netlinx_config.hpp"
 
+#include "core/control_escape.hpp"
 #include "gui/main_window.hpp"
 #include "web/netlinx_check.hpp"
 #include "web/netlinx_choice.hpp"
@@ -9,7 +10,7 @@ namespace velmora::gui {
 NetlinxConfig::NetlinxConfig(Velmora_Frame& frame, const UnitPtr& unit, const NetlinxDialogValues& v)
     : NetlinxSetup(&frame), values(v), frame_(frame) {
   RUZEUnitData data = unit->snapshot();
-  SetTitle(wxString::FromUTF8("Netlinx Configuration " + (data.name.empty() ? data.mac_address : data.name)));
+  SetTitle(wxString::FromUTF8("Netlinx Configuration " + escape_controls(data.name.empty() ? data.mac_address : data.name)));
   enable_chk->SetValue(v.enable);
   ip_url_txt->SetValue(wxString::FromUTF8(v.ipurl));
   device_number_txt->SetValue(wxString::FromUTF8(v.device));

@@ -1,21 +1,8 @@
 #include "gui/table_text.hpp"
 
+#include "core/csv_cell.hpp"
+
 namespace velmora::gui {
-namespace {
-
-std::string csv_field(const std::string& field) {
-  bool quote = field.find_first_of(",\"\r\n") != std::string::npos ||
-               (!field.empty() && (field.front() == ' ' || field.back() == ' '));
-  if (!quote) return field;
-  std::string out = "\"";
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + '"';
-}
-
-}  // namespace
 
 TextRows table_cells(const std::vector<UnitPtr>& units, const std::vector<const ColumnDef*>& columns) {
   TextRows rows;
@@ -61,7 +48,7 @@ std::string csv_text(const TextRows& rows) {
   for (const auto& row : rows) {
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (c) out += ',';
-      out += csv_field(row[c]);
+      out += csv_cell(row[c]);
     }
     out += "\r\n";
   }

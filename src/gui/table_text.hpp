@@ -20,8 +20,8 @@ std::vector<std::string> column_titles(const std::vector<const ColumnDef*>& colu
 
 // Cells joined by tabs, rows by newlines.
 std::string tab_separated(const TextRows& rows);
-// RFC 4180: fields with a comma, quote, line break or edge blank are quoted
-// (quotes doubled); lines end with CRLF.
+// RFC 4180 with the cells of core/csv_cell (quoted for the separators of
+// every common locale, no formulas); lines end with CRLF.
 std::string csv_text(const TextRows& rows);
 
 }  // namespace velmora::gui

@@ -106,6 +106,7 @@ APIActions::Awaitable<> APIActions::get_status(CommandSession& session, const Un
   try {
     co_await session.connect(unit->ip_address());
     co_await session.send("getStatus\r");
+    const auto read_end = std::chrono::steady_clock::now() + session.timeouts().read;
     std::string reply = co_await session.read_once();
     StatusReplyResult parsed = parse_status_reply(reply);
     if (std::holds_alternative<NotStatusReply>(parsed)) {
@@ -114,8 +115,10 @@ APIActions::Awaitable<> APIActions::get_status(CommandSession& session, const Un
       // row then says how it ended instead of "Getting Status" for good.
       const std::string first = reply;
       for (int more = 0; more < 4 && std::holds_alternative<NotStatusReply>(parsed); ++more) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(read_end - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds(0)) break;
         try {
-          reply = co_await session.read_once();
+          reply = co_await session.read_once(4096, left);
         } catch (const CommandError&) {
           if (session.cancelled()) throw;
           break;  // the read time ran out

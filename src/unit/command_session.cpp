@@ -1,5 +1,7 @@
 #include "unit/command_session.hpp"
 
+#include <algorithm>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -79,10 +81,14 @@ CommandSession::Awaitable<> CommandSession::send(std::string_view bytes) {
 }
 
 CommandSession::Awaitable<std::string> CommandSession::read_once(std::size_t max) {
+  co_return co_await read_once(max, timeouts_.read);
+}
+
+CommandSession::Awaitable<std::string> CommandSession::read_once(std::size_t max, std::chrono::milliseconds limit) {
   throw_if_cancelled();
   std::string buffer(max, '\0');
   error_code ec;
-  arm(timeouts_.read);
+  arm(std::clamp(limit, std::chrono::milliseconds(0), timeouts_.read));
   std::size_t n = co_await socket_.async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
   disarm();
   if (ec == asio::error::eof && !timed_out_ && !cancelled_) co_return std::string();

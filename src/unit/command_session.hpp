@@ -50,7 +50,9 @@ class CommandSession : public std::enable_shared_from_this<CommandSession> {
   // One write of all the bytes.
   Awaitable<> send(std::string_view bytes);
   // One read of up to `max` bytes; empty when the unit closed without a word.
+  // The read's time limit is the read time-out, or `limit` when shorter.
   Awaitable<std::string> read_once(std::size_t max = 4096);
+  Awaitable<std::string> read_once(std::size_t max, std::chrono::milliseconds limit);
   // Closes the connection (shutdown first, as the unit expects).
   void close();
 

@@ -1,5 +1,7 @@
 #include "web/rsa_public_key.hpp"
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/decoder.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -32,6 +34,30 @@ struct CtxFree {
 struct DecoderFree {
   void operator()(OSSL_DECODER_CTX* p) const { OSSL_DECODER_CTX_free(p); }
 };
+struct BnFree {
+  void operator()(BIGNUM* p) const { BN_free(p); }
+};
+
+// Exponent 1 leaves the message as it is (the password would cross the
+// network in clear); an even exponent is no RSA key at all. The text names
+// the exponent when it is short enough to show.
+void check_exponent(EVP_PKEY* key) {
+  BIGNUM* raw = nullptr;
+  if (!EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &raw) || !raw) {
+    ERR_clear_error();
+    throw std::runtime_error("not a PEM RSA public key (no public exponent)");
+  }
+  std::unique_ptr<BIGNUM, BnFree> e(raw);
+  if (BN_is_odd(e.get()) && BN_num_bits(e.get()) >= 2) return;  // odd and not 1: at least 3
+  std::string shown;
+  if (BN_num_bits(e.get()) <= 64) {
+    char* dec = BN_bn2dec(e.get());
+    if (dec) shown = std::string(" ") + dec;
+    OPENSSL_free(dec);
+  }
+  throw UnsafeRsaKey("the unit's RSA public key is unsafe: its exponent" + shown +
+                     " is not an odd number of at least 3");
+}
 
 }  // namespace
 
@@ -59,6 +85,7 @@ RsaPublicKey RsaPublicKey::from_pem(std::string_view pem) {
   }
   auto impl = std::make_unique<Impl>();
   impl->key.reset(raw);
+  check_exponent(impl->key.get());
   return RsaPublicKey(std::move(impl));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A unit's RSA public key (read from PEM) and PKCS #1 v1.5 encryption under
-// it, on OpenSSL's EVP interface.
+// it, on OpenSSL's EVP interface. A key whose public exponent is not odd
+// and at least 3 is refused: with exponent 1 the "encrypted" text is the
+// plaintext itself.
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -15,10 +17,17 @@ class PlaintextTooLong : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A key refused for its exponent; the message says why.
+class UnsafeRsaKey : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class RsaPublicKey {
  public:
   // Throws std::runtime_error when the text is not a PEM RSA public key
-  // ("PUBLIC KEY" or "RSA PUBLIC KEY").
+  // ("PUBLIC KEY" or "RSA PUBLIC KEY"), UnsafeRsaKey when its exponent is
+  // even or below 3.
   static RsaPublicKey from_pem(std::string_view pem);
 
   RsaPublicKey(RsaPublicKey&&) noexcept;
