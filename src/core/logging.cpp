@@ -38,6 +38,10 @@ void configure_logging() {
 int log_threshold() { return threshold.load(std::memory_order_relaxed); }
 void set_log_threshold(int level) { threshold = level; }
 
+// Every line is one line: control characters in a message (a unit's reply,
+// a file name, an announcement's bytes) are written out by escape_controls,
+// the one rule for outside text, so nothing a unit or a file sends can drive
+// the terminal or forge a line of its own.
 void Logger::log(LogLevel level, std::string_view message) const {
   if (!enabled(level)) return;
   std::time_t now = std::time(nullptr);

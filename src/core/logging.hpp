@@ -1,8 +1,5 @@
 #pragma once
 // Log lines go to standard error as "HH:MM:SS LEVEL:logger: message".
-// Every line is one line: control characters in a message (a unit's reply,
-// a file name, an announcement) are written out by escape_controls, so
-// nothing a unit or a file sends can drive the terminal.
 // The threshold comes from LOG_LEVEL (an integer on the 10..50 scale, 50 when unset).
 #include <sstream>
 #include <string>

@@ -31,6 +31,19 @@ TEST(Logging, LineFormat) {
       << out;
 }
 
+// Messages carry texts from units and files: each stays one line, and no
+// control character reaches the terminal as it came.
+TEST(Logging, OutsideTextIsWrittenOutOnOneLine) {
+  set_log_threshold(10);
+  const std::string hostile = "name\x1b]0;owned\x07\r\n00:00:00 CRITICAL:fake: \xc2\x9b" "2J";
+  const std::string shown = "name\\x1b]0;owned\\x07\\r\\n00:00:00 CRITICAL:fake: \\u009b2J";
+  std::string logged = capture_stderr([&] { Logger("Velmora").warning("Unit " + hostile); });
+  std::string printed = capture_stderr([&] { print_line("RUZEUnit 10.0.0.1 replied: " + hostile); });
+  set_log_threshold(50);
+  EXPECT_EQ(std::regex_replace(logged, std::regex(R"(^\d\d:\d\d:\d\d )"), ""), "WARNING:Velmora: Unit " + shown + "\n");
+  EXPECT_EQ(printed, "RUZEUnit 10.0.0.1 replied: " + shown + "\n");
+}
+
 TEST(Logging, ThresholdFromLogLevel) {
   const std::pair<std::optional<std::string>, std::vector<const char*>> cases[] = {
       {std::nullopt, {"CRITICAL"}},

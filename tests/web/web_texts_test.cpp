@@ -1,6 +1,8 @@
 // The texts the web jobs read from and send to units, and the page files.
 #include <gtest/gtest.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <sys/stat.h>
@@ -182,6 +184,57 @@ TEST(R2600Token, HostileKeys) {
     }
   }
   EXPECT_NO_THROW(RsaPublicKey::from_pem(std::string(max_pem - pem.size(), '\n') + pem));
+}
+
+// The PEM of a public key with a real key's modulus and the given exponent.
+std::string public_pem_with_exponent(const TestKey& k, unsigned long exponent) {
+  BIGNUM* n = nullptr;
+  EVP_PKEY_get_bn_param(k.pair.get(), OSSL_PKEY_PARAM_RSA_N, &n);
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> modulus(n, BN_free);
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> e(BN_new(), BN_free);
+  BN_set_word(e.get(), exponent);
+  std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
+  OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, modulus.get());
+  OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get());
+  std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()), OSSL_PARAM_free);
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
+                                                                  EVP_PKEY_CTX_free);
+  EVP_PKEY* raw = nullptr;
+  EVP_PKEY_fromdata_init(ctx.get());
+  EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get());
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(raw, EVP_PKEY_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  PEM_write_bio_PUBKEY(bio.get(), key.get());
+  char* data = nullptr;
+  long size = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, size);
+}
+
+// With exponent 1 the "encrypted" token is the password itself; an even
+// exponent is no RSA key. Such a key is refused with a text that says why,
+// before anything is encrypted under it.
+TEST(R2600Token, KeyExponentMustBeOddAndAtLeastThree) {
+  TestKey k;
+  struct Case {
+    unsigned long exponent;
+    bool accepted;
+  } cases[] = {{1, false}, {2, false}, {4, false}, {65536, false}, {3, true}, {65537, true}};
+  for (const auto& c : cases) {
+    const std::string pem = public_pem_with_exponent(k, c.exponent);
+    ASSERT_NE(pem.find("BEGIN PUBLIC KEY"), std::string::npos) << c.exponent;
+    if (c.accepted) {
+      RsaPublicKey key = RsaPublicKey::from_pem(pem);
+      EXPECT_EQ(key.encrypt_pkcs1("secret").size(), 128u) << c.exponent;
+      continue;
+    }
+    try {
+      RsaPublicKey::from_pem(pem);
+      ADD_FAILURE() << "accepted exponent " << c.exponent;
+    } catch (const UnsafeRsaKey& e) {
+      EXPECT_EQ(std::string(e.what()), "the unit's RSA public key is unsafe: its exponent " +
+                                           std::to_string(c.exponent) + " is not an odd number of at least 3");
+    }
+  }
 }
 
 TEST(R2600Token, PasswordChangeQueryEncoding) {
