@@ -19,7 +19,7 @@ TEST(ListenerLines, AHostileSignatureIsWrittenOutOnOneLine) {
   const Case cases[] = {
       {"\x1b]0;pwned\x07\x1b[2J", "not equal: \\x1b]0;pwned\\x07\\x1b[2J\n"},
       {"RUZE\r\nFAKELINE", "not equal: RUZE\\r\\nFAKELINE\n"},
-      {"\xc2\x9b" "31mRED\tOK!", "not equal: \\u009b31mRED\\tOK!\n"},
+      {"\xc2\x9b" "31mRED\tOK!!!", "not equal: \\u009b31mRED\\tOK!!!\n"},
       {"Velmora-Search", "not equal: Velmora-Search\n"},
   };
   for (const auto& c : cases) {
