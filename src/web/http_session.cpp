@@ -162,8 +162,10 @@ struct HttpSession::Impl {
       try {
         out = perform_once(next, std::min(limits.connect, left), left, limits.max_body);
       } catch (const HttpError& e) {
-        // curl's text would name only the clamped time: say which limit it was.
-        if (e.timed_out() && job_bound && steady_clock::now() >= limits.deadline)
+        // curl's text would name only the clamped time: say which limit it
+        // was. Once connected, the time left was the job's; before, it was
+        // unless the connect time-out came first.
+        if (e.timed_out() && job_bound && (e.connected() || limits.connect >= left))
           throw HttpError(job_time_limit_text, CURLE_OPERATION_TIMEDOUT, e.connected());
         throw;
       }

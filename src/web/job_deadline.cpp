@@ -23,9 +23,9 @@ JobDeadline JobDeadline::within(std::chrono::milliseconds limit) const {
   return part.end_ < end_ ? part : *this;
 }
 
-std::string JobDeadline::text() const { return timed_out_text(limit_); }
+std::string JobDeadline::text() const { return job_timed_out_text(limit_); }
 
-std::string timed_out_text(std::chrono::milliseconds limit) {
+std::string job_timed_out_text(std::chrono::milliseconds limit) {
   long long ms = limit.count();
   std::string n = std::to_string(ms / 1000);
   if (long long rest = ms % 1000; rest != 0) {

@@ -37,6 +37,6 @@ class JobDeadline {
 
 // "Timed out after N s": N in whole seconds, or with the fraction a lowered
 // limit has ("0.25").
-std::string timed_out_text(std::chrono::milliseconds limit);
+std::string job_timed_out_text(std::chrono::milliseconds limit);
 
 }  // namespace velmora
