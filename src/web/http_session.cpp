@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "web/redirect_rule.hpp"
 #include "web/upload_file.hpp"
 
 namespace velmora {
@@ -55,40 +56,9 @@ std::string size_text(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-struct UrlFree {
-  void operator()(CURLU* p) const { curl_url_cleanup(p); }
-};
-
-struct UrlParts {
-  std::string scheme;
-  std::string host;
-};
-
-// Scheme and host of an absolute address, both in lower case; empty when it
-// does not parse.
-std::optional<UrlParts> url_parts(const std::string& url) {
-  std::unique_ptr<CURLU, UrlFree> u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  UrlParts out;
-  for (auto [part, into] : {std::pair{CURLUPART_SCHEME, &out.scheme}, std::pair{CURLUPART_HOST, &out.host}}) {
-    char* text = nullptr;
-    if (curl_url_get(u.get(), part, &text, 0) != CURLUE_OK || !text) return std::nullopt;
-    std::unique_ptr<char, CurlFree> owned(text);
-    *into = text;
-    for (char& c : *into) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
-// Why the session does not follow a redirect from `from` to `to`, or empty
-// when it does: only the same host, and never from https back to http.
-std::optional<std::string> redirect_problem(const UrlParts& from, const std::string& to) {
-  auto target = url_parts(to);
-  if (!target || (target->scheme != "http" && target->scheme != "https"))
-    return "Redirect to an address that is not http or https refused";
-  if (target->host != from.host) return "Redirect to another host refused (" + target->host + ")";
-  if (from.scheme == "https" && target->scheme == "http") return "Redirect from https to http refused";
-  return std::nullopt;
+bool curl_url_ok(const std::string& url) {
+  std::unique_ptr<CURLU, void (*)(CURLU*)> u(curl_url(), curl_url_cleanup);
+  return u && curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
 }
 
 bool is_redirect(long status) {
@@ -136,6 +106,12 @@ HttpResponse perform_mime(CURL* curl, curl_mime* mime, const std::function<HttpR
 
 }  // namespace
 
+std::chrono::milliseconds upload_allowance(std::uint64_t bytes) {
+  // At least 64 KiB/s on top of the usual limit: a large image on a slow link
+  // still gets through, a stalled unit still ends.
+  return std::chrono::milliseconds(bytes / 64);
+}
+
 void http_global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -160,25 +136,44 @@ struct HttpSession::Impl {
   std::unique_ptr<curl_slist, SlistFree> headers;
   char error[CURL_ERROR_SIZE] = {};
 
-  // Sends the request the handle is set up for, following redirects on the
-  // same host: 307 and 308 repeat the request as it is (a form is posted
-  // again), the others continue with a GET, as browsers do.
-  HttpResponse perform(const std::string& url, const RequestLimits& limits) {
-    auto first = url_parts(url);
+  // Sends the request the handle is set up for, following the redirects
+  // the redirect rule allows: 307 and 308 repeat the request as it is (a
+  // form is posted again), the others continue with a GET, as browsers do.
+  // An upload follows none. No hop starts after the limits' deadline, and
+  // none runs past it.
+  HttpResponse perform(const std::string& url, const RequestLimits& limits, bool upload = false) {
+    using std::chrono::steady_clock;
     // Without its query: an address's query may carry a login or a token,
     // and the error's text reaches status texts and logs.
-    if (!first) throw HttpError("Malformed address: " + url.substr(0, url.find('?')), CURLE_URL_MALFORMAT, false);
-    auto deadline = std::chrono::steady_clock::now() + limits.total;
+    if (!curl_url_ok(url))
+      throw HttpError("Malformed address: " + url.substr(0, url.find('?')), CURLE_URL_MALFORMAT, false);
+    auto start = steady_clock::now();
+    // The request's own limit, unless the job it belongs to ends sooner.
+    bool job_bound = limits.deadline - start < limits.total;
+    auto end = job_bound ? limits.deadline : start + limits.total;
     std::string next = url;
     for (int hop = 0;; ++hop) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      HttpResponse out = perform_once(next, limits.connect, std::max(left, std::chrono::milliseconds(1)),
-                                      limits.max_body);
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - steady_clock::now());
+      if (left <= std::chrono::milliseconds::zero()) {
+        if (job_bound) throw HttpError(job_time_limit_text, CURLE_OPERATION_TIMEDOUT, false);
+        throw HttpError("Operation timed out before the redirect was followed", CURLE_OPERATION_TIMEDOUT, true);
+      }
+      HttpResponse out;
+      try {
+        out = perform_once(next, std::min(limits.connect, left), left, limits.max_body);
+      } catch (const HttpError& e) {
+        // curl's text would name only the clamped time: say which limit it
+        // was. Once connected, the time left was the job's; before, it was
+        // unless the connect time-out came first.
+        if (e.timed_out() && job_bound && (e.connected() || limits.connect >= left))
+          throw HttpError(job_time_limit_text, CURLE_OPERATION_TIMEDOUT, e.connected());
+        throw;
+      }
       char* location = nullptr;
       curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
       if (!is_redirect(out.status) || !location) return out;
-      if (auto problem = redirect_problem(*first, location))
-        throw HttpError(*problem, HttpError::redirect_refused, true);
+      if (upload) throw HttpError(upload_redirect_text(out.status, location), HttpError::redirect_refused, true);
+      if (auto problem = redirect_refusal(next, location)) throw HttpError(*problem, HttpError::redirect_refused, true);
       if (hop == max_redirects) throw HttpError("Too many redirects", CURLE_TOO_MANY_REDIRECTS, true);
       next = location;
       if (out.status != 307 && out.status != 308) curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -310,12 +305,10 @@ HttpResponse HttpSession::post_multipart(const std::string& url, const std::vect
     bytes += f.data.size();
   }
   RequestLimits scaled = limits;
-  // At least 64 KiB/s on top of the usual limit: a large image on a slow link
-  // still gets through, a stalled unit still ends.
-  scaled.total += std::chrono::milliseconds(bytes / 64);
+  scaled.total += upload_allowance(bytes);
   curl_easy_setopt(impl_->curl, CURLOPT_MIMEPOST, mime.get());
   try {
-    HttpResponse r = impl_->perform(url, scaled);
+    HttpResponse r = impl_->perform(url, scaled, true);
     curl_easy_setopt(impl_->curl, CURLOPT_MIMEPOST, nullptr);
     return r;
   } catch (...) {
@@ -351,8 +344,8 @@ HttpResponse HttpSession::post_parts(const std::string& url, const std::vector<M
     if (!p.content_type.empty()) curl_mime_type(part, p.content_type.c_str());
   }
   RequestLimits scaled = limits;
-  scaled.total += std::chrono::milliseconds(bytes / 64);
-  return perform_mime(impl_->curl, mime.get(), [&] { return impl_->perform(url, scaled); });
+  scaled.total += upload_allowance(bytes);
+  return perform_mime(impl_->curl, mime.get(), [&] { return impl_->perform(url, scaled, true); });
 }
 
 void HttpSession::set_header(const std::string& line) {

@@ -1,16 +1,19 @@
 #pragma once
 // One HTTP session on libcurl: one easy handle with its own in-memory cookie
 // engine, so the cookies a unit sets at login travel on every later request
-// of the same session and nowhere else. Redirects are followed only on the
-// host first asked (http may become https there), so a form with credentials
-// never reaches another host. Every request has a connect time-out, a
-// time-out for the whole request and a cap on the answer's size, so a unit
+// of the same session and nowhere else. Redirects are followed only by the
+// redirect rule (same scheme, host and port; http:80 may become https:443),
+// and never for an upload, so a form with credentials never reaches another
+// host or port. Every request has a connect time-out, a time-out for the
+// whole request, an optional deadline of the job it belongs to (it neither
+// starts nor runs past that) and a cap on the answer's size, so a unit
 // that stalls or sends without end cannot hold or exhaust the caller. A
 // session made with a stop token ends its request in progress as soon as a
 // stop is requested (HttpError::cancelled()), stalled or not, upload or
 // download. Not shared between threads.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <stop_token>
@@ -36,7 +39,8 @@ struct HttpResponse {
 // or the session's for an answer over its size cap or a refused redirect.
 class HttpError : public std::runtime_error {
  public:
-  // Not curl's: a redirect to another host (or from https to http).
+  // Not curl's: a redirect the redirect rule refuses, or any redirect of an
+  // upload.
   static constexpr int redirect_refused = -1;
   // Not curl's: the session's stop was requested.
   static constexpr int stopped = -2;
@@ -59,11 +63,21 @@ class HttpError : public std::runtime_error {
 // and not read on.
 inline constexpr std::size_t web_page_limit = std::size_t{1} << 20;
 
+// The text of a request ended, or not started, because the deadline of the
+// job it belongs to came.
+inline constexpr const char* job_time_limit_text = "The job's time limit was reached";
+
 struct RequestLimits {
   std::chrono::milliseconds connect{5000};
   std::chrono::milliseconds total{30000};  // the whole request, redirects included
   std::size_t max_body = web_page_limit;
+  // When the job the request belongs to ends: the request ends then too,
+  // whatever `total` allows, and none starts after it.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
+
+// What an upload of `bytes` gets on top of a request's `total`.
+std::chrono::milliseconds upload_allowance(std::uint64_t bytes);
 
 struct MultipartFile {
   std::string field;      // form field name

@@ -17,6 +17,9 @@ namespace {
 
 constexpr const char* page_path = "/localplay.php";
 constexpr const char* conversion_text = "Image conversion in progress...";
+// The end of a conversion wait without the converted file: after the last
+// poll, or at the wait's time limit.
+constexpr const char* timeout_text = "Timed out waiting for conversion";
 // Polls without the conversion text after which a conversion counts as never started.
 constexpr int start_polls = 10;
 
@@ -93,7 +96,7 @@ void WebActionsThread::update_localplay_image(WebJob& job, const LocalPlayImage&
 bool WebActionsThread::check_for_duplicate_image_names(const UnitPtr& unit, HttpSession& session,
                                                        const std::string& base_name, const std::string& scale) {
   auto fail = [&](const std::string& text) { set_status(unit, text); };
-  auto page = request_or_fail([&] { return session.get(url(unit, page_path), timeouts_.request); }, fail);
+  auto page = request_or_fail([&] { return session.get(url(unit, page_path), request_limits()); }, fail);
   if (!page) return false;
   for (const auto& value : scan_localplay_entries(page->body)) {
     ruze_file_type = localplay_file_kind(value, ruze_file_type);
@@ -102,7 +105,7 @@ bool WebActionsThread::check_for_duplicate_image_names(const UnitPtr& unit, Http
       HttpResponse r = session.post_form(
           url(unit, page_path),
           {{"DeleteLPFile", "DeleteLPFile"}, {"file0", localplay_stored_name(base_name, scale, ruze_file_type)}},
-          timeouts_.request);
+          request_limits());
       if (r.status == 200) set_status(unit, "Found duplicate, deleting it");
       else set_status(unit, cat("Unable to delete file. Error ", r.status));
     } catch (const HttpError& e) {
@@ -127,7 +130,7 @@ bool WebActionsThread::add_image_to_localplay(const UnitPtr& unit, HttpSession& 
   };
   HttpResponse r;
   try {
-    r = session.post_parts(url(unit, page_path), parts, timeouts_.request);
+    r = session.post_parts(url(unit, page_path), parts, request_limits());
   } catch (const HttpError& e) {
     if (!image.error().empty()) set_status(unit, "Unable to add file. " + image.error());
     else set_status(unit, std::string("Unable to connect to unit: ") + e.what());
@@ -145,9 +148,17 @@ bool WebActionsThread::check_conversion_status(const UnitPtr& unit, HttpSession&
                                                const std::string& base_name, const std::string& scale) {
   std::string listed = localplay_listed_name(base_name, scale, ruze_file_type);
   bool started = false;
-  auto fail = [&](const std::string& text) { set_status(unit, text); };
+  // The wait has its own end within the job's: a unit that never settles
+  // (every poll "in progress", each answered late) cannot stretch it.
+  struct Restore {
+    JobDeadline& deadline;
+    JobDeadline job;
+    ~Restore() { deadline = job; }
+  } restore{deadline_, deadline_};
+  deadline_ = deadline_.within(timeouts_.limits.localplay_conversion);
+  auto fail = [&](const std::string& text) { set_status(unit, deadline_.passed() ? timeout_text : text); };
   for (int poll = 1; poll <= timeouts_.localplay_polls; ++poll) {
-    auto page = request_or_fail([&] { return session.get(url(unit, page_path), timeouts_.request); }, fail);
+    auto page = request_or_fail([&] { return session.get(url(unit, page_path), request_limits()); }, fail);
     if (!page) return false;
     if (page->status != 200) {
       set_status(unit, cat("Unable check status. Error ", page->status));
@@ -164,10 +175,14 @@ bool WebActionsThread::check_conversion_status(const UnitPtr& unit, HttpSession&
       set_status(unit, "Failed, Conversion never started");
       return false;
     }
-    if (!pause(timeouts_.localplay_poll_interval)) return false;
+    bool paused = pause(timeouts_.localplay_poll_interval);
+    if (stop_.stop_requested()) return false;
+    // A pause cut by the deadline after the file appeared: the conversion
+    // is still done.
     if (complete) return true;
+    if (!paused) break;
   }
-  set_status(unit, "Timed out waiting for conversion");
+  set_status(unit, timeout_text);
   return false;
 }
 
@@ -188,7 +203,7 @@ bool WebActionsThread::assign_image_to_playlist(const UnitPtr& unit, HttpSession
       {"playlistorder", stored},
   };
   auto fail = [&](const std::string& text) { set_status(unit, text); };
-  auto r = request_or_fail([&] { return session.post_form(url(unit, page_path), form, timeouts_.request); }, fail);
+  auto r = request_or_fail([&] { return session.post_form(url(unit, page_path), form, request_limits()); }, fail);
   if (!r) return false;
   if (r->status != 200) {
     set_status(unit, cat("Unable to assign to playlist. Error ", r->status));

@@ -86,7 +86,7 @@ std::optional<R2600Status> WebActionsThread::r2600_get_status(WebJob& job, HttpS
   set_status(unit, "Getting status");
   try {
     // The parameter set carries the image table: it may be larger than a page.
-    RequestLimits limits = timeouts_.request;
+    RequestLimits limits = request_limits();
     limits.max_body = r2600_reply_limit;
     HttpResponse r = session.get(url(unit, r2600_command_path) + "?" + r2600_command_query(r2600_status_command),
                                  limits);
@@ -110,7 +110,7 @@ bool WebActionsThread::r2600_upload_image(WebJob& job, HttpSession& session, con
     HttpResponse r;
     try {
       r = session.post_parts(url(unit, r2600_upload_path) + "?" + r2600_upload_query(base), parts,
-                             timeouts_.request);
+                             request_limits());
     } catch (const HttpError& e) {
       if (!image.error().empty()) throw std::runtime_error(image.error());
       throw;
@@ -133,7 +133,7 @@ bool WebActionsThread::r2600_setup_playlist(WebJob& job, HttpSession& session, c
   HttpResponse r;
   try {
     r = session.get(url(unit, r2600_command_path) + "?" + r2600_command_query(r2600_playlist_command(base)),
-                    timeouts_.request);
+                    request_limits());
   } catch (const HttpError& e) {
     set_status(unit, std::string("Playlist setup error: ") + e.what());
     return false;

@@ -1,6 +1,9 @@
 #include "web/web_actions_thread.hpp"
 
+#include <filesystem>
+
 #include "core/logging.hpp"
+#include "core/utf8_path.hpp"
 #include "web/netlinx_page.hpp"
 #include "web/r2600_token.hpp"
 #include "web/unit_address.hpp"
@@ -9,6 +12,14 @@ namespace velmora {
 namespace {
 
 bool is_r2600(const UnitPtr& unit) { return unit->model().find("R2600") != std::string::npos; }
+
+// The size of the file a job is to upload; 0 when it cannot be read (the
+// job itself then tells why).
+std::uint64_t upload_size(const std::string& path) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path_from_utf8(path), ec);
+  return ec ? 0 : size;
+}
 
 }  // namespace
 
@@ -44,6 +55,7 @@ void WebActionsThread::handle(WebJob& job, std::stop_token stop) {
   // Every job starts from the unit's own scheme; a login's redirect changes
   // it for this job only.
   protocol_ = unit_scheme(unit->read([](const auto& d) { return d.https; }));
+  deadline_ = JobDeadline(job_limit(job));
   try {
     std::visit([&](const auto& payload) { perform(job, payload); }, job.payload);
   } catch (const std::exception& e) {
@@ -59,6 +71,12 @@ void WebActionsThread::handle(WebJob& job, std::stop_token stop) {
   if (stop.stop_requested() && outcome != JobOutcome::ok && outcome != JobOutcome::refused) {
     if (netlinx) fail_netlinx(unit, cancelled_text, JobOutcome::cancelled);
     else end(unit, JobOutcome::cancelled, cancelled_text);
+  } else if (deadline_.passed() && outcome != JobOutcome::ok && outcome != JobOutcome::refused) {
+    // The step the deadline cut reports it as its own failure; the job's
+    // end says what happened.
+    log_.info(std::string(job.name()) + " " + unit->text() + ": " + deadline_.text());
+    if (netlinx) fail_netlinx(unit, deadline_.text());
+    else end(unit, JobOutcome::failed, deadline_.text());
   } else if (outcome == JobOutcome::pending) {
     unit->set_outcome(JobOutcome::failed);
     // Announced, so the row's mark shows the end too.
@@ -98,14 +116,35 @@ std::string WebActionsThread::url(const UnitPtr& unit, const char* path) const {
   return protocol_ + "://" + unit->ip_address() + path;
 }
 
-bool WebActionsThread::pause(std::chrono::milliseconds d) { return sleep_for(stop_, d); }
+std::chrono::milliseconds WebActionsThread::job_limit(const WebJob& job) const {
+  const WebJobLimits& l = timeouts_.limits;
+  struct Limit {
+    const WebJobLimits& l;
+    std::chrono::milliseconds operator()(const GetNetlinx&) const { return l.get_netlinx; }
+    std::chrono::milliseconds operator()(const SetNetlinx&) const { return l.set_netlinx; }
+    std::chrono::milliseconds operator()(const SetPassword&) const { return l.set_password; }
+    std::chrono::milliseconds operator()(const ReadR2600Status&) const { return l.r2600_status; }
+    std::chrono::milliseconds operator()(const UpdateLocalplayImage& p) const {
+      return l.localplay + upload_allowance(upload_size(p.image.path));
+    }
+    std::chrono::milliseconds operator()(const UpdateR2600LocalplayImage& p) const {
+      return l.r2600_localplay + upload_allowance(upload_size(p.image.path));
+    }
+  };
+  return std::visit(Limit{l}, job.payload);
+}
+
+bool WebActionsThread::pause(std::chrono::milliseconds d) {
+  if (!sleep_for(stop_, std::min(d, deadline_.left()))) return false;
+  return !deadline_.passed();
+}
 
 std::unique_ptr<HttpSession> WebActionsThread::login(const std::string& address, const std::string& user,
                                                      const std::string& password) {
   // The units' certificates are self-signed: their pages are used without
   // verifying them.
   auto session = std::make_unique<HttpSession>(false, stop_);
-  RequestLimits first = timeouts_.request;
+  RequestLimits first = request_limits();
   first.total = timeouts_.first_get;
   HttpResponse page;
   try {
@@ -118,7 +157,7 @@ std::unique_ptr<HttpSession> WebActionsThread::login(const std::string& address,
   if (std::string scheme = page.scheme(); !scheme.empty()) protocol_ = scheme;
   HttpResponse r = session->post_form(protocol_ + "://" + address + "/login.php",
                                       {{"username", user}, {"password", password}, {"Login", "Login"}},
-                                      timeouts_.request);
+                                      request_limits());
   if (r.status == 200) return session;
   log_.info(cat(r.status, " ", r.body));
   return nullptr;
@@ -168,7 +207,7 @@ void WebActionsThread::get_netlinx(WebJob& job) {
 std::optional<HttpResponse> WebActionsThread::netlinx_page(const UnitPtr& unit, HttpSession& session) {
   HttpResponse page;
   try {
-    page = session.get(url(unit, "/netlinx.php"), timeouts_.request);
+    page = session.get(url(unit, "/netlinx.php"), request_limits());
   } catch (const HttpError&) {
     fail_netlinx(unit, "Connection Error");
     return std::nullopt;
@@ -183,7 +222,7 @@ std::optional<HttpResponse> WebActionsThread::netlinx_page(const UnitPtr& unit, 
 bool WebActionsThread::read_netlinx_state(const UnitPtr& unit, HttpSession& session) {
   HttpResponse report;
   try {
-    report = session.post_form(url(unit, "/netlinx.php"), {{"getnetlinx", "true"}}, timeouts_.request);
+    report = session.post_form(url(unit, "/netlinx.php"), {{"getnetlinx", "true"}}, request_limits());
   } catch (const HttpError&) {
     fail_netlinx(unit, "Connection error while verify netlinx");
     return false;
@@ -205,7 +244,7 @@ void WebActionsThread::set_netlinx(WebJob& job, const SetNetlinx& p) {
   if (!session) return;
   set_status(unit, "Setting netlinx");
   try {
-    HttpResponse r = session->post_form(url(unit, "/netlinx.php"), p.form, timeouts_.request);
+    HttpResponse r = session->post_form(url(unit, "/netlinx.php"), p.form, request_limits());
     if (r.status != 200) {
       fail_netlinx(unit, "Unable to set netlinx");
       return;
@@ -270,7 +309,7 @@ void WebActionsThread::set_password(WebJob& job, const SetPassword& p) {
                             {"oldpw", p.current_password},
                             {"newpw", p.new_password},
                             {"confirmpw", p.new_password}},
-                           timeouts_.request);
+                           request_limits());
   } catch (const HttpError&) {
     set_status(unit, "Connection Error");
     return;
@@ -280,7 +319,7 @@ void WebActionsThread::set_password(WebJob& job, const SetPassword& p) {
     return;
   }
   try {
-    session->get(url(unit, "/login.php?logout=true"), timeouts_.request);
+    session->get(url(unit, "/login.php?logout=true"), request_limits());
   } catch (const HttpError& e) {
     // The password is changed; the unit's session simply ends by itself.
     log_.warning(unit->text() + ": logout failed: " + e.what());
@@ -291,7 +330,7 @@ void WebActionsThread::set_password(WebJob& job, const SetPassword& p) {
 std::variant<RsaPublicKey, std::string> WebActionsThread::r2600_get_public_key(HttpSession& session,
                                                                               const std::string& base_url) {
   try {
-    HttpResponse r = session.get(base_url + "/pem/public.pem", timeouts_.request);
+    HttpResponse r = session.get(base_url + "/pem/public.pem", request_limits());
     return RsaPublicKey::from_pem(r.body);
   } catch (const std::exception& e) {
     return std::string(e.what());
@@ -314,7 +353,7 @@ std::unique_ptr<HttpSession> WebActionsThread::r2600_login(WebJob& job, const st
   HttpResponse r;
   session->set_header("Authorization: Bearer " + token);
   try {
-    r = session->get(base + "/login", timeouts_.request);
+    r = session->get(base + "/login", request_limits());
   } catch (const HttpError& e) {
     set_status(unit, std::string("Login request failed: ") + e.what());
     return nullptr;
@@ -357,7 +396,7 @@ void WebActionsThread::r2600_set_password(WebJob& job, const SetPassword& p) {
     return;
   }
   try {
-    HttpResponse r = session->get(base + "/authjs/cgi-bin/query.cgi?" + query, timeouts_.request);
+    HttpResponse r = session->get(base + "/authjs/cgi-bin/query.cgi?" + query, request_limits());
     if (r.status == 200) end(unit, JobOutcome::ok, "Password changed successfully");
     else set_status(unit, cat("Password change failed: ", r.status));
   } catch (const HttpError& e) {

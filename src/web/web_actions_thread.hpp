@@ -1,7 +1,9 @@
 #pragma once
 // A web worker: each job opens its own HTTP session with one unit (its pages
 // or, for R2600 units, its web API), reports progress in the unit's status
-// text with "Status Update", and never ends the worker, whatever fails.
+// text with "Status Update", and never ends the worker, whatever fails. Each
+// job runs within its kind's time limit (WebJobLimits): its requests and
+// pauses end at that deadline, and a job cut by it ends "Timed out after N s".
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -13,10 +15,12 @@
 #include "machinery/signal_bus.hpp"
 #include "core/preferences.hpp"
 #include "web/http_session.hpp"
+#include "web/job_deadline.hpp"
 #include "web/r2600_status.hpp"
 #include "web/rsa_public_key.hpp"
 #include "web/upload_file.hpp"
 #include "web/web_job.hpp"
+#include "web/web_job_limits.hpp"
 
 namespace velmora {
 
@@ -29,6 +33,7 @@ struct WebTimeouts {
   // and the number of polls before the wait gives up.
   std::chrono::milliseconds localplay_poll_interval{1000};
   int localplay_polls = 160;
+  WebJobLimits limits;  // of whole jobs, whatever their requests do
 };
 
 // The settings as they are when a job runs.
@@ -111,6 +116,12 @@ class WebActionsThread : public QueueWorker<WebJob>, public std::enable_shared_f
   // failure shown) when it cannot be had.
   bool read_netlinx_state(const UnitPtr& unit, HttpSession& session);
   std::string url(const UnitPtr& unit, const char* path) const;
+  // The limits of a request, bounded by the current job's deadline.
+  RequestLimits request_limits() const { return deadline_.bound(timeouts_.request); }
+  // How long `job` may run: its kind's limit, and for an upload the
+  // allowance of its file's size on top.
+  std::chrono::milliseconds job_limit(const WebJob& job) const;
+  // False when the stop was asked or the job's deadline came first.
   bool pause(std::chrono::milliseconds d);
 
   SignalBus& bus_;
@@ -121,6 +132,7 @@ class WebActionsThread : public QueueWorker<WebJob>, public std::enable_shared_f
   // "h264"); set to "raw" by each local-play job, learned from the unit's page.
   std::string ruze_file_type = "raw";
   std::stop_token stop_;  // of the job under way
+  JobDeadline deadline_;  // of the job under way (or of its current wait)
 };
 
 }  // namespace velmora

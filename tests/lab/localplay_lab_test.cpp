@@ -256,6 +256,35 @@ TEST_F(LocalPlay, TimesOutAfter160Polls) {
   EXPECT_EQ(got.back(), "Timed out waiting for conversion");
 }
 
+// A conversion that never settles ends at the wait's own time limit, long
+// before the 160th poll, whatever pace the unit answers at.
+TEST_F(LocalPlay, ConversionWaitEndsAtItsTimeLimit) {
+  JobQueue<WebJob> queue;
+  WebTimeouts lowered;
+  lowered.localplay_poll_interval = 100ms;
+  lowered.limits.localplay_conversion = 500ms;
+  auto worker = WebActionsThread::create(queue, probe(*core_).bus(), [this] { return core_->prefs(); }, lowered);
+  worker->start();
+  UnitPtr u = row("198.51.100.233", "N2400 Decoder");
+  queue.put(job(u, image_));
+  ASSERT_TRUE(queue.wait_all_done(120s));
+  worker->stop_and_join();
+  Texts got = texts("198.51.100.233");
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), "Timed out waiting for conversion");
+  EXPECT_EQ(count_of(got, "Converting, elapsed seconds: 160"), 0u);
+  std::size_t polls = 0;
+  bool uploaded = false;
+  for (const auto& e : requests("198.51.100.233", since_)) {
+    if (e.contains("parts")) uploaded = true;
+    else if (uploaded && line(e) == "GET /localplay.php") ++polls;
+  }
+  EXPECT_TRUE(uploaded);
+  EXPECT_LT(polls, 160u);
+  // Nothing after the wait: no playlist was set for an image never converted.
+  EXPECT_EQ(line(requests("198.51.100.233", since_).back()), "GET /localplay.php");
+}
+
 TEST_F(LocalPlay, FailureTexts) {
   std::filesystem::path gone = home_.path() / "gone.png";
   std::filesystem::path notes = home_.path() / "notes.png";

@@ -130,6 +130,30 @@ TEST_F(Web, SetNetlinxFormAndFifteenPolls) {
   EXPECT_EQ(statuses, (std::vector<std::string>{"Logging in", "Setting netlinx", "waiting for connection", "connected"}));
 }
 
+// Each request of the job is answered at once, yet the job's whole time
+// (15 polls a second apart) is over its lowered limit: it ends there.
+TEST_F(Web, SetNetlinxEndsAtTheJobsTimeLimit) {
+  JobQueue<WebJob> queue;
+  WebTimeouts lowered;
+  lowered.limits.set_netlinx = 2500ms;
+  auto worker = WebActionsThread::create(queue, probe(*core_).bus(), [this] { return core_->prefs(); }, lowered);
+  worker->start();
+  UnitPtr u = row("198.51.100.15");
+  // The settings SetNetlinxFormAndFifteenPolls leaves on this unit.
+  queue.put(WebJob{u, SetNetlinx{{{"mastermode", "url"}, {"ipurl", "10.9.8.7"}, {"port", "1319"},
+                                  {"devicenumber", "41"}, {"username", "nl"}, {"password", "s&cret"},
+                                  {"changenetlinx", "Save"}}}});
+  ASSERT_TRUE(queue.wait_all_done(60s));
+  worker->stop_and_join();
+  EXPECT_EQ(u->status(), "Timed out after 2.5 s");
+  EXPECT_EQ(u->outcome(), JobOutcome::failed);
+  EXPECT_EQ(u->snapshot().netlinx_status, "Unknown");
+  auto got = requests("198.51.100.15", since_);
+  ASSERT_GE(got.size(), 4u);  // login, the settings and at least one poll
+  EXPECT_LT(got.size(), 2u + 1 + 15 + 1);
+  EXPECT_EQ(got.back()["form"], form({{"getnetlinx", "true"}}));
+}
+
 TEST_F(Web, FailureTexts) {
   struct Case {
     const char* ip;

@@ -1,6 +1,7 @@
 // A stop ends an HTTP request at once, whatever the unit is doing: against
 // loopback servers that accept and then never answer, never read an upload,
-// or read a whole body and never reply.
+// or read a whole body and never reply. The deadline of the job a request
+// belongs to ends it the same way, whatever its own time-out allows.
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
@@ -162,6 +163,47 @@ TEST(HttpSessionStop, AStoppedSessionSendsNothingMore) {
     }
   }
   EXPECT_EQ(unit.accepted(), 0u);
+}
+
+// The requests' own time-out (120 s) is far off: only the job's deadline
+// can end them with its text, and a request after the deadline never starts.
+TEST(HttpSessionDeadline, EndsAtTheJobsDeadlineNotAtItsOwnTimeOut) {
+  testing::TempDir dir;
+  const auto image_path = dir / "image.bin";
+  testing::write_file(image_path, std::string(32u << 20, 'i'));
+  struct Case {
+    const char* what;
+    bool server_reads;
+    std::chrono::milliseconds deadline_in;  // from the request's start
+    std::size_t connections;                // the server accepted
+    std::function<void(HttpSession&, const std::string&, const RequestLimits&)> request;
+  };
+  auto get = [](HttpSession& s, const std::string& base, const RequestLimits& l) { s.get(base + "/localplay.php", l); };
+  const std::vector<Case> cases = {
+      {"a poll that never answers", true, 300ms, 1, get},
+      {"an upload the unit stops reading", false, 300ms, 1,
+       [&](HttpSession& s, const std::string& base, const RequestLimits& l) {
+         UploadFile image(image_path);
+         s.post_parts(base + "/localplay.php", {{"file", "", &image, "image.bin", ""}}, l);
+       }},
+      {"a request after the deadline", true, -1ms, 0, get},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StallServer unit(c.server_reads);
+    HttpSession session(false);
+    RequestLimits limits = patient();
+    limits.deadline = std::chrono::steady_clock::now() + c.deadline_in;
+    try {
+      c.request(session, unit.base(), limits);
+      ADD_FAILURE() << "answered";
+    } catch (const HttpError& e) {
+      EXPECT_STREQ(e.what(), job_time_limit_text);
+      EXPECT_TRUE(e.timed_out());
+    }
+    if (c.connections) unit.wait_read(1);  // the request was under way when it ended
+    EXPECT_EQ(unit.accepted(), c.connections);
+  }
 }
 
 }  // namespace

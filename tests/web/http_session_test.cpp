@@ -1,5 +1,6 @@
 // The HTTP session against small servers on loopback addresses: where its
-// redirects may lead, and how much of an answer it reads.
+// redirects may lead (and the redirect rule itself), and how much of an
+// answer it reads.
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
@@ -11,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_support.hpp"
 #include "web/http_session.hpp"
+#include "web/redirect_rule.hpp"
+#include "web/upload_file.hpp"
 
 namespace velmora {
 namespace {
@@ -97,47 +101,123 @@ void reply(tcp::socket& s, const std::string& status, const std::string& headers
   asio::write(s, asio::buffer(text), ec);
 }
 
-TEST(HttpSessionRedirects, FollowedOnlyOnTheSameHost) {
-  // Anything that reaches this host has left the unit.
+// Hostile redirects of a unit's answers: a form with the password, or an
+// upload, must reach no other place than the one asked, not even another
+// port of the unit's own host; an upload is sent once, never again.
+TEST(HttpSessionRedirects, FollowedOnlyToTheSamePlace) {
+  // Anything that reaches these has left the unit.
   TinyServer stranger("127.0.0.2", [](tcp::socket& s, const Request&) { reply(s, "200 OK", "", "thanks"); });
+  TinyServer other_port("127.0.0.1", [](tcp::socket& s, const Request&) { reply(s, "200 OK", "", "thanks"); });
+  testing::TempDir dir;
+  const auto image_path = dir / "image.png";
+  testing::write_file(image_path, std::string(256 * 1024, 'i'));
+  enum Send { form, upload, multipart };
+  const std::string other_place = "http://127.0.0.1:" + other_port.base().substr(other_port.base().rfind(':') + 1);
   struct Case {
     const char* status;
-    std::string location;
-    bool followed;
-    const char* second_method;  // of the request after the redirect
+    std::string location;  // "*" for the address asked
+    Send send;
+    std::string error;     // empty: followed
+    const char* second_method = "";  // of the request after the redirect
   };
   const Case cases[] = {
-      {"307 Temporary Redirect", stranger.base() + "/login.php", false, ""},
-      {"308 Permanent Redirect", stranger.base() + "/login.php", false, ""},
-      {"302 Found", stranger.base() + "/login.php", false, ""},
-      {"307 Temporary Redirect", "/again.php", true, "POST"},
-      {"303 See Other", "/done.php", true, "GET"},
+      {"307 Temporary Redirect", stranger.base() + "/login.php", form, "Redirect to another host refused (127.0.0.2)"},
+      {"308 Permanent Redirect", stranger.base() + "/login.php", form, "Redirect to another host refused (127.0.0.2)"},
+      {"302 Found", stranger.base() + "/login.php", form, "Redirect to another host refused (127.0.0.2)"},
+      {"307 Temporary Redirect", other_port.base() + "/steal", form,
+       "Redirect to another port refused (" + other_place + ")"},
+      {"301 Moved Permanently", other_port.base() + "/steal", form,
+       "Redirect to another port refused (" + other_place + ")"},
+      {"307 Temporary Redirect", "/again.php", form, "", "POST"},
+      {"303 See Other", "/done.php", form, "", "GET"},
+      {"307 Temporary Redirect", "*", upload, "Upload redirected (307 to *), not sent again"},
+      {"302 Found", "/done.php", upload, "Upload redirected (302 to *), not sent again"},
+      {"308 Permanent Redirect", other_port.base() + "/steal", multipart,
+       "Upload redirected (308 to " + other_place + "), not sent again"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.status) + " to " + c.location);
     TinyServer unit("127.0.0.1", [&](tcp::socket& s, const Request& r) {
-      if (r.head.rfind("POST /login.php", 0) == 0) reply(s, c.status, "Location: " + c.location + "\r\n", "");
+      std::string location = c.location == "*" ? unit.base() + "/login.php" : c.location;
+      if (r.head.rfind("POST /login.php", 0) == 0) reply(s, c.status, "Location: " + location + "\r\n", "");
       else reply(s, "200 OK", "", "arrived");
     });
     HttpSession session;
     std::string url = unit.base() + "/login.php";
-    if (!c.followed) {
-      try {
-        session.post_form(url, {{"username", "admin"}, {"password", "secret"}});
-        ADD_FAILURE() << c.status << " to " << c.location << " was followed";
-      } catch (const HttpError& e) {
-        EXPECT_EQ(e.curl_code(), HttpError::redirect_refused) << e.what();
+    auto send = [&] {
+      if (c.send == upload) {
+        UploadFile image(image_path);
+        return session.post_parts(url, {{"scaleselect", "1280x720"}, {"file", "", &image, "image.png", ""}});
       }
+      if (c.send == multipart) return session.post_multipart(url, {{"file", "image.png", "image/png", "picture"}});
+      return session.post_form(url, {{"username", "admin"}, {"password", "secret"}});
+    };
+    if (!c.error.empty()) {
+      std::string expected = c.error;
+      if (auto star = expected.find('*'); star != std::string::npos) expected.replace(star, 1, unit.base());
+      try {
+        send();
+        ADD_FAILURE() << "followed";
+      } catch (const HttpError& e) {
+        EXPECT_EQ(e.curl_code(), HttpError::redirect_refused);
+        EXPECT_EQ(e.what(), expected);
+      }
+      // Sent once, to the unit only.
+      EXPECT_EQ(unit.requests().size(), 1u);
       continue;
     }
-    HttpResponse r = session.post_form(url, {{"username", "admin"}, {"password", "secret"}});
-    EXPECT_EQ(r.body, "arrived") << c.status;
+    HttpResponse r = send();
+    EXPECT_EQ(r.body, "arrived");
     auto seen = unit.requests();
-    ASSERT_EQ(seen.size(), 2u) << c.status;
+    ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].head.rfind(c.second_method, 0), 0u) << seen[1].head;
     // A 307 repeats the form on the unit; a 303 leaves it behind.
     EXPECT_EQ(seen[1].body, std::string(c.second_method) == "POST" ? "username=admin&password=secret" : "");
   }
   EXPECT_TRUE(stranger.requests().empty());
+  EXPECT_TRUE(other_port.requests().empty());
+}
+
+// The rule itself, also for https, which the loopback servers here do not
+// speak: the unit's own move from http:80 to https:443 is the one change of
+// scheme or port it follows.
+TEST(RedirectRule, WhereARedirectMayLead) {
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* refusal;  // nullptr: followed
+  } cases[] = {
+      {"http://10.0.0.5/login.php", "http://10.0.0.5/index.php", nullptr},
+      {"http://10.0.0.5/login.php", "HTTP://10.0.0.5:80/index.php", nullptr},
+      {"http://10.0.0.5/login.php", "https://10.0.0.5/login.php", nullptr},
+      {"http://10.0.0.5:80/login.php", "https://10.0.0.5:443/login.php", nullptr},
+      {"https://10.0.0.5/login.php", "https://10.0.0.5/index.php", nullptr},
+      {"https://10.0.0.5/login.php", "http://10.0.0.5/login.php", "Redirect from https to http refused"},
+      {"https://10.0.0.5/login.php", "https://10.0.0.5:8443/login.php",
+       "Redirect to another port refused (https://10.0.0.5:8443)"},
+      {"http://10.0.0.5/login.php", "http://10.0.0.5:8081/steal",
+       "Redirect to another port refused (http://10.0.0.5:8081)"},
+      {"http://10.0.0.5/login.php", "https://10.0.0.5:8443/login.php",
+       "Redirect to another port refused (https://10.0.0.5:8443)"},
+      {"http://10.0.0.5:8080/login.php", "https://10.0.0.5/login.php",
+       "Redirect to another port refused (https://10.0.0.5:443)"},
+      {"http://10.0.0.5:8080/login.php", "http://10.0.0.5/login.php",
+       "Redirect to another port refused (http://10.0.0.5:80)"},
+      {"http://10.0.0.5/login.php", "http://10.0.0.6/login.php", "Redirect to another host refused (10.0.0.6)"},
+      {"http://10.0.0.5/login.php", "ftp://10.0.0.5/login.php",
+       "Redirect to an address that is not http or https refused"},
+      // The text names the place only: no login part, path or query of the target.
+      {"http://10.0.0.5/login.php", "http://user:pw@10.0.0.5:81/x?token=abc",
+       "Redirect to another port refused (http://10.0.0.5:81)"},
+  };
+  for (const auto& c : cases) {
+    auto refusal = redirect_refusal(c.from, c.to);
+    if (!c.refusal) {
+      EXPECT_FALSE(refusal) << c.from << " -> " << c.to << ": " << *refusal;
+    } else {
+      EXPECT_EQ(refusal.value_or("followed"), c.refusal) << c.from << " -> " << c.to;
+    }
+  }
 }
 
 TEST(HttpSessionLimits, AnswersOverTheCapAreNotReadOn) {
