@@ -89,7 +89,26 @@ def package_header(limit: int) -> dict:
     }
 
 
+def campaign_journal(limit: int) -> dict:
+    # First byte: even, the file as it is; odd, each line sealed behind a sealed header.
+    unit = lambda i: b'{"ip":"10.%d.%d.%d","state":"waiting","release":"R"}\n' % (
+        (i >> 16) & 255, (i >> 8) & 255, i & 255)
+    units = b"".join(unit(i) for i in range(max(1, limit // 64)))
+    return {
+        "raw-line-ends": fit(b"\n", limit, b"\x00"),
+        "raw-long-line": fit(b"a", limit, b"\x00"),
+        "raw-nested-header": b"\x00" + nested(limit - 1),
+        "raw-seal-tails": fit(b'{"a":1,"seal":"' + b"0" * 64 + b'"}\n', limit, b"\x00"),
+        "sealed-units": b"\x03" + units[: max(0, limit - 1)],
+        "sealed-nested": b"\x01{" + nested(limit - 3) + b"}",
+        "sealed-repeated-unit": fit(unit(0), limit, b"\x01"),
+        "sealed-long-texts": fit(b"x", limit - 60, b'\x01{"ip":"10.0.0.1","state":"waiting","release":"', b'"}\n'),
+        "sealed-torn-last": b"\x03" + unit(0) + unit(1)[:-5],
+    }
+
+
 TARGETS = {
+    "fuzz_campaign_journal": campaign_journal,
     "fuzz_netlinx_page": netlinx_page,
     "fuzz_localplay_texts": localplay_texts,
     "fuzz_r2600_key": r2600_key,

@@ -21,9 +21,8 @@ using json = nlohmann::json;
 const Logger journal_log("Velmora");
 
 constexpr const char* format_key = "velmora_campaign_journal";
-constexpr int format_version = 1;
-// What the header's token holds; a token the current key cannot read it back from is another key's.
-constexpr const char* key_check_text = "velmora campaign journal";
+// 1: unsealed lines, a key token in the header (refused since); 2: every line sealed.
+constexpr int format_version = 2;
 constexpr std::uint64_t most_bytes = 16u << 20;
 constexpr std::size_t most_line = 16u << 10;
 constexpr std::size_t most_text = 1024;
@@ -45,8 +44,10 @@ bool sync_to_disk(std::FILE* stream) {
 #endif
 }
 
-std::string unit_line(const CampaignUnit& r) {
-  json line = {{"ip", r.ip},
+// The body of a unit's line, numbered `seq`; sealed by the caller.
+std::string unit_body(const CampaignUnit& r, std::uint64_t seq) {
+  json line = {{"seq", seq},
+               {"ip", r.ip},
                {"name", r.name},
                {"mac", r.mac},
                {"model", r.model},
@@ -60,12 +61,21 @@ std::string unit_line(const CampaignUnit& r) {
                {"started", r.started},
                {"ended", r.ended},
                {"version_after", r.version_after}};
-  return line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  return line.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 struct Unreadable : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// A journal of the right form that must not be acted on; the text is the whole message.
+struct Refused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+bool is_campaign_id(const std::string& id) {
+  return id.size() == 32 &&
+         id.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
 
 // One line as a flat object; anything nested is refused before it is built.
 json parse_line(std::string_view line) {
@@ -134,16 +144,23 @@ CampaignJournal::CampaignJournal(const std::filesystem::path& file, const std::s
                                  const Fernet* key, const JournalOptions& options,
                                  const std::vector<CampaignUnit>& rows)
     : file_(file) {
-  json header = {{format_key, format_version},
+  if (!key)
+    throw std::runtime_error("the campaign journal " + utf8_of(file_) +
+                             " is not written without the stored-password key, which seals its lines");
+  seal_ = std::make_unique<JournalSeal>(*key);
+  campaign_ = JournalSeal::new_campaign_id();
+  json header = {{"seq", next_seq_++},
+                 {format_key, format_version},
                  {"program", program_version},
-                 {"key", key ? key->encrypt(key_check_text) : std::string()},
+                 {"campaign", campaign_},
+                 {"units", rows.size()},
                  {"retries", options.retries},
                  {"at_once", options.at_once},
                  {"stop_after_failures", options.stop_after_failures},
                  {"first_wave", options.first_wave}};
-  std::string text = header.dump() + "\n";
+  std::string text = seal_->seal(campaign_, header.dump(-1, ' ', false, json::error_handler_t::replace)) + "\n";
   for (const auto& r : rows) {
-    text += unit_line(r);
+    text += seal_->seal(campaign_, unit_body(r, next_seq_++)) + "\n";
     written_[r.ip] = {r.state, r.attempts};
   }
   if (int error = replace_file(file_, text, FileAccess::keep))
@@ -175,7 +192,7 @@ void CampaignJournal::record(const CampaignUnit& row) {
 
 void CampaignJournal::append(const CampaignUnit& row) {
   if (!stream_ || failed_) return;
-  const std::string line = unit_line(row);
+  const std::string line = seal_->seal(campaign_, unit_body(row, next_seq_++)) + "\n";
   if (std::fwrite(line.data(), 1, line.size(), stream_) != line.size() || !sync_to_disk(stream_)) {
     failed_ = true;
     journal_log.error("The campaign journal " + utf8_of(file_) + " could not be written: " + os_error_text(last_os_error()));
@@ -195,6 +212,7 @@ JournalRead read_campaign_journal(const std::filesystem::path& file, const std::
   JournalRead result;
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return result;
+  const std::string named = "The firmware campaign journal " + utf8_of(file);
   try {
     std::uint64_t size = 0;
     std::string error;
@@ -214,30 +232,44 @@ JournalRead read_campaign_journal(const std::filesystem::path& file, const std::
     }
     if (lines.empty()) throw Unreadable("no header line");
     const json header = parse_line(lines.front());
-    if (!header.contains(format_key) || header[format_key] != format_version)
+    const auto format = header.find(format_key);
+    if (format == header.end() || !format->is_number_unsigned() || format->get<std::uint64_t>() < 1 ||
+        format->get<std::uint64_t>() > format_version)
       throw Unreadable("no campaign journal header");
     const std::string written_by = text_of(header, "program");
-    if (written_by != program_version) {
-      result.verdict = JournalRead::Verdict::refused;
-      result.message = "The firmware campaign journal was written by Velmora " + written_by + ", not by this " +
-                       program_version + "; it was not resumed.";
-      return result;
-    }
-    const std::string token = text_of(header, "key");
-    const bool same_key = token.empty() ? key == nullptr
-                                        : key != nullptr && key->decrypt(token).value_or("") == key_check_text;
-    if (!same_key) {
-      result.verdict = JournalRead::Verdict::refused;
-      result.message = "The firmware campaign journal was written with another key; it was not resumed.";
-      return result;
-    }
+    if (written_by != program_version)
+      throw Refused("The firmware campaign journal was written by Velmora " + written_by + ", not by this " +
+                    program_version + "; it was not resumed.");
+    if (format->get<std::uint64_t>() < format_version)
+      throw Refused(named + " is of an older form whose lines carry no seal; it was not resumed.");
+    if (!key)
+      throw Refused("The firmware campaign journal was written with another key; it was not resumed "
+                    "(there is no stored-password key to check it with).");
+    const std::string campaign = text_of(header, "campaign");
+    if (!is_campaign_id(campaign)) throw Unreadable("a header without a campaign id");
+    const JournalSeal seal(*key);
+    const auto seq = header.find("seq");
+    if (!seal.open(campaign, lines.front()) || seq == header.end() || *seq != 0)
+      throw Refused("The firmware campaign journal was written with another key or changed since; it was not "
+                    "resumed.");
     result.options.retries = static_cast<int>(count_of(header, "retries", 10));
     result.options.at_once = count_of(header, "at_once", most_count);
     result.options.stop_after_failures = count_of(header, "stop_after_failures", most_count);
     result.options.first_wave = count_of(header, "first_wave", most_count);
+    const std::size_t units = count_of(header, "units", most_units);
     std::map<std::string, std::size_t> index;
     for (std::size_t i = 1; i < lines.size(); ++i) {
-      CampaignUnit row = row_of(parse_line(lines[i]));
+      // Sealed for this campaign, and in its place: an edited, moved or
+      // foreign line stops the whole journal, not just itself.
+      std::optional<std::string> body = seal.open(campaign, lines[i]);
+      if (!body)
+        throw Refused(named + " was changed: line " + std::to_string(i + 1) +
+                      " is not a line of this campaign as it was written; it was not resumed.");
+      const json line = parse_line(*body);
+      if (!line.contains("seq") || count_of(line, "seq", most_bytes) != i)
+        throw Refused(named + " was changed: line " + std::to_string(i + 1) +
+                      " is out of its place; it was not resumed.");
+      CampaignUnit row = row_of(line);
       auto [it, added] = index.try_emplace(row.ip, result.rows.size());
       if (added) {
         if (result.rows.size() >= most_units) throw Unreadable("more than 10,000 units");
@@ -246,13 +278,21 @@ JournalRead read_campaign_journal(const std::filesystem::path& file, const std::
         result.rows[it->second] = std::move(row);
       }
     }
+    // The header and its units' first lines were written in one piece.
+    if (lines.size() - 1 < units)
+      throw Refused(named + " was cut short: it names " + std::to_string(units) + " units and holds " +
+                    std::to_string(lines.size() - 1) + " unit lines; it was not resumed.");
     for (auto& row : result.rows)
       row.follow_only = row.state == CampaignState::rebooting || row.state == CampaignState::verifying;
     result.verdict = JournalRead::Verdict::ok;
   } catch (const Unreadable& e) {
     result = {};
     result.verdict = JournalRead::Verdict::unreadable;
-    result.message = "The firmware campaign journal " + utf8_of(file) + " cannot be read (" + e.what() + ")";
+    result.message = named + " cannot be read (" + e.what() + ")";
+  } catch (const Refused& e) {
+    result = {};
+    result.verdict = JournalRead::Verdict::refused;
+    result.message = e.what();
   }
   return result;
 }

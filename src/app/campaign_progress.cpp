@@ -43,11 +43,13 @@ CampaignProgress campaign_progress(const std::vector<CampaignUnit>& rows, const 
       case CampaignState::verifying: share = 0.875; sent = size; break;
       case CampaignState::complete: share = 1; sent = size; break;
       case CampaignState::failed:
-      case CampaignState::cancelled: share = 1; break;
+      case CampaignState::cancelled:
+      case CampaignState::refused: share = 1; break;
     }
     work += share;
     p.bytes_sent += sent;
-    if (r.state != CampaignState::failed && r.state != CampaignState::cancelled) p.bytes_total += size;
+    if (r.state != CampaignState::failed && r.state != CampaignState::cancelled && r.state != CampaignState::refused)
+      p.bytes_total += size;
   }
   p.done = work / static_cast<double>(rows.size());
   return p;

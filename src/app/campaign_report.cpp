@@ -39,7 +39,8 @@ std::string write_text(const std::filesystem::path& file, const std::string& tex
 }  // namespace
 
 std::string report_outcome(const CampaignUnit& row) {
-  if (row.state == CampaignState::complete || row.state == CampaignState::cancelled)
+  if (row.state == CampaignState::complete || row.state == CampaignState::cancelled ||
+      row.state == CampaignState::refused)
     return std::string(campaign_state_name(row.state));
   return "failed";
 }

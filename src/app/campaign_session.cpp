@@ -125,16 +125,6 @@ std::optional<ResumePlan> read_campaign_plan(const AppCore& core, std::string& m
   return plan;
 }
 
-void bind_campaign_plan(AppCore& core, ResumePlan& plan) {
-  for (auto& row : plan.rows) row.unit = core.find_or_add_unit(row.ip);
-}
-
-std::optional<ResumePlan> load_campaign_journal(AppCore& core, std::string& message) {
-  std::optional<ResumePlan> plan = read_campaign_plan(core, message);
-  if (plan) bind_campaign_plan(core, *plan);
-  return plan;
-}
-
 std::filesystem::path decline_campaign_journal(const AppCore& core) {
   return keep_journal_aside(campaign_journal_file(core), "declined");
 }

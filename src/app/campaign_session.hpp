@@ -76,19 +76,15 @@ class CampaignSession {
 std::filesystem::path campaign_journal_file(const AppCore& core);
 
 struct ResumePlan {
-  std::vector<CampaignUnit> rows;  // bound to the table's rows
+  std::vector<CampaignUnit> rows;  // bound to the table's rows by check_campaign_plan
   CampaignOptions options;
 };
 // Reads the journal of a campaign cut short. Nothing there: empty with an
 // empty message. Unreadable or refused: the file is kept aside and the
-// message says so; empty. Otherwise the plan, each unit bound to the
-// table's row of its address (a row is added when none is there).
-std::optional<ResumePlan> load_campaign_journal(AppCore& core, std::string& message);
-// The same in two steps, so the user can be asked in between: the plan as
-// read (rows not yet bound, nothing added to the table) ...
+// message says so; empty. Otherwise the plan as read: no row bound, nothing
+// added to the table. Before it runs, every unit is checked again
+// (app/campaign_resume: check_campaign_plan).
 std::optional<ResumePlan> read_campaign_plan(const AppCore& core, std::string& message);
-// ... then each row bound to the table's row of its address.
-void bind_campaign_plan(AppCore& core, ResumePlan& plan);
 // A resume the user declined: the journal is kept aside (".declined-<time>"),
 // so it is never offered again and the record of what was done stays.
 // Returns where it went, or the journal's own path when it could not move.

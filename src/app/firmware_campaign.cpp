@@ -10,7 +10,7 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view state_names[] = {"waiting", "downloading", "rebooting", "verifying",
-                                            "complete", "failed", "cancelled"};
+                                            "complete", "failed", "cancelled", "refused"};
 
 std::string now_text() { return LocalDateTime::now().iso(); }
 
@@ -50,6 +50,7 @@ CampaignCounts count_states(const std::vector<CampaignUnit>& rows) {
       case CampaignState::complete: ++c.complete; break;
       case CampaignState::failed: ++c.failed; break;
       case CampaignState::cancelled: ++c.cancelled; break;
+      case CampaignState::refused: ++c.refused; break;
     }
   }
   return c;
@@ -61,7 +62,8 @@ std::chrono::milliseconds retry_pause(std::chrono::milliseconds first, int faile
 
 std::string counts_line(const CampaignCounts& c) {
   return std::to_string(c.complete) + " complete, " + std::to_string(c.failed) + " failed, " +
-         std::to_string(c.cancelled) + " cancelled";
+         std::to_string(c.cancelled) + " cancelled" +
+         (c.refused ? ", " + std::to_string(c.refused) + " refused" : std::string());
 }
 
 FirmwareCampaign::FirmwareCampaign(CampaignDriver& driver, std::vector<CampaignUnit> units, CampaignOptions options)

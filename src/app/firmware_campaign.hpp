@@ -30,12 +30,15 @@
 
 namespace velmora {
 
-enum class CampaignState { waiting, downloading, rebooting, verifying, complete, failed, cancelled };
+// refused: a resumed unit that failed the checks made before anything is
+// sent; it is never sent anything.
+enum class CampaignState { waiting, downloading, rebooting, verifying, complete, failed, cancelled, refused };
 // "waiting", "downloading", ... as the report and the journal write them.
 std::string_view campaign_state_name(CampaignState state);
 std::optional<CampaignState> campaign_state_from_name(std::string_view name);
 inline bool is_final(CampaignState s) {
-  return s == CampaignState::complete || s == CampaignState::failed || s == CampaignState::cancelled;
+  return s == CampaignState::complete || s == CampaignState::failed || s == CampaignState::cancelled ||
+         s == CampaignState::refused;
 }
 
 inline constexpr const char* timed_out_text = "Timed out";
@@ -85,13 +88,14 @@ class CampaignDriver {
 };
 
 struct CampaignCounts {
-  std::size_t waiting = 0, downloading = 0, rebooting = 0, verifying = 0, complete = 0, failed = 0, cancelled = 0;
+  std::size_t waiting = 0, downloading = 0, rebooting = 0, verifying = 0, complete = 0, failed = 0, cancelled = 0,
+              refused = 0;
   std::size_t open() const { return waiting + downloading + rebooting + verifying; }
 };
 CampaignCounts count_states(const std::vector<CampaignUnit>& rows);
 // The pause before the try after `failed_attempts` failures: first, twice it, four times ...
 std::chrono::milliseconds retry_pause(std::chrono::milliseconds first, int failed_attempts);
-// "N complete, N failed, N cancelled".
+// "N complete, N failed, N cancelled", then ", N refused" when there are any.
 std::string counts_line(const CampaignCounts& counts);
 
 class FirmwareCampaign {

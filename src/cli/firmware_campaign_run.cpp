@@ -61,7 +61,7 @@ int finish_campaign(const CampaignRun& run, bool json, std::ostream& out, std::o
               {"software_version", row.version_after.empty() ? row.version_before : row.version_after},
               {"attempts", row.attempts}};
     if (json) print_json_line(r, out);
-    else if (r.outcome == JobOutcome::cancelled) out << row.ip << ": " << escape_controls(row.text) << '\n';
+    else if (r.outcome == JobOutcome::cancelled || row.state == CampaignState::refused) out << row.ip << ": " << escape_controls(row.text) << '\n';
     reports.push_back(std::move(r));
   }
   if (!run.stop_reason.empty()) err << "velmora-cli: " << escape_controls(run.stop_reason) << '\n';

@@ -13,6 +13,7 @@
 
 #include "app/app_core.hpp"
 #include "app/campaign_plan.hpp"
+#include "app/campaign_resume.hpp"
 #include "app/campaign_session.hpp"
 #include "app/firmware_campaign.hpp"
 #include "app/firmware_send.hpp"
@@ -407,7 +408,7 @@ int resume(const std::vector<std::string>& given, std::ostream& out, std::ostrea
   AppCore core;
   report_start(core, err);
   std::string message;
-  std::optional<ResumePlan> plan = load_campaign_journal(core, message);
+  std::optional<ResumePlan> plan = read_campaign_plan(core, message);
   if (!plan) {
     if (!message.empty()) throw CommandFailure(message);
     throw CommandFailure("there is no firmware campaign to resume");
@@ -415,6 +416,7 @@ int resume(const std::vector<std::string>& given, std::ostream& out, std::ostrea
   core.start();
   firmware::FirmwareMap map = firmware::parse_firmware_folder(path_from_utf8(core.prefs().firmware_directory));
   core.wait_interfaces_checked(10s);
+  check_campaign_plan(core, *plan, map, core.interface_list());
   std::vector<std::string> ips;
   for (const auto& row : plan->rows) ips.push_back(row.ip);
   StatusPrinter printer(core, ips, json, out);

@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <chrono>
@@ -105,6 +107,26 @@ std::optional<std::string> Fernet::decrypt(std::string_view token, std::optional
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+std::array<unsigned char, 32> Fernet::derive_key(std::string_view label) const {
+  std::array<unsigned char, 32> secret{};
+  std::copy(signing_key_.begin(), signing_key_.end(), secret.begin());
+  std::copy(encryption_key_.begin(), encryption_key_.end(), secret.begin() + 16);
+  std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr), &EVP_KDF_free);
+  std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> ctx(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr,
+                                                                &EVP_KDF_CTX_free);
+  char digest[] = "SHA256";
+  const OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string("digest", digest, 0),
+      OSSL_PARAM_construct_octet_string("key", secret.data(), secret.size()),
+      OSSL_PARAM_construct_octet_string("info", const_cast<char*>(label.data()), label.size()),
+      OSSL_PARAM_construct_end()};
+  std::array<unsigned char, 32> derived{};
+  const bool made = ctx && EVP_KDF_derive(ctx.get(), derived.data(), derived.size(), params) == 1;
+  OPENSSL_cleanse(secret.data(), secret.size());
+  if (!made) throw std::runtime_error("key derivation failed");
+  return derived;
 }
 
 }  // namespace velmora

@@ -25,6 +25,11 @@ class Fernet {
 
   static std::string generate_key();
 
+  // A 32-byte key for another use of this key (HKDF-SHA256 with `label` as
+  // its info), so that use never holds the key that seals the passwords and
+  // two uses with different labels never share a key.
+  std::array<unsigned char, 32> derive_key(std::string_view label) const;
+
  private:
   std::array<unsigned char, 16> signing_key_{};
   std::array<unsigned char, 16> encryption_key_{};

@@ -10,6 +10,8 @@ std::string state_counts_line(const CampaignCounts& c) {
       {"Complete", c.complete}, {"Failed", c.failed},           {"Cancelled", c.cancelled}};
   std::string line;
   for (const auto& [name, n] : parts) line += (line.empty() ? "" : "   ") + std::string(name) + " " + std::to_string(n);
+  // Only a resume refuses units: the line stays as it was otherwise.
+  if (c.refused) line += "   Refused " + std::to_string(c.refused);
   return line;
 }
 

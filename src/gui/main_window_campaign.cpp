@@ -2,6 +2,7 @@
 // at start, run by the core's campaign session (gui/window_campaign), shown
 // in the campaign panel. The window only asks and shows.
 #include "app/campaign_plan.hpp"
+#include "app/campaign_resume.hpp"
 #include "core/logging.hpp"
 #include "core/utf8_path.hpp"
 #include "firmware/firmware_folder.hpp"
@@ -109,14 +110,18 @@ void Velmora_Frame::offer_campaign_resume() {
 }
 
 void Velmora_Frame::resume_campaign(ResumePlan plan) {
-  bind_campaign_plan(*core_, plan);
   campaign_starting_ = true;
-  background_->run([this, plan = std::move(plan),
+  // Every unit is checked again off the window thread (it asks the units for
+  // their status); those that fail show as refused in the panel.
+  background_->run([this, core = core_.get(), interfaces = interface_list(), plan = std::move(plan),
                     folder = path_from_utf8(core_->prefs().firmware_directory)]() mutable -> BackgroundWork::WindowStep {
     try {
       auto map = std::make_shared<firmware::FirmwareMap>(firmware::parse_firmware_folder(folder));
+      check_campaign_plan(*core, plan, *map, interfaces);
       return [this, map, plan = std::move(plan)]() mutable {
         campaign_starting_ = false;
+        for (const auto& row : plan.rows)
+          if (row.state == CampaignState::refused) campaign_log.error(row.ip + ": " + row.text);
         start_campaign(std::move(*map), std::move(plan.rows), plan.options);
       };
     } catch (const std::exception& e) {

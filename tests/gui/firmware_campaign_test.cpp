@@ -51,13 +51,29 @@ class Campaign : public GuiTest {
   }
 
   TestFrame& reopen() {
-    TestFrame& frame = open_window();
     InterfaceConfig local;
     local.ip_addresses = {"192.168.10.5"};
     local.subnet_addresses = {"255.255.255.0"};
-    frame.interfaces = {local};
+    interfaces_ = {local};
+    TestFrame& frame = open_window();
     settle();
     return frame;
+  }
+
+  // The status requests a resume makes, each answered by its unit: the
+  // addresses asked, waiting for `count` of them.
+  std::vector<std::string> answer_status_requests(std::size_t count) {
+    std::vector<std::string> asked;
+    EXPECT_TRUE(pump_until([&] {
+      while (auto job = probe(frame_->core()).api_queue().try_take()) {
+        asked.push_back(job->unit()->ip_address());
+        frame_->core().set_unit_status(job->unit(), "Success", JobOutcome::ok);
+        probe(frame_->core()).api_queue().task_done();
+      }
+      return asked.size() >= count;
+    })) << asked.size() << " of " << count << " status requests";
+    std::sort(asked.begin(), asked.end());
+    return asked;
   }
 
   void send_to_all() {
@@ -217,6 +233,9 @@ TEST_F(Campaign, AResumeAtStartSendsOnlyWhatWasNotDoneAndFollowsTheRestartingUni
 
   prompts_->answers = {true};
   reopen();
+  // Only the unit still to be sent is asked first; the complete one is left
+  // alone and the restarting one is followed.
+  EXPECT_EQ(answer_status_requests(1), std::vector<std::string>{ips[2]});
   ASSERT_TRUE(pump_until([&] { return frame_->campaign() && panel(); }));
   ASSERT_EQ(prompts_->asked.size(), 1u);
   EXPECT_EQ(prompts_->asked[0].caption, "Resume firmware campaign");

@@ -132,6 +132,7 @@ TestFrame& GuiTest::open_window(bool start_workers) {
   options.clock = clock_;
   options.campaign_tuning = campaign_tuning_;
   frame_ = new TestFrame(std::move(options));
+  frame_->interfaces = interfaces_;
   frame_->Show();
   pump();
   return *frame_;

@@ -118,6 +118,8 @@ class GuiTest : public ::testing::Test {
   gui::UnitPresence::Now clock_;
   // The next window's campaigns run with these changes (before open_window).
   std::function<void(CampaignOptions&)> campaign_tuning_;
+  // The next window's network interfaces, in place before it shows.
+  InterfaceList interfaces_;
   TestFrame* frame_ = nullptr;
 
  private:

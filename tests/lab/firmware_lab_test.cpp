@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/campaign_journal.hpp"
 #include "firmware/firmware_folder.hpp"
 #include "firmware/upgrade_texts.hpp"
 #include "lab_support.hpp"
@@ -412,6 +413,68 @@ TEST_F(FirmwareUpgrade, CliNamesTheNetworksThatNeedAListenAddress) {
   EXPECT_EQ(doc[0]["text"], "Up to date");  // now runs 3.1.0
   EXPECT_EQ(doc[0]["all_firmware"], nlohmann::json::array({"N26_fw"}));
   EXPECT_EQ(doc[1]["all_firmware"], nlohmann::json::array({"N24_fw"}));
+}
+
+
+// A resumed campaign acts only on a journal this installation sealed, and
+// even then sends nothing to a unit that a send would not send to: the
+// simulators' log shows no command and no fetch for those units, and the
+// saved table gains no row for them.
+TEST_F(FirmwareUpgrade, CliResumeSendsOnlyToUnitsThatPassTheChecksOfASend) {
+  ASSERT_EQ(cli("config set firmware_directory " + folder_.string()).code, 0);
+  ASSERT_EQ(cli("firmware check 198.51.100.150 198.51.100.155").code, 0);  // in the table, as a send leaves them
+  const std::filesystem::path program = home_.path() / "Documents" / "Velmora";
+  const std::filesystem::path journal = program / campaign_journal_name;
+  std::string key_text;
+  std::ifstream(program / "velmora.key") >> key_text;
+  const Fernet key(key_text);
+  auto unit_row = [](const std::string& ip, const std::string& release) {
+    CampaignUnit r;
+    r.ip = ip;
+    r.release = release;
+    r.listen_address = "198.51.100.1";
+    return r;
+  };
+  const std::vector<std::string> strangers = {"198.51.100.20", "0.0.0.0", "198.51.100.150"};
+  const double since = now_epoch();
+
+  // The header of a declined journal with planted units: no unit line holds.
+  {
+    const std::filesystem::path declined = program / "firmware-campaign.journal.declined-20260101-000000";
+    CampaignJournal(declined, AppCore::program_version, &key, {}, {});
+    std::ostringstream text;
+    text << std::ifstream(declined, std::ios::binary).rdbuf();
+    for (const auto& ip : strangers)
+      text << R"({"seq":1,"ip":")" << ip << R"(","state":"waiting","release":"N26_fw","listen":"198.51.100.1"})" "\n";
+    write_file(journal, text.str());
+  }
+  CliRun planted = cli("firmware resume");
+  EXPECT_EQ(planted.code, 1);
+  EXPECT_NE(planted.err.find("line 2 is not a line of this campaign"), std::string::npos) << planted.err;
+  EXPECT_FALSE(std::filesystem::exists(journal));
+
+  // A sealed journal naming a host not in the table, this machine, and a
+  // unit of a model the release does not fit; and one good unit.
+  CampaignJournal(journal, AppCore::program_version, &key, {},
+                  {unit_row("198.51.100.20", "N26_fw"), unit_row("0.0.0.0", "N26_fw"),
+                   unit_row("198.51.100.150", "N24_fw"), unit_row("198.51.100.155", "N24_fw")});
+  CliRun resumed = cli("firmware resume");
+  EXPECT_EQ(resumed.code, 1) << resumed.out << resumed.err;
+  for (const char* said : {"198.51.100.20: Refused: 198.51.100.20 is not in the unit table",
+                           "0.0.0.0: Refused: '0.0.0.0' is not a unit's address",
+                           "198.51.100.150: Refused: the release N24_fw does not fit model N2612",
+                           "198.51.100.155: Upgrade Complete", "(1 complete, 0 failed, 0 cancelled, 3 refused)"})
+    EXPECT_NE(resumed.out.find(said), std::string::npos) << said << "\n" << resumed.out << resumed.err;
+  for (const auto& ip : strangers) {
+    EXPECT_FALSE(contains(tcp_texts(ip, since), "setSettings:updateUnit:198.51.100.1")) << ip;
+    EXPECT_TRUE(unit_events(ip, since, "firmware_fetch").empty()) << ip;
+  }
+  EXPECT_TRUE(unit_events("198.51.100.20", since, "tcp").empty());
+  EXPECT_EQ(unit_events("198.51.100.155", since, "firmware_fetch").size(), 1u);
+  CliRun units = cli("units --json");
+  EXPECT_EQ(units.out.find("198.51.100.20\""), std::string::npos) << units.out;
+  EXPECT_EQ(units.out.find("0.0.0.0"), std::string::npos) << units.out;
+  EXPECT_NE(units.out.find("198.51.100.150"), std::string::npos) << units.out;
 }
 
 }  // namespace
