@@ -149,11 +149,15 @@ TEST_F(Extraction, PlantedFilesAreNeverServed) {
     EXPECT_TRUE(std::regex_match(image->filename().string(), std::regex(R"(R\.[0-9a-f]{16}\.bin)")));
     EXPECT_NE(*image, planted_image);
     EXPECT_EQ(read_file(*image), "the-image");
-    if (!c.message.empty()) EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    if (!c.message.empty()) {
+      EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    }
     EXPECT_NE(log.find("Extracted .bin file from " + package().string() + " to " + image->string()),
               std::string::npos)
         << log;
-    if (!before.empty()) EXPECT_EQ(read_file(c.planted), before);
+    if (!before.empty()) {
+      EXPECT_EQ(read_file(c.planted), before);
+    }
     // The record written now proves the new image: the next call reuses it.
     log = logged([&] { EXPECT_EQ(extract_bin_from_ruzeupdate(package(), "R", tmp()), image); });
     EXPECT_NE(log.find("Using existing extracted .bin file: " + image->string()), std::string::npos) << log;

@@ -415,8 +415,10 @@ TEST_F(FirmwareImage, ExtractsEveryByteAfterTheFirstMarker) {
   std::vector<std::string> files = tmp_files();
   std::sort(files.begin(), files.end());
   // Each image under its own unique name, with its record; no temporary leftovers.
-  EXPECT_EQ(files, (std::vector<std::string>{big->filename().string(), "big.bin.json", empty->filename().string(),
-                                             "empty.bin.json"}));
+  std::vector<std::string> expected{big->filename().string(), "big.bin.json", empty->filename().string(),
+                                    "empty.bin.json"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files, expected);
 }
 
 TEST_F(FirmwareImage, ReusedWhileItsRecordHolds) {
