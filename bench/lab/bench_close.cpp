@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,10 @@ std::size_t count(const std::vector<UnitPtr>& units, const std::function<bool(co
   return static_cast<std::size_t>(std::count_if(units.begin(), units.end(), f));
 }
 
-// One round: everything queued, waited for until it is in flight, then closed.
-double round(const Args& a, std::map<std::string, std::size_t>& ends) {
+// One round: everything queued, waited for until it is in flight, then
+// closed. Nothing when not everything got in flight: a close with less to
+// stop measures nothing worth printing.
+std::optional<double> round(const Args& a, std::map<std::string, std::size_t>& ends) {
   testing::TempDir home;
   setenv("HOME", home.path().c_str(), 1);
   AppOptions options;
@@ -105,7 +108,7 @@ double round(const Args& a, std::map<std::string, std::size_t>& ends) {
                count(web, status_is("Logging in")) == web_running && count(firmware, downloading) == firmware.size();
       },
       std::chrono::seconds(60));
-  if (!ready) std::cerr << "not everything was in flight after 60 s\n";
+  if (!ready) std::cerr << "bench_close: set-up did not happen: not everything was in flight after 60 s\n";
   figure("in flight", std::to_string(count(uploads, status_is("No duplicates found"))) + " uploads, " +
                           std::to_string(count(web, status_is("Logging in"))) + " stalled pages (" +
                           std::to_string(web.size() - web_running) + " queued), " +
@@ -115,6 +118,7 @@ double round(const Args& a, std::map<std::string, std::size_t>& ends) {
   const double seconds = seconds_between(began, Clock::now());
   for (const auto& [name, group] : {std::pair{"web", &web}, std::pair{"upload", &uploads}, std::pair{"firmware", &firmware}})
     for (const auto& u : *group) ++ends[std::string(name) + " " + std::string(outcome_name(u->outcome())) + " \"" + u->status() + "\""];
+  if (!ready) return std::nullopt;
   return seconds;
 }
 
@@ -134,13 +138,16 @@ int main(int argc, char** argv) {
   std::vector<double> times;
   std::map<std::string, std::size_t> ends;
   for (int r = 0; r < a.rounds; ++r) {
-    double s = round(a, ends);
-    times.push_back(s);
-    figure("round " + std::to_string(r + 1) + " close", fixed(s * 1000, 1) + " ms");
+    std::optional<double> s = round(a, ends);
+    if (s) times.push_back(*s);
+    figure("round " + std::to_string(r + 1) + " close",
+           s ? fixed(*s * 1000, 1) + " ms" : std::string("not measured (set-up did not happen)"));
   }
   std::sort(times.begin(), times.end());
-  figure("close median", fixed(times[times.size() / 2] * 1000, 1) + " ms");
-  figure("close max", fixed(times.back() * 1000, 1) + " ms");
+  if (!times.empty()) {
+    figure("close median", fixed(times[times.size() / 2] * 1000, 1) + " ms");
+    figure("close max", fixed(times.back() * 1000, 1) + " ms");
+  }
   for (const auto& [end, n] : ends) figure("ends " + end, std::to_string(n));
-  return 0;
+  return times.size() == static_cast<std::size_t>(a.rounds) ? 0 : 1;
 }

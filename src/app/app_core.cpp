@@ -8,6 +8,7 @@
 #include "core/config_merge.hpp"
 
 #include "core/folders.hpp"
+#include "firmware/extraction_record.hpp"
 #include "firmware/firmware_check_job.hpp"
 #include "firmware/firmware_image.hpp"
 #include "firmware/upgrade_monitors.hpp"
@@ -519,8 +520,12 @@ void AppCore::update_firmware_for_unit(const UnitPtr& unit, const firmware::Firm
       set_unit_status(unit, firmware::firmware_file_missing, JobOutcome::failed);
       return;
     }
-    // An image taken out of a package goes with the other temporary files at close.
-    if (image->parent_path() == path_from_utf8(p.tmp_directory)) temporary_file(image->filename().string());
+    // An image taken out of a package, and its record, go with the other
+    // temporary files at close.
+    if (image->parent_path() == path_from_utf8(p.tmp_directory)) {
+      temporary_file(image->filename().string());
+      temporary_file(firmware::extraction_record_path(image->parent_path(), release_name).filename().string());
+    }
     queue_firmware_update(unit, *image, listen_address);
     const firmware::FirmwareEntry* entry = map.find(release_name);
     start_update_monitoring(unit, entry && entry->swver() ? std::string(*entry->swver()) : std::string());

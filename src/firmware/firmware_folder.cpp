@@ -49,6 +49,8 @@ FirmwareEntry read_version_file(const fs::path& root, const fs::path& file, std:
 FirmwareEntry read_package(const fs::path& root, const fs::path& file, std::string name) {
   std::uint64_t size = 0;
   LibraryStream stream = open_file(root, file, size);
+  // Only its header is read here, but a release too large to serve is no release.
+  if (size > firmware_size_limit) throw std::runtime_error(firmware_too_large);
   StreamInput buffer(stream.get());
   std::istream in(&buffer);
   std::optional<PackageHeader> header = read_package_header(in);

@@ -5,8 +5,8 @@
 // subfolders); linked folders are not entered. Only regular files are read,
 // and a link only when it ends at a regular file inside the folder
 // (library_file.hpp). A file that cannot be read, a ".ver" file that is not
-// UTF-8 or larger than 64 KiB, or a package without a "VER_END" line within
-// its first 64 KiB is skipped with a log line and the scan goes on; a
+// UTF-8 or larger than 64 KiB, a package larger than firmware_size_limit or
+// without a "VER_END" line within its first 64 KiB is skipped with a log line and the scan goes on; a
 // missing folder gives an empty map.
 #include <filesystem>
 #include <optional>

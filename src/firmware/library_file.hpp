@@ -15,6 +15,13 @@
 
 namespace velmora::firmware {
 
+// The largest package or image the library offers: far above any real
+// firmware image (a few tens of MiB), low enough that a sparse file claiming
+// terabytes is refused before anything is copied out of it.
+inline constexpr std::uint64_t firmware_size_limit = std::uint64_t{1} << 30;
+// Why such a file is skipped.
+inline constexpr const char* firmware_too_large = "larger than 1 GiB";
+
 struct StreamCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };

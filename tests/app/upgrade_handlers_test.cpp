@@ -107,5 +107,30 @@ TEST_F(UpgradeHandlers, OneUnitQueuesItsImageAndItsUpdateMonitorWithTheReleaseVe
   EXPECT_FALSE(monitor->payload<MonitorUnitForUpdate>()->upgrading(unit));
 }
 
+// An image taken out of a package is served from the temporary folder, and
+// goes at close together with its record.
+TEST_F(UpgradeHandlers, AnExtractedImageAndItsRecordGoAtClose) {
+  testing::TempDir folder;
+  testing::write_file(folder.path() / "pkg.ruzeupdate", "SWVER:3.0\nINCLUDE:N26\nVER_END\npackaged image");
+  firmware::FirmwareMap map = firmware::parse_firmware_folder(folder.path());
+  const std::filesystem::path tmp = core_->prefs().tmp_directory;
+  testing::write_file(tmp / "notes.txt", "the user's own");
+  UnitPtr unit = row("10.0.0.5");
+  core_->update_firmware_for_unit(unit, map, "pkg", "10.0.0.1");
+  auto job = probe(*core_).firmware_queue().try_take();
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->image_path.parent_path(), tmp);
+  EXPECT_EQ(testing::read_file(job->image_path), "packaged image");
+  // Nothing left queued for the workers: the start below only serves the close.
+  while (probe(*core_).api_queue().try_take()) {
+  }
+  core_->remove_upgrading_unit(unit);
+  core_->start();
+  core_->close();
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(tmp)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"notes.txt"});
+}
+
 }  // namespace
 }  // namespace velmora

@@ -407,36 +407,54 @@ TEST_F(FirmwareImage, ExtractsEveryByteAfterTheFirstMarker) {
   FirmwareMap map = parse_firmware_folder(folder());
   auto big = get_firmware_path(map, "big", tmp());
   ASSERT_TRUE(big);
-  EXPECT_EQ(*big, tmp() / "big.bin");
+  EXPECT_EQ(big->parent_path(), tmp());
   EXPECT_TRUE(read_file(*big) == image);
   auto empty = get_firmware_path(map, "empty", tmp());
   ASSERT_TRUE(empty);
   EXPECT_EQ(read_file(*empty), "");
   std::vector<std::string> files = tmp_files();
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"big.bin", "empty.bin"}));  // no temporary leftovers
+  // Each image under its own unique name, with its record; no temporary leftovers.
+  std::vector<std::string> expected{big->filename().string(), "big.bin.json", empty->filename().string(),
+                                    "empty.bin.json"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files, expected);
 }
 
-TEST_F(FirmwareImage, ReusedWhileNewerThanThePackage) {
+TEST_F(FirmwareImage, ReusedWhileItsRecordHolds) {
   put("R.ruzeupdate", package("SWVER:1\n", "first"));
   fs::path pkg = folder() / "R.ruzeupdate";
-  auto now = fs::file_time_type::clock::now();
-  fs::last_write_time(pkg, now - std::chrono::hours(2));
+  auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  fs::last_write_time(pkg, earlier);
   auto target = extract_bin_from_ruzeupdate(pkg, "R", tmp());
   ASSERT_TRUE(target);
   EXPECT_EQ(read_file(*target), "first");
 
-  // A newer extracted image is used as it stands, without reading the package.
-  write_file(*target, "kept");
-  fs::last_write_time(*target, now - std::chrono::hours(1));
-  EXPECT_EQ(read_file(*extract_bin_from_ruzeupdate(pkg, "R", tmp())), "kept");
+  // While the package keeps its size and time, the image is used as it
+  // stands, without reading the package.
+  write_file(pkg, package("SWVER:1\n", "FIRST"));
+  fs::last_write_time(pkg, earlier);
+  set_log_threshold(10);
+  std::string log = capture_stderr([&] { EXPECT_EQ(extract_bin_from_ruzeupdate(pkg, "R", tmp()), target); });
+  EXPECT_NE(log.find("Using existing extracted .bin file: " + target->string()), std::string::npos) << log;
 
-  // A package as new as the image, or newer, is extracted again.
-  fs::last_write_time(pkg, now - std::chrono::hours(1));
-  EXPECT_EQ(read_file(*extract_bin_from_ruzeupdate(pkg, "R", tmp())), "first");
+  // An image changed since it was written is not ours any more.
+  write_file(*target, "fir5t");
+  log = capture_stderr([&] {
+    auto again = extract_bin_from_ruzeupdate(pkg, "R", tmp());
+    ASSERT_TRUE(again);
+    EXPECT_NE(*again, *target);
+    EXPECT_EQ(read_file(*again), "FIRST");
+  });
+  EXPECT_NE(log.find("Existing .bin file is not this package's extraction (its bytes changed), extracting again"),
+            std::string::npos)
+      << log;
+
+  // A package replaced since is extracted again.
   write_file(pkg, package("SWVER:2\n", "second"));
-  fs::last_write_time(pkg, now + std::chrono::hours(1));
-  EXPECT_EQ(read_file(*extract_bin_from_ruzeupdate(pkg, "R", tmp())), "second");
+  log = capture_stderr([&] { EXPECT_EQ(read_file(*extract_bin_from_ruzeupdate(pkg, "R", tmp())), "second"); });
+  set_log_threshold(50);
+  EXPECT_NE(log.find("Existing .bin file is older than .ruzeupdate file, extracting again"), std::string::npos) << log;
 }
 
 TEST_F(FirmwareImage, FailuresGiveNothingAndLeaveNoFile) {

@@ -29,6 +29,7 @@
 #include "app/campaign_plan.hpp"
 #include "core/config_file.hpp"
 #include "core/installation.hpp"
+#include "firmware/extraction_record.hpp"
 #include "firmware/firmware_folder.hpp"
 #include "gui/main_window.hpp"
 #include "xvfb_server.hpp"
@@ -117,7 +118,8 @@ void bench(gui::Velmora_Frame& frame, const fs::path& program_folder) {
   write_package(firmware_folder, 64u << 20);
   firmware::FirmwareMap map = firmware::parse_firmware_folder(firmware_folder);
   UnitPtr unit = core.units().at(0);
-  const fs::path image = fs::path(core.prefs().tmp_directory) / "big.bin";
+  // The extraction's record is written last, once the image is whole.
+  const fs::path image = firmware::extraction_record_path(fs::path(core.prefs().tmp_directory), "big");
 
   // The window's first layout and paint, before anything is measured.
   auto settled = Clock::now() + std::chrono::seconds(1);
