@@ -41,11 +41,14 @@ class RUZeHTTPDownloadTracker {
   bool complete() const { return complete_; }
 
  private:
+  void show(std::uint64_t bytes);
+
   std::uint64_t total_;
   std::uint64_t block_;
   std::string client_;
   const DownloadEvents& events_;
   std::uint64_t bytes_ = 0;
+  std::uint64_t blocks_shown_ = 0;
   int last_shown_ = 0;
   bool complete_ = false;
   bool ended_ = false;

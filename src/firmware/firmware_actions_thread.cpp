@@ -233,7 +233,7 @@ FirmwareActionsThread::Awaitable FirmwareActionsThread::deliver(std::shared_ptr<
     if (closing_ || d->ended) co_return;
     if (counter >= options_.quiet_pauses) break;
   }
-  finish(d);
+  finish(d, complete);
   if (complete) co_return;  // the unit shows "Waiting for reboot" already
   say(firmware::unable_to_download, JobOutcome::failed);
   give_up();
@@ -274,11 +274,15 @@ asio::awaitable<std::optional<std::string>> FirmwareActionsThread::command_unit(
   co_return failure;
 }
 
-void FirmwareActionsThread::finish(const std::shared_ptr<Delivery>& d) {
+void FirmwareActionsThread::finish(const std::shared_ptr<Delivery>& d, bool complete) {
   if (d->ended) return;
   d->ended = true;
   d->part.reset();
-  if (server_) server_->withdraw(d->ip);
+  if (server_) {
+    server_->withdraw(d->ip);
+    // A download that failed or was stopped goes on no more in the background.
+    if (!complete) server_->cut(d->ip);
+  }
   {
     std::lock_guard lock(progress_mutex_);
     if (auto it = reporting_.find(d->ip); it != reporting_.end() && it->second == d) reporting_.erase(it);

@@ -99,8 +99,9 @@ class FirmwareActionsThread {
   Awaitable deliver(std::shared_ptr<Delivery> delivery);
   // The update command; the error text when it could not be sent.
   boost::asio::awaitable<std::optional<std::string>> command_unit(Delivery& delivery, const std::string& listen);
-  // A unit's end: its image withdrawn, the server stopped when none is left.
-  void finish(const std::shared_ptr<Delivery>& delivery);
+  // A unit's end: its image withdrawn (and, unless it has the whole image,
+  // its connections cut), the server stopped when none is left.
+  void finish(const std::shared_ptr<Delivery>& delivery, bool complete = false);
   // The attempt ended: the delivery ends without a word (delivery thread).
   void stop_delivery(const std::shared_ptr<Delivery>& delivery);
   void note_progress(const std::string& ip, const std::string& message);

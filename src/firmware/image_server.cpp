@@ -427,17 +427,17 @@ void ImageServer::serve(const std::string& client_address, std::filesystem::path
 }
 
 void ImageServer::withdraw(const std::string& client_address) {
-  {
-    std::lock_guard lock(images_mutex_);
-    images_.erase(client_address);
-  }
-  // The unit's attempt is over: its transfers end with it, so nothing of
-  // it is reported after its end and a retry starts clean.
+  std::lock_guard lock(images_mutex_);
+  images_.erase(client_address);
+}
+
+void ImageServer::cut(const std::string& client_address) {
   std::lock_guard lock(state_mutex_);
   if (!thread_.joinable() || finished_) return;
   asio::post(io_, [this, client_address] {
     for (auto& weak : sessions_)
-      if (auto session = weak.lock(); session && session->unit() && session->client() == client_address) session->close();
+      if (auto session = weak.lock(); session && session->unit() && session->client() == client_address)
+        session->close();
   });
 }
 
