@@ -196,6 +196,8 @@ void AppCore::close() {
     for (auto& l : multicast_listeners_) l->join();
   }
   if (main_list_worker_) main_list_worker_->stop_and_join();
+  // The cancelled ends are written: no attempt says anything more.
+  attempts_.end_all();
   connections_.clear();
   // Whatever the last jobs changed reaches the file too.
   save_config_now();
@@ -537,16 +539,18 @@ void AppCore::update_firmware_for_unit(const UnitPtr& unit, const firmware::Firm
 
 void AppCore::queue_firmware_update(const UnitPtr& unit, const std::filesystem::path& image_path,
                                     const std::string& listen_address) {
+  firmware::AttemptPtr attempt = attempts_.begin(unit);
   unit->write([](RUZEUnitData& d) { d.upgrade_status = firmware::sending_firmware; });
   {
     std::lock_guard lock(upgrading_mutex_);
     if (std::find(units_upgrading_.begin(), units_upgrading_.end(), unit) == units_upgrading_.end())
       units_upgrading_.push_back(unit);
   }
-  firmware_queue.put(FirmwareJob{unit, image_path, listen_address});
+  firmware_queue.put(FirmwareJob{unit, image_path, listen_address, std::move(attempt)});
 }
 
 void AppCore::follow_upgrade(const UnitPtr& unit, const firmware::FirmwareMap& map, const std::string& release_name) {
+  attempts_.begin(unit);
   unit->write([](RUZEUnitData& d) { d.upgrade_status = firmware::rebooting; });
   set_unit_status(unit, firmware::rebooting);
   {
@@ -560,7 +564,7 @@ void AppCore::follow_upgrade(const UnitPtr& unit, const firmware::FirmwareMap& m
 
 void AppCore::start_update_monitoring(const UnitPtr& unit, const std::string& sent_version) {
   queue_command(unit, MonitorUnitForUpdate{sent_version, [this](const UnitPtr& u) { return is_upgrading(u); },
-                                           options_.monitor_pause});
+                                           options_.monitor_pause, attempts_.current(unit)});
 }
 
 void AppCore::http_progress(const std::string& ip_address, const std::string& message) {
@@ -571,18 +575,29 @@ void AppCore::http_progress(const std::string& ip_address, const std::string& me
 
 void AppCore::monitor_unit_for_reboot(const std::string& ip_address) {
   if (UnitPtr unit = table.find_by_address(ip_address)) {
-    unit->write([](RUZEUnitData& d) { d.upgrade_status = firmware::waiting_for_reboot; });
-    queue_command(unit, MonitorUnitForReboot{options_.monitor_pause});
+    // Only for the unit's attempt under way: one that ended has nothing to watch.
+    firmware::AttemptPtr attempt = attempts_.current(unit);
+    if (!attempt || !attempt->write([&] {
+          unit->write([](RUZEUnitData& d) { d.upgrade_status = firmware::waiting_for_reboot; });
+          queue_command(unit, MonitorUnitForReboot{options_.monitor_pause, attempt});
+        }))
+      app_log.warning("no upgrade under way for " + ip_address + "; its reboot is not followed");
     return;
   }
   app_log.critical("unable to match unit to ipaddress: " + ip_address);
 }
 
-void AppCore::complete_upgrade(const UnitPtr& unit) { remove_upgrading_unit(unit); }
-
-void AppCore::remove_upgrading_unit(const UnitPtr& unit) {
+void AppCore::complete_upgrade(const UnitPtr& unit) {
   std::lock_guard lock(upgrading_mutex_);
   std::erase(units_upgrading_, unit);
+}
+
+void AppCore::remove_upgrading_unit(const UnitPtr& unit) {
+  {
+    std::lock_guard lock(upgrading_mutex_);
+    std::erase(units_upgrading_, unit);
+  }
+  attempts_.end(unit);
 }
 
 FirmwareActionsThread::Figures AppCore::firmware_figures() const {

@@ -36,6 +36,7 @@
 #include "firmware/firmware_actions_thread.hpp"
 #include "firmware/firmware_job.hpp"
 #include "firmware/firmware_map.hpp"
+#include "firmware/upgrade_attempt.hpp"
 #include "unit/api_actions.hpp"
 #include "unit/command_jobs.hpp"
 #include "unit/command_port.hpp"
@@ -201,15 +202,16 @@ class AppCore {
   // error as the unit's status.
   void update_firmware_for_unit(const UnitPtr& unit, const firmware::FirmwareMap& map,
                                 const std::string& release_name, const std::string& listen_address);
-  // "Sending Firmware", the unit into units_upgrading, its job on firmware_queue.
+  // "Sending Firmware", the unit into units_upgrading, its job on firmware_queue,
+  // as the unit's new upgrade attempt (the previous one ends first).
   void queue_firmware_update(const UnitPtr& unit, const std::filesystem::path& image_path,
                              const std::string& listen_address);
   // Follows a unit already rebooting into release `release_name` of `map`
   // (a campaign resumed after its program ended): the unit joins
   // units_upgrading as "Rebooting" and the update monitor polls it, nothing
-  // is sent.
+  // is sent. A new attempt too.
   void follow_upgrade(const UnitPtr& unit, const firmware::FirmwareMap& map, const std::string& release_name);
-  // Queues the update monitor for the unit with the version that was sent.
+  // Queues the update monitor for the unit's current attempt with the version that was sent.
   void start_update_monitoring(const UnitPtr& unit, const std::string& sent_version);
   // Sets the unit's status (and how its job ended) and sends "Status Update".
   void set_unit_status(const UnitPtr& unit, std::string text, JobOutcome outcome = JobOutcome::pending);
@@ -217,8 +219,14 @@ class AppCore {
   // "Remove Upgrading Unit" (connected by start()).
   void http_progress(const std::string& ip_address, const std::string& message);
   void monitor_unit_for_reboot(const std::string& ip_address);
+  // The unit leaves units_upgrading; its attempt runs on (the update
+  // monitor confirms the update).
   void complete_upgrade(const UnitPtr& unit);
+  // The unit leaves units_upgrading and its attempt ends: its delivery,
+  // timers and monitors stop, and none of them writes a text after this.
   void remove_upgrading_unit(const UnitPtr& unit);
+  // The unit's current upgrade attempt, or null (tests count its parts).
+  firmware::AttemptPtr upgrade_attempt(const UnitPtr& unit) const { return attempts_.current(unit); }
   // Waits until every firmware job queued so far has ended its delivery.
   bool wait_firmware_done(std::chrono::milliseconds limit) { return firmware_queue.wait_all_done(limit); }
   // The firmware worker's figures (zero before start).
@@ -348,6 +356,7 @@ class AppCore {
   std::vector<std::filesystem::path> temporary_files_;
   mutable std::mutex upgrading_mutex_;
   std::vector<UnitPtr> units_upgrading_;
+  firmware::UpgradeAttempts attempts_;
 
   std::vector<boost::signals2::scoped_connection> connections_;
   boost::signals2::scoped_connection activity_connection_;

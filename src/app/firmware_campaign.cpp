@@ -198,7 +198,8 @@ void FirmwareCampaign::step(Clock::time_point now, std::vector<CampaignUnit>& ch
   if (options_.time_limit.count() > 0 && now - began_ >= options_.time_limit) {
     for (std::size_t i = 0; i < units_.size(); ++i) {
       if (is_final(units_[i].state)) continue;
-      if (units_[i].unit && units_[i].attempts > 0 && driver_.upgrading(units_[i].unit)) driver_.drop(units_[i].unit);
+      // Every part of its attempt stops before its last text.
+      if (units_[i].unit && units_[i].attempts > 0) driver_.drop(units_[i].unit);
       end_unit(i, CampaignState::failed, timed_out_text, JobOutcome::failed);
       changed.push_back(units_[i]);
     }
@@ -291,7 +292,7 @@ void FirmwareCampaign::cancel(const std::string& ip) {
     for (std::size_t i = 0; i < units_.size(); ++i) {
       CampaignUnit& u = units_[i];
       if (u.ip != ip || is_final(u.state)) continue;
-      if (u.unit && u.attempts > 0 && driver_.upgrading(u.unit)) driver_.drop(u.unit);
+      if (u.unit && u.attempts > 0) driver_.drop(u.unit);
       end_unit(i, CampaignState::cancelled, cancelled_text, JobOutcome::cancelled);
       changed.push_back(u);
     }

@@ -19,7 +19,17 @@ using boost::system::error_code;
 
 namespace {
 const Logger actions_log("FirmwareActionsThread");
+
+// Runs `f` for the attempt: not at all once it is over.
+template <class F>
+bool for_attempt(const firmware::AttemptPtr& attempt, F&& f) {
+  if (!attempt) {
+    f();
+    return true;
+  }
+  return attempt->write(std::forward<F>(f));
 }
+}  // namespace
 
 struct FirmwareActionsThread::Delivery {
   Delivery(asio::io_context& io, FirmwareJob j, std::string address)
@@ -30,8 +40,13 @@ struct FirmwareActionsThread::Delivery {
   tcp::socket socket;        // the update command's connection
   bool timed_out = false;
   bool ended = false;
+  bool waiting = false;  // in the wait for the transfer (the timer paces it)
+  // Enlisted with the job's attempt while the delivery runs.
+  std::optional<firmware::AttemptPart> part;
   // Under progress_mutex_: what the server reported for this unit.
   bool complete = false;
+  bool failed = false;          // a connection ended before the whole image
+  std::uint64_t received = 0;   // bytes of the image the unit has
   std::string last_message;
 };
 
@@ -71,7 +86,9 @@ void FirmwareActionsThread::take_jobs(std::stop_token stop) {
     }
     asio::post(io_, [this, job = std::move(*job)]() mutable {
       if (closing_) {
-        if (job.unit && hooks_.set_status) hooks_.set_status(job.unit, cancelled_text, JobOutcome::cancelled);
+        for_attempt(job.attempt, [&] {
+          if (job.unit && hooks_.set_status) hooks_.set_status(job.unit, cancelled_text, JobOutcome::cancelled);
+        });
         queue_.task_done();
         return;
       }
@@ -108,11 +125,18 @@ void FirmwareActionsThread::begin(FirmwareJob job) {
     queue_.task_done();
     return;
   }
+  if (job.attempt && !job.attempt->live()) {
+    // Its attempt ended while it waited: nothing of it is left to do.
+    queue_.task_done();
+    return;
+  }
   const std::string ip = unit->ip_address();
   if (!server_) {
     firmware::DownloadEvents events{
         [this](const std::string& client, const std::string& message) { note_progress(client, message); },
-        [this](const std::string& client) { note_upgrading(client); }};
+        [this](const std::string& client) { note_upgrading(client); },
+        [this](const std::string& client, std::uint64_t bytes) { note_received(client, bytes); },
+        [this](const std::string& client) { note_failed(client); }};
     server_ = std::make_unique<firmware::ImageServer>(std::move(events), options_.server_port);
   }
   try {
@@ -122,9 +146,11 @@ void FirmwareActionsThread::begin(FirmwareJob job) {
     if (auto error = server_->listen(job.listen_address)) throw std::runtime_error(*error);
   } catch (const std::exception& e) {
     actions_log.error(std::string("The firmware server could not listen: ") + e.what());
-    if (hooks_.set_status)
-      hooks_.set_status(unit, firmware::error_starting_server_prefix + std::string(e.what()), JobOutcome::failed);
-    if (hooks_.remove_upgrading_unit) hooks_.remove_upgrading_unit(unit);
+    for_attempt(job.attempt, [&] {
+      if (hooks_.set_status)
+        hooks_.set_status(unit, firmware::error_starting_server_prefix + std::string(e.what()), JobOutcome::failed);
+      if (hooks_.remove_upgrading_unit) hooks_.remove_upgrading_unit(unit);
+    });
     if (flying_.empty()) server_.reset();
     queue_.task_done();
     return;
@@ -138,6 +164,16 @@ void FirmwareActionsThread::begin(FirmwareJob job) {
     peak_in_flight_ = std::max(peak_in_flight_, in_flight_);
   }
   flying_[ip] = delivery;
+  // Ending the attempt ends this delivery, on this worker's thread.
+  delivery->part.emplace(delivery->job.attempt, [this, weak = std::weak_ptr<Delivery>(delivery)] {
+    asio::post(io_, [this, weak] {
+      if (auto d = weak.lock()) stop_delivery(d);
+    });
+  });
+  if (delivery->job.attempt && !delivery->part->enlisted()) {
+    finish(delivery);
+    return;
+  }
   asio::co_spawn(io_, deliver(delivery), [this, delivery](std::exception_ptr error) {
     if (!error) return;
     try {
@@ -151,42 +187,56 @@ void FirmwareActionsThread::begin(FirmwareJob job) {
 
 FirmwareActionsThread::Awaitable FirmwareActionsThread::deliver(std::shared_ptr<Delivery> d) {
   const UnitPtr unit = d->job.unit;
-  if (hooks_.set_status) hooks_.set_status(unit, firmware::commanding_unit, JobOutcome::pending);
+  const firmware::AttemptPtr attempt = d->job.attempt;
+  auto say = [&](const std::string& text, JobOutcome outcome) {
+    for_attempt(attempt, [&] {
+      if (hooks_.set_status) hooks_.set_status(unit, text, outcome);
+    });
+  };
+  auto give_up = [&] {
+    for_attempt(attempt, [&] {
+      if (hooks_.remove_upgrading_unit) hooks_.remove_upgrading_unit(unit);
+    });
+  };
+  say(firmware::commanding_unit, JobOutcome::pending);
   std::optional<std::string> error = co_await command_unit(*d, d->job.listen_address);
-  if (closing_) co_return;
+  if (closing_ || d->ended) co_return;
   if (error) {
-    if (hooks_.set_status)
-      hooks_.set_status(unit, firmware::failed_to_connect_prefix + *error, JobOutcome::failed);
+    say(firmware::failed_to_connect_prefix + *error, JobOutcome::failed);
     finish(d);
-    if (hooks_.remove_upgrading_unit) hooks_.remove_upgrading_unit(unit);
+    give_up();
     co_return;
   }
-  // Ends at completion, or after `quiet_pauses` pauses in a row in which no
-  // new progress message came from this unit.
+  // Ends once the unit has the whole image, at once when its download
+  // broke off, or after `quiet_pauses` pauses in a row in which it received
+  // nothing and no new progress message came.
   int counter = 0;
   std::string remembered;
+  std::uint64_t seen = 0;
   bool complete = false;
+  d->waiting = true;
   for (;;) {
     ++counter;
     {
       std::lock_guard lock(progress_mutex_);
       complete = d->complete;
-      if (complete) break;
-      if (d->last_message != remembered) {
+      if (complete || d->failed) break;
+      if (d->last_message != remembered || d->received != seen) {
         remembered = d->last_message;
+        seen = d->received;
         counter = 0;
       }
     }
     error_code ec;
     d->timer.expires_after(options_.pause);
     co_await d->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    if (closing_) co_return;
+    if (closing_ || d->ended) co_return;
     if (counter >= options_.quiet_pauses) break;
   }
-  finish(d);
+  finish(d, complete);
   if (complete) co_return;  // the unit shows "Waiting for reboot" already
-  if (hooks_.set_status) hooks_.set_status(unit, firmware::unable_to_download, JobOutcome::failed);
-  if (hooks_.remove_upgrading_unit) hooks_.remove_upgrading_unit(unit);
+  say(firmware::unable_to_download, JobOutcome::failed);
+  give_up();
 }
 
 asio::awaitable<std::optional<std::string>> FirmwareActionsThread::command_unit(Delivery& d,
@@ -224,10 +274,15 @@ asio::awaitable<std::optional<std::string>> FirmwareActionsThread::command_unit(
   co_return failure;
 }
 
-void FirmwareActionsThread::finish(const std::shared_ptr<Delivery>& d) {
+void FirmwareActionsThread::finish(const std::shared_ptr<Delivery>& d, bool complete) {
   if (d->ended) return;
   d->ended = true;
-  if (server_) server_->withdraw(d->ip);
+  d->part.reset();
+  if (server_) {
+    server_->withdraw(d->ip);
+    // A download that failed or was stopped goes on no more in the background.
+    if (!complete) server_->cut(d->ip);
+  }
   {
     std::lock_guard lock(progress_mutex_);
     if (auto it = reporting_.find(d->ip); it != reporting_.end() && it->second == d) reporting_.erase(it);
@@ -244,6 +299,14 @@ void FirmwareActionsThread::finish(const std::shared_ptr<Delivery>& d) {
   pump();
 }
 
+void FirmwareActionsThread::stop_delivery(const std::shared_ptr<Delivery>& d) {
+  if (d->ended || closing_) return;
+  error_code ignored;
+  d->timer.cancel();
+  d->socket.cancel(ignored);
+  finish(d);
+}
+
 FirmwareActionsThread::Delivery* FirmwareActionsThread::reported(const std::string& ip) {
   // Only the unit itself: another host's download is no unit's progress.
   if (auto it = reporting_.find(ip); it != reporting_.end()) return it->second.get();
@@ -251,19 +314,51 @@ FirmwareActionsThread::Delivery* FirmwareActionsThread::reported(const std::stri
 }
 
 void FirmwareActionsThread::note_progress(const std::string& ip, const std::string& message) {
+  firmware::AttemptPtr attempt;
   {
     std::lock_guard lock(progress_mutex_);
-    if (Delivery* d = reported(ip)) d->last_message = message;
+    Delivery* d = reported(ip);
+    if (!d) return;  // no unit in flight there: nobody's progress
+    d->last_message = message;
+    attempt = d->job.attempt;
   }
-  if (hooks_.events.progress) hooks_.events.progress(ip, message);
+  for_attempt(attempt, [&] {
+    if (hooks_.events.progress) hooks_.events.progress(ip, message);
+  });
 }
 
 void FirmwareActionsThread::note_upgrading(const std::string& ip) {
+  firmware::AttemptPtr attempt;
   {
     std::lock_guard lock(progress_mutex_);
-    if (Delivery* d = reported(ip)) d->complete = true;
+    Delivery* d = reported(ip);
+    if (!d) return;
+    d->complete = true;
+    attempt = d->job.attempt;
   }
-  if (hooks_.events.upgrading) hooks_.events.upgrading(ip);
+  for_attempt(attempt, [&] {
+    if (hooks_.events.upgrading) hooks_.events.upgrading(ip);
+  });
+}
+
+void FirmwareActionsThread::note_received(const std::string& ip, std::uint64_t bytes) {
+  std::lock_guard lock(progress_mutex_);
+  if (Delivery* d = reported(ip)) d->received = bytes;
+}
+
+void FirmwareActionsThread::note_failed(const std::string& ip) {
+  std::shared_ptr<Delivery> failed;
+  {
+    std::lock_guard lock(progress_mutex_);
+    auto it = reporting_.find(ip);
+    if (it == reporting_.end()) return;
+    it->second->failed = true;
+    failed = it->second;
+  }
+  // The wait ends now rather than at its next pause.
+  asio::post(io_, [weak = std::weak_ptr<Delivery>(failed)] {
+    if (auto d = weak.lock(); d && d->waiting && !d->ended) d->timer.cancel();
+  });
 }
 
 FirmwareActionsThread::Figures FirmwareActionsThread::figures() const {
@@ -286,18 +381,21 @@ void FirmwareActionsThread::close() {
     closing_ = true;
     // Every unit this worker still holds, fetching or waiting its turn,
     // ends cancelled: its delivery never completes now.
-    auto cancel = [this](const UnitPtr& unit) {
-      if (unit && hooks_.set_status) hooks_.set_status(unit, cancelled_text, JobOutcome::cancelled);
+    auto cancel = [this](const FirmwareJob& job) {
+      for_attempt(job.attempt, [&] {
+        if (job.unit && hooks_.set_status) hooks_.set_status(job.unit, cancelled_text, JobOutcome::cancelled);
+      });
       queue_.task_done();
     };
     for (auto& [ip, d] : flying_) {
       d->ended = true;
+      d->part.reset();
       error_code ignored;
       d->timer.cancel();
       d->socket.cancel(ignored);
-      cancel(d->job.unit);
+      cancel(d->job);
     }
-    for (const auto& job : waiting_) cancel(job.unit);
+    for (const auto& job : waiting_) cancel(job);
     flying_.clear();
     waiting_.clear();
     {

@@ -10,10 +10,16 @@
 // Each unit in flight follows its own sequence: "Commanding unit to download
 // update", the update command ("setSettings:updateUnit:" + listen address)
 // on its command port with a 5 s connect limit, then a wait that ends when
-// its download completes or after ten one-second pauses in a row without a
-// new progress message from it ("Unable to download firmware" and "Remove
-// Upgrading Unit"). A unit's end withdraws only its own image; the server
-// stops once no unit is in flight.
+// the unit has received the whole image, at once when its connection ends
+// before that, or after ten one-second pauses in a row in which it received
+// nothing ("Unable to download firmware" and "Remove Upgrading Unit"). A
+// unit's end withdraws only its own image (and cuts its own connections);
+// the server stops once no unit is in flight.
+//
+// A job belongs to its unit's upgrade attempt: ending the attempt ends the
+// delivery at once and without a word (a job of an attempt already over
+// never starts), and every text and report of the delivery goes through
+// the attempt, so none follows its end.
 //
 // Every wait is a timer on one thread of its own; the taking thread only
 // moves jobs. Progress callbacks from the server are forwarded through the
@@ -93,10 +99,15 @@ class FirmwareActionsThread {
   Awaitable deliver(std::shared_ptr<Delivery> delivery);
   // The update command; the error text when it could not be sent.
   boost::asio::awaitable<std::optional<std::string>> command_unit(Delivery& delivery, const std::string& listen);
-  // A unit's end: its image withdrawn, the server stopped when none is left.
-  void finish(const std::shared_ptr<Delivery>& delivery);
+  // A unit's end: its image withdrawn (and, unless it has the whole image,
+  // its connections cut), the server stopped when none is left.
+  void finish(const std::shared_ptr<Delivery>& delivery, bool complete = false);
+  // The attempt ended: the delivery ends without a word (delivery thread).
+  void stop_delivery(const std::shared_ptr<Delivery>& delivery);
   void note_progress(const std::string& ip, const std::string& message);
   void note_upgrading(const std::string& ip);
+  void note_received(const std::string& ip, std::uint64_t bytes);
+  void note_failed(const std::string& ip);
   // The delivery a report from `ip` is about, or null when `ip` is no unit
   // in flight; call with progress_mutex_ held.
   Delivery* reported(const std::string& ip);

@@ -20,6 +20,7 @@
 #include "core/file_system.hpp"
 #include "core/logging.hpp"
 #include "firmware/library_file.hpp"
+#include "firmware/send_backlog.hpp"
 
 namespace velmora::firmware {
 namespace asio = boost::asio;
@@ -36,6 +37,8 @@ const Logger server_log("RUZEHTTPThread");
 constexpr auto idle_timeout = std::chrono::seconds(30);
 constexpr auto block_timeout = std::chrono::seconds(60);
 constexpr int send_buffer = 256 * 1024;
+// How often a download's received bytes are read from the connection.
+constexpr auto sample_period = std::chrono::milliseconds(100);
 
 // The Date header's form (IMF-fixdate), independent of the locale.
 std::string http_date() {
@@ -63,13 +66,12 @@ std::string head_text(const Header& head) {
 class ImageServer::Session : public std::enable_shared_from_this<Session> {
  public:
   Session(ImageServer& server, tcp::socket socket, std::string client, bool unit)
-      : server_(server), stream_(std::move(socket)), client_(std::move(client)), unit_(unit) {}
+      : server_(server), stream_(std::move(socket)), client_(std::move(client)), unit_(unit), watch_(server.io_) {}
 
   void start() {
     beast::error_code ec;
-    // A small send buffer keeps "bytes sent" close to "bytes the unit has":
-    // the system would otherwise take megabytes of a slow unit's image at
-    // once and report a download complete that the unit then drops.
+    // A small send buffer keeps what the system holds for a slow unit small;
+    // what counts as received is read from the connection all the same.
     stream_.socket().set_option(asio::socket_base::send_buffer_size(send_buffer), ec);
     read_request();
   }
@@ -78,8 +80,17 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
   bool unit() const { return unit_; }
   const std::string& client() const { return client_; }
 
-  void close() {
+  // Ends the connection. `failed`: the client's side ended it (reset,
+  // closed, gone quiet) and a download under way is reported as failed; a
+  // close of ours (a withdrawn unit, a stop) reports nothing.
+  void close(bool failed = false) {
+    if (!open_) return;
     open_ = false;
+    if (tracker_) {
+      if (failed) tracker_->ended();
+      tracker_.reset();
+    }
+    watch_.cancel();
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
     stream_.close();
@@ -106,6 +117,7 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_request(beast::error_code ec) {
+    if (!open_) return;
     if (ec || draining_) return close();  // the client closed, went quiet or sent no HTTP
     responding_ = true;
     if (!unit_) return send_error(http::status::forbidden, "Forbidden");
@@ -122,8 +134,7 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
       server_log.error("Cannot open firmware image for " + client_ + ": " + error);
       return send_error(http::status::not_found, "File not found");
     }
-    tracker_.emplace(total_, client_, server_.events_);
-    sent_ = 0;
+    tracker_.emplace(total_, client_, server_.events_, image_block);
 
     http::response_header<> head;
     head.version(10);
@@ -136,36 +147,109 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
     head.set("Keep-Alive", "timeout=5, max=100");
     head.set("Connection", "Keep-Alive");
     head_ = head_text(head);
+    // What the system holds counts from here: the head, then the body.
+    written_ = 0;
+    body_start_ = head_.size();
+    all_written_ = false;
+    received_ = 0;
+    last_growth_ = std::chrono::steady_clock::now();
+    block_.clear();
+    block_at_ = 0;
     stream_.expires_after(block_timeout);
     asio::async_write(stream_, asio::buffer(head_),
-                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                        if (ec) return self->close();
+                      [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                        if (!self->open_) return;
+                        if (ec) return self->close(true);
+                        self->written_ += n;
                         self->send_block();
                       });
+    watch();
   }
 
+  // Reads the next block of the file and writes it out piece by piece, as
+  // the connection takes it, so the bytes written are known at any time.
   void send_block() {
+    if (block_at_ < block_.size()) return write_piece();
     block_.resize(image_block);
     std::size_t got = std::fread(block_.data(), 1, block_.size(), file_.get());
-    if (std::ferror(file_.get())) return close();
+    if (std::ferror(file_.get())) return close(true);
+    block_.resize(got);
+    block_at_ = 0;
     if (got == 0) {
-      // The whole file is out: free the block and wait for the next request
-      // on the same connection, as the Keep-Alive head promised.
+      // The whole file is written; it is delivered once the unit has
+      // acknowledged every byte (the watch decides).
       file_.reset();
       std::vector<char>().swap(block_);
+      all_written_ = true;
+      return settle();
+    }
+    write_piece();
+  }
+
+  void write_piece() {
+    stream_.expires_after(block_timeout);
+    stream_.async_write_some(asio::buffer(block_.data() + block_at_, block_.size() - block_at_),
+                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                               if (!self->open_) return;
+                               if (ec) return self->close(true);
+                               self->block_at_ += n;
+                               self->written_ += n;
+                               self->send_block();
+                             });
+  }
+
+  // What the unit has received of the body: written minus what the system
+  // still holds, or written, where the platform cannot tell.
+  void sample() {
+    if (!tracker_) return;
+    std::uint64_t got = written_ > body_start_ ? written_ - body_start_ : 0;
+    if (auto backlog = send_backlog(stream_.socket(), written_)) {
+      if (!backlog->connected) return close(true);
+      const std::uint64_t acknowledged = written_ > backlog->held ? written_ - backlog->held : 0;
+      got = acknowledged > body_start_ ? acknowledged - body_start_ : 0;
+    } else if (!all_written_) {
+      // Without the platform's word, a byte counts once written; the last
+      // ones once the whole body is out.
+      got = std::min(got, total_ ? total_ - 1 : 0);
+    }
+    got = std::min(got, total_);
+    if (got > received_) {
+      received_ = got;
+      last_growth_ = std::chrono::steady_clock::now();
+    }
+    tracker_->report(received_);
+  }
+
+  // Samples what the unit got until its whole image is there.
+  void watch() {
+    watch_.expires_after(sample_period);
+    watch_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec || !self->open_ || !self->tracker_) return;
+      self->sample();
+      if (!self->open_ || !self->tracker_) return;
+      if (self->all_written_) return self->settle();
+      self->watch();
+    });
+  }
+
+  // The whole body is written: done once the unit has it all; a unit that
+  // takes nothing more for a block's time is dropped.
+  void settle() {
+    if (!open_) return;
+    sample();
+    if (!open_) return;
+    if (tracker_->complete() || total_ == 0) {
+      watch_.cancel();
       tracker_.reset();
       responding_ = false;
       if (draining_) return close();
       return read_request();
     }
-    stream_.expires_after(block_timeout);
-    asio::async_write(stream_, asio::buffer(block_.data(), got),
-                      [self = shared_from_this(), got](beast::error_code ec, std::size_t) {
-                        if (ec) return self->close();
-                        self->sent_ += got;
-                        self->tracker_->report(self->sent_);
-                        self->send_block();
-                      });
+    if (std::chrono::steady_clock::now() - last_growth_ >= block_timeout) return close(true);
+    watch_.expires_after(sample_period);
+    watch_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->settle();
+    });
   }
 
   void send_error(http::status status, const std::string& explanation) {
@@ -195,8 +279,14 @@ class ImageServer::Session : public std::enable_shared_from_this<Session> {
   std::string head_;
   LibraryStream file_;
   std::vector<char> block_;
+  std::size_t block_at_ = 0;      // of block_, written already
   std::uint64_t total_ = 0;
-  std::uint64_t sent_ = 0;
+  std::uint64_t written_ = 0;     // head and body, to the socket
+  std::uint64_t body_start_ = 0;  // where the body begins in written_
+  std::uint64_t received_ = 0;    // of the body, by the unit
+  bool all_written_ = false;
+  std::chrono::steady_clock::time_point last_growth_{};
+  asio::steady_timer watch_;
   std::optional<RUZeHTTPDownloadTracker> tracker_;
   bool open_ = true;
   bool responding_ = false;  // between a request and the end of its response
@@ -339,6 +429,16 @@ void ImageServer::serve(const std::string& client_address, std::filesystem::path
 void ImageServer::withdraw(const std::string& client_address) {
   std::lock_guard lock(images_mutex_);
   images_.erase(client_address);
+}
+
+void ImageServer::cut(const std::string& client_address) {
+  std::lock_guard lock(state_mutex_);
+  if (!thread_.joinable() || finished_) return;
+  asio::post(io_, [this, client_address] {
+    for (auto& weak : sessions_)
+      if (auto session = weak.lock(); session && session->unit() && session->client() == client_address)
+        session->close();
+  });
 }
 
 std::optional<std::filesystem::path> ImageServer::image_for(const std::string& client_address) const {

@@ -11,6 +11,11 @@
 // unit only. Progress callbacks run on the server's thread. Other methods
 // than GET get 501. Withdrawing one address's image never cuts another
 // client's transfer, and a stop lets the transfers under way finish.
+//
+// A download is complete when the unit has received every byte: the
+// connection tells what it has acknowledged (send_backlog.hpp), progress
+// counts that, and a connection that ends before the last byte is reported
+// as a failed download.
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -72,6 +77,9 @@ class ImageServer {
   // in flight until withdrawn.
   void serve(const std::string& client_address, std::filesystem::path image);
   void withdraw(const std::string& client_address);
+  // Closes the connections of that unit, transfers under way included, and
+  // reports nothing of them (the unit's attempt is over). Any thread.
+  void cut(const std::string& client_address);
   // The image a request from that address gets, if any.
   std::optional<std::filesystem::path> image_for(const std::string& client_address) const;
 

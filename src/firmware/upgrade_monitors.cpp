@@ -28,15 +28,39 @@ void set_status(CommandContext& c, const UnitPtr& unit, std::string text,
   c.actions.announce(unit);
 }
 
-A monitor_unit_for_reboot(CommandContext& c, UnitPtr unit, std::chrono::milliseconds pause) {
+// Runs `f` for the monitor's attempt: not at all once the attempt is over.
+template <class F>
+bool for_attempt(const firmware::AttemptPtr& attempt, F&& f) {
+  if (!attempt) {
+    f();
+    return true;
+  }
+  return attempt->write(std::forward<F>(f));
+}
+
+// Enlists the monitor with its attempt: ending the attempt cancels the
+// monitor's session, so its pause or read ends at once.
+firmware::AttemptPart enlist(const firmware::AttemptPtr& attempt, CommandSession& session) {
+  return firmware::AttemptPart(attempt, [weak = session.weak_from_this()] {
+    if (auto s = weak.lock()) s->cancel();
+  });
+}
+
+A monitor_unit_for_reboot(CommandContext& c, UnitPtr unit, const MonitorUnitForReboot& job) {
   CommandSession& session = c.session;
+  const firmware::AttemptPart part = enlist(job.attempt, session);
+  if (job.attempt && !part.enlisted()) co_return;  // its attempt is over
+  const std::chrono::milliseconds pause = job.pause;
   const std::string ip = unit->ip_address();
   session.set_timeouts({reboot_connect_limit, session.timeouts().read});
   bool failed = false;
   try {
     co_await session.connect(ip);
     for (int counter = 1;; ++counter) {
-      set_status(c, unit, firmware::waiting_for_extraction_prefix + std::to_string(counter));
+      if (!for_attempt(job.attempt, [&] {
+            set_status(c, unit, firmware::waiting_for_extraction_prefix + std::to_string(counter));
+          }))
+        break;
       co_await session.send("getStatus\r");
       if (!co_await session.pause(pause)) break;
     }
@@ -45,11 +69,13 @@ A monitor_unit_for_reboot(CommandContext& c, UnitPtr unit, std::chrono::millisec
   }
   session.close();
   if (!failed) co_return;  // cancelled: the texts stay as they are
-  unit->write([](RUZEUnitData& d) {
-    d.status = firmware::rebooting;
-    d.upgrade_status = firmware::rebooting;
+  for_attempt(job.attempt, [&] {
+    unit->write([](RUZEUnitData& d) {
+      d.status = firmware::rebooting;
+      d.upgrade_status = firmware::rebooting;
+    });
+    c.actions.announce(unit);
   });
-  c.actions.announce(unit);
 }
 
 // Sends the confirmation (and the closing status read), on the open
@@ -78,10 +104,13 @@ boost::asio::awaitable<bool> confirm_update(CommandSession& session, const std::
 
 A monitor_unit_for_update(CommandContext& c, UnitPtr unit, const MonitorUnitForUpdate& job) {
   CommandSession& session = c.session;
+  const firmware::AttemptPart part = enlist(job.attempt, session);
+  if (job.attempt && !part.enlisted()) co_return;  // its attempt is over
+  const auto live = [&] { return !job.attempt || job.attempt->live(); };
   session.set_timeouts({poll_limit, poll_limit});
   int polls = 0;
   bool confirming = false;
-  while (!session.cancelled() && (!job.upgrading || job.upgrading(unit))) {
+  while (!session.cancelled() && live() && (!job.upgrading || job.upgrading(unit))) {
     if (!co_await session.pause(job.pause)) break;
     bool dropped = unit->read([](const RUZEUnitData& d) { return d.upgrade_status.find(firmware::rebooting) != std::string::npos; });
     if (!dropped) continue;
@@ -107,9 +136,14 @@ A monitor_unit_for_update(CommandContext& c, UnitPtr unit, const MonitorUnitForU
         continue;
       }
       const bool same = *swver == job.sent_version;
-      set_status(c, unit, same ? firmware::upgrade_complete : firmware::swver_mismatch,
-                 same ? JobOutcome::ok : JobOutcome::failed);
-      c.actions.bus().upgrade_complete(unit);
+      if (!for_attempt(job.attempt, [&] {
+            set_status(c, unit, same ? firmware::upgrade_complete : firmware::swver_mismatch,
+                       same ? JobOutcome::ok : JobOutcome::failed);
+            c.actions.bus().upgrade_complete(unit);
+          })) {
+        session.close();
+        co_return;
+      }
       if (*update == "2") {
         // The unit keeps the new firmware only once it is confirmed.
         confirming = true;
@@ -120,17 +154,19 @@ A monitor_unit_for_update(CommandContext& c, UnitPtr unit, const MonitorUnitForU
     } catch (const CommandError&) {
       session.close();
       if (session.cancelled()) co_return;
-      set_status(c, unit, std::string(firmware::rebooting) + " " + std::to_string(polls));
+      for_attempt(job.attempt,
+                  [&] { set_status(c, unit, std::string(firmware::rebooting) + " " + std::to_string(polls)); });
     }
   }
-  if (confirming && !co_await confirm_update(session, unit->ip_address(), job.pause)) set_status(c, unit, firmware::unable_to_confirm);
+  if (confirming && !co_await confirm_update(session, unit->ip_address(), job.pause))
+    for_attempt(job.attempt, [&] { set_status(c, unit, firmware::unable_to_confirm); });
 }
 
 }  // namespace
 
 void add_upgrade_monitor_handlers(CommandJobTable& table) {
   table.add<MonitorUnitForReboot>([](CommandContext& c, const UnitPtr& unit, MonitorUnitForReboot& job, std::stop_token) -> A {
-    co_await monitor_unit_for_reboot(c, unit, job.pause);
+    co_await monitor_unit_for_reboot(c, unit, job);
   });
   table.add<MonitorUnitForUpdate>([](CommandContext& c, const UnitPtr& unit, MonitorUnitForUpdate& job,
                                      std::stop_token) -> A { co_await monitor_unit_for_update(c, unit, job); });

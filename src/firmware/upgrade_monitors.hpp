@@ -11,13 +11,15 @@
 // once a second, once the unit is rebooting, on a new connection with 1 s
 // limits, until the unit reports "UPDATE" "2" (confirmed with
 // "setSettings:confirmUpdate") or "0", and then sends "Upgrade Complete".
-// Both end without a further text when their job is cancelled; the update
-// monitor also ends when the unit is no longer upgrading.
+// Both end without a further text when their job is cancelled or their
+// upgrade attempt ends (each enlists with it and writes through it); the
+// update monitor also ends when the unit is no longer upgrading.
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "firmware/upgrade_attempt.hpp"
 #include "unit/command_jobs.hpp"
 
 namespace velmora {
@@ -27,6 +29,8 @@ struct MonitorUnitForReboot {
   static constexpr bool apart = true;
   // Between two status reads (a second on site; the lab shortens it).
   std::chrono::milliseconds pause{1000};
+  // The attempt it belongs to (none: it runs until its job is cancelled).
+  firmware::AttemptPtr attempt;
 };
 
 struct MonitorUnitForUpdate {
@@ -38,6 +42,8 @@ struct MonitorUnitForUpdate {
   std::function<bool(const UnitPtr&)> upgrading;
   // Between two polls and between two confirmation tries.
   std::chrono::milliseconds pause{1000};
+  // The attempt it belongs to (none: it runs until its job is cancelled).
+  firmware::AttemptPtr attempt;
 };
 
 // Adds the two monitors' handlers to the command-port pool's table.

@@ -53,6 +53,9 @@ TEST_F(UpgradeHandlers, ProgressReachesEveryRowOfTheAddressTheRebootMonitorOnlyT
   EXPECT_EQ(seen_, (std::vector<std::string>{"10.0.0.5 42%", "10.0.0.5 42%"}));
   EXPECT_EQ(other->status(), "");
 
+  core_->monitor_unit_for_reboot("10.0.0.5");  // no upgrade under way: nothing to follow
+  EXPECT_EQ(first->read([](const RUZEUnitData& d) { return d.upgrade_status; }), "");
+  core_->queue_firmware_update(first, "/images/a.bin", "10.0.0.1");
   core_->monitor_unit_for_reboot("10.0.0.5");
   EXPECT_EQ(first->read([](const RUZEUnitData& d) { return d.upgrade_status; }), "Waiting for reboot");
   EXPECT_EQ(second->read([](const RUZEUnitData& d) { return d.upgrade_status; }), "");
@@ -67,8 +70,17 @@ TEST_F(UpgradeHandlers, AUnitIsUpgradingOnceUntilEitherEndRemovesIt) {
   EXPECT_EQ(core_->units_upgrading().size(), 1u);
   EXPECT_EQ(probe(*core_).firmware_queue().size(), 2u);
   EXPECT_EQ(unit->read([](const RUZEUnitData& d) { return d.upgrade_status; }), "Sending Firmware");
+  // One attempt at a time: the second ended the first, whose job never runs.
+  auto first = probe(*core_).firmware_queue().try_take();
+  auto second = probe(*core_).firmware_queue().try_take();
+  ASSERT_TRUE(first && second && first->attempt && second->attempt);
+  EXPECT_FALSE(first->attempt->live());
+  EXPECT_TRUE(second->attempt->live());
+  EXPECT_EQ(core_->upgrade_attempt(unit), second->attempt);
+  // A completed upgrade keeps its attempt (the update monitor confirms it).
   core_->complete_upgrade(unit);
   EXPECT_FALSE(core_->is_upgrading(unit));
+  EXPECT_TRUE(second->attempt->live());
   core_->remove_upgrading_unit(unit);  // not there: nothing
   core_->queue_firmware_update(unit, "/images/a.bin", "10.0.0.1");
   core_->remove_upgrading_unit(unit);
@@ -103,8 +115,10 @@ TEST_F(UpgradeHandlers, OneUnitQueuesItsImageAndItsUpdateMonitorWithTheReleaseVe
   ASSERT_TRUE(monitor->payload<MonitorUnitForUpdate>());
   EXPECT_EQ(monitor->payload<MonitorUnitForUpdate>()->sent_version, "2.0.1");
   EXPECT_TRUE(monitor->payload<MonitorUnitForUpdate>()->upgrading(unit));
+  EXPECT_EQ(monitor->payload<MonitorUnitForUpdate>()->attempt, job->attempt);
   core_->remove_upgrading_unit(unit);
   EXPECT_FALSE(monitor->payload<MonitorUnitForUpdate>()->upgrading(unit));
+  EXPECT_FALSE(job->attempt->live());
 }
 
 // An image taken out of a package is served from the temporary folder, and
