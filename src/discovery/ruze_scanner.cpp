@@ -51,7 +51,7 @@ void RUZEScanner::handle_datagram(std::string_view bytes) {
   std::string missing;
   auto unit = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), missing);
   if (!unit) {
-    print_line("Error parsing packet: '" + missing + "'");
+    print_line("Error parsing packet: " + missing);
     return;
   }
   answered_ = true;
