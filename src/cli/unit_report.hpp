@@ -13,9 +13,11 @@
 
 #include "core/job_outcome.hpp"
 
-namespace velmora::cli {
-
+namespace velmora {
 struct RUZEUnitData;
+}
+
+namespace velmora::cli {
 
 struct UnitReport {
   std::string ip;

@@ -118,7 +118,7 @@ std::string zoned_iso(std::time_t moment) {
   offset += day_step * 24 * 60;
   const char sign = offset < 0 ? '-' : '+';
   const int magnitude = offset < 0 ? -offset : offset;
-  char text[40];
+  char text[80];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, sign, magnitude / 60, magnitude % 60);
   return text;
