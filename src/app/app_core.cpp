@@ -8,6 +8,7 @@
 #include "core/config_merge.hpp"
 
 #include "core/folders.hpp"
+#include "core/platform_folders.hpp"
 #include "firmware/extraction_record.hpp"
 #include "firmware/firmware_check_job.hpp"
 #include "firmware/firmware_image.hpp"
@@ -28,7 +29,9 @@ AppCore::AppCore(AppOptions options)
     : options_(with_lab_pauses(std::move(options))),
       storage_path_(get_user_documents_folder(program_name)),
       installation_(Installation::load(storage_path_)),
-      config_file_(storage_path_ / path_from_utf8(storage_file_name(program_name))),
+      config_file_(configuration_file_override().empty()
+                       ? storage_path_ / path_from_utf8(storage_file_name(program_name))
+                       : configuration_file_override()),
       scanners_(options_.scan_limit) {
   if (!options_.interfaces) options_.interfaces = make_system_interface_source();
   add_command_handlers(command_jobs_);

@@ -12,7 +12,8 @@ namespace {
 constexpr std::string_view state_names[] = {"waiting", "downloading", "rebooting", "verifying",
                                             "complete", "failed", "cancelled", "refused"};
 
-std::string now_text() { return LocalDateTime::now().iso(); }
+// With its offset from UTC: reports are read elsewhere and later.
+std::string now_text() { return zoned_iso_now(); }
 
 // The phase the unit's own fields show while its upgrade is under way.
 CampaignState phase_of(const UnitPtr& unit) {

@@ -39,10 +39,12 @@ constexpr CommandEntry table[] = {
     {"config", "config get KEY", "one setting (passwords in plain text)", config},
     {"config", "config set KEY VALUE", "change one setting and save", config},
     {"config", "config set ruze_password|netlinx_password", "read the password from standard input", config},
-    {"discover", "discover [--interface NAME] [--address IP | --range START END] [--listen SECONDS] [--rounds N] [--json] [--yes]",
-     "search for units and print the table\n(--rounds: listen 1-15 rounds of a second after\neach probe, 15 by default; --yes: a range larger than a /16)", discover},
-    {"status", "status IP... | --all [--json]", "read units' status (--all: every unit of the table)", unit},
-    {"lldp", "lldp IP... | --all [--json]", "read units' LLDP neighbours", unit},
+    {"discover", "discover [--interface NAME] [--address IP | --range START END] [--listen SECONDS] [--rounds N] [--json | --jsonl] [--yes]",
+     "search for units and print the table\n(--rounds: listen 1-15 rounds of a second after\neach probe, 15 by default; --jsonl: each unit\nfound as one JSON line the moment it is merged;\n--yes: a range larger than a /16)", discover},
+    {"status", "status IP... | --all | --model TEXT [--json]",
+     "read units' status (--all: every unit of the table;\n--model: the table's units whose model or serial\nnumber begins with TEXT)",
+     unit},
+    {"lldp", "lldp IP... | --all | --model TEXT [--json]", "read units' LLDP neighbours", unit},
     {"send", "send IP... [--json] TEXT", "send a command to units (quote TEXT)", unit},
     {"hdcp", "hdcp IP... auto|on|off [--json]", "set HDCP", unit},
     {"tx", "tx IP... on|off [--json]", "switch encoders' transmitters", unit},
@@ -66,13 +68,17 @@ constexpr CommandEntry table[] = {
     {"firmware", "firmware list [--folder DIR] [--json]", "the firmware library (default: the firmware folder)",
      firmware},
     {"firmware", "firmware compare UNIT_VERSION RELEASE_VERSION", "older, newer, equal or incomparable", firmware},
-    {"firmware", "firmware check IP... [--json]",
-     "read the units' versions and name the fitting and\nnewer releases of the firmware folder", firmware},
+    {"firmware", "firmware check IP... | --all | --model TEXT [--json]",
+     "read the units' versions and name the fitting and\nnewer releases of the firmware folder (--json: a\n\"verdict\" word and the \"release\" it is about)",
+     firmware},
     {"firmware",
-     "firmware send IP... [--release NAME]... [--listen ADDR] [--parallel N] [--retry N]\n"
-     "    [--timeout MINUTES] [--stop-after-failures N] [--canary K] [--report FILE] [--json]",
+     "firmware send IP... | --all | --model TEXT [--release NAME]... [--listen ADDR] [--parallel N]\n"
+     "    [--retry N] [--timeout MINUTES] [--stop-after-failures N] [--canary K] [--report FILE]\n"
+     "    [--dry-run] [--skip-unreachable] [--skip-unfitting] [--json]",
      "upgrade the units (the newest fitting release per\nmodel unless --release names one); waits for each\nunit "
-     "to come back with the sent version, tries\nfailed ones again, writes a report",
+     "to come back with the sent version, tries\nfailed ones again, writes a report\n(--dry-run: print the plan, send nothing;\n"
+     "--skip-unreachable, --skip-unfitting: go on\nwithout units that did not answer or that no\nrelease fits, "
+     "listing them with the reason)",
      firmware},
     {"firmware", "firmware resume [--report FILE] [--json]",
      "go on with a firmware send that was cut short\n(units already complete are not sent again)", firmware},

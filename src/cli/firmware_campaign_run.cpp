@@ -57,9 +57,17 @@ int finish_campaign(const CampaignRun& run, bool json, std::ostream& out, std::o
   std::vector<UnitReport> reports;
   for (const auto& row : run.rows) {
     UnitReport r{row.ip, outcome_of(row), row.text};
-    r.data = {{"release", row.release},
-              {"software_version", row.version_after.empty() ? row.version_before : row.version_after},
-              {"attempts", row.attempts}};
+    r.name = row.name;
+    r.model = row.model;
+    if (row.unit) r.type = row.unit->read([](const RUZEUnitData& d) { return d.box_type; });
+    // The campaign's own word for where the unit ended, beside the outcome.
+    r.data = {{"state", std::string(campaign_state_name(row.state))},
+              {"release", row.release},
+              {"version_before", row.version_before},
+              {"version_after", row.version_after},
+              {"attempts", row.attempts},
+              {"started", row.started},
+              {"ended", row.ended}};
     if (json) print_json_line(r, out);
     else if (r.outcome == JobOutcome::cancelled || row.state == CampaignState::refused) out << row.ip << ": " << escape_controls(row.text) << '\n';
     reports.push_back(std::move(r));

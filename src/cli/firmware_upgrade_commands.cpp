@@ -17,10 +17,13 @@
 #include "app/campaign_session.hpp"
 #include "app/firmware_campaign.hpp"
 #include "app/firmware_send.hpp"
+#include "app/firmware_send_plan.hpp"
 #include "cli/firmware_campaign_run.hpp"
 #include "cli/config_commands.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/interrupt.hpp"
+#include "cli/table_selection.hpp"
+#include "core/local_date_time.hpp"
 #include "cli/unit_report.hpp"
 #include "cli/usage.hpp"
 #include "core/control_escape.hpp"
@@ -104,8 +107,11 @@ void wait_commands(AppCore& core) {
 // with `refresh_all`, every unit) are asked for their status first, so
 // their serial number, version and netmask are current; a unit that does
 // not answer is reported and left out (null).
+// `failures`, when given, receives each unit's failure text (empty for those
+// that answered).
 std::vector<UnitPtr> read_units(AppCore& core, const std::vector<std::string>& ips, bool refresh_all,
-                                std::ostream& err) {
+                                std::ostream& err, std::vector<std::string>* failures = nullptr) {
+  if (failures) failures->assign(ips.size(), std::string());
   std::vector<UnitPtr> units(ips.size());
   std::vector<UnitPtr> asked(ips.size());
   for (std::size_t i = 0; i < ips.size(); ++i) {
@@ -129,6 +135,7 @@ std::vector<UnitPtr> read_units(AppCore& core, const std::vector<std::string>& i
     if (asked[i]->outcome() != JobOutcome::ok || !row || row->mac_address().empty()) {
       err << "No answer from " << ips[i] << " to the status request"
           << (asked[i]->status().empty() ? std::string() : " (" + asked[i]->status() + ")") << '\n';
+      if (failures) (*failures)[i] = asked[i]->status();
       continue;
     }
     units[i] = row;
@@ -144,27 +151,47 @@ std::string joined(const std::vector<std::string>& names) {
 
 // --- check
 
-int check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// The verdict's fixed fields: "verdict", "release" (null when none) and the
+// release's "release_version".
+void put_verdict(nlohmann::ordered_json& into, const firmware::VerdictOfUnit& v) {
+  into["verdict"] = firmware::verdict_name(v.verdict);
+  into["release"] = v.release.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(v.release);
+  into["release_version"] =
+      v.release_version.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(v.release_version);
+}
+
+int check(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args = given;
+  const bool json = take_json_flag(args);
+  const TableSelection selection = take_table_selection(args);
   std::size_t next = 0;
-  std::vector<std::string> ips = leading_addresses(args, next, "firmware check");
-  bool json = false;
-  for (; next < args.size(); ++next) {
-    if (args[next] == "--json") json = true;
-    else throw UsageError("unknown option '" + args[next] + "' for firmware check");
-  }
+  std::vector<std::string> ips;
+  if (!selection.any() || (!args.empty() && args[0].rfind("--", 0) != 0))
+    ips = leading_addresses(args, next, "firmware check");
+  if (selection.any() && !ips.empty()) throw UsageError("firmware check: give addresses or --all/--model, not both");
+  if (next < args.size()) throw UsageError("unknown option '" + args[next] + "' for firmware check");
   AppCore core;
   report_start(core, err);
+  if (selection.any()) {
+    for (const auto& unit : selected_units(core, selection)) ips.push_back(unit->ip_address());
+    if (ips.empty()) {
+      err << "The saved table holds no units" << (selection.model ? " of model '" + *selection.model + "'" : "")
+          << '\n';
+      return exit_code::ok;
+    }
+  }
   core.start();
   auto map = std::make_shared<const firmware::FirmwareMap>(firmware::parse_firmware_folder(path_from_utf8(core.prefs().firmware_directory)));
   std::vector<UnitPtr> units = read_units(core, ips, false, err);
-  // A unit whose status read fails during the check is checked on what the
-  // table held; the command says so rather than give an old verdict silently.
+  // A unit whose status read fails during the check keeps what the table
+  // held; its line says it failed, with the read's own text, and marks that
+  // older data as stored, with its time.
   std::mutex mutex;
-  std::map<UnitPtr, bool> unanswered;
+  std::map<UnitPtr, std::string> unanswered;
   auto watch = core.watch_status([&](const UnitPtr& u) {
     if (u->outcome() != JobOutcome::failed) return;
     std::lock_guard lock(mutex);
-    unanswered[u] = true;
+    unanswered.emplace(u, u->status());
   });
   for (const auto& unit : units)
     if (unit) core.queue_command(unit, CheckForFirmwareUpdate{map});
@@ -175,20 +202,34 @@ int check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   for (std::size_t i = 0; i < ips.size(); ++i) {
     const UnitPtr& unit = units[i];
     if (!unit) {
-      reports.push_back({ips[i], JobOutcome::failed, "no answer"});
-      if (json) print_json_line(reports.back(), out);
+      UnitPtr row = core.find_unit(ips[i]);
+      UnitReport r = row ? report_of(row->snapshot(), JobOutcome::failed, "No answer")
+                         : UnitReport{ips[i], JobOutcome::failed, "No answer"};
+      r.reason = "No answer to the status request";
+      reports.push_back(r);
+      if (json) print_json_line(r, out);
       continue;
     }
-    auto [serial, version] = unit->read([](const RUZEUnitData& d) { return std::pair(d.serial_number, d.software_version); });
-    firmware::CheckResult result = firmware::check_for_firmware_update_on_unit(serial, version, *map);
-    bool stale = unanswered.count(unit) > 0;
-    UnitReport r{ips[i], stale ? JobOutcome::failed : unit->outcome(), unit->status()};
+    const RUZEUnitData d = unit->snapshot();
+    firmware::CheckResult result = firmware::check_for_firmware_update_on_unit(d.serial_number, d.software_version, *map);
+    const firmware::VerdictOfUnit verdict = firmware::firmware_verdict(result, d.serial_number, d.software_version, *map);
+    auto stale = unanswered.find(unit);
+    UnitReport r = report_of(d, stale != unanswered.end() ? JobOutcome::failed : unit->outcome(), unit->status());
     if (r.outcome == JobOutcome::pending) r.outcome = JobOutcome::failed;
-    r.data = {{"serial_number", serial},
-              {"software_version", version},
-              {"firmware", result.firmware},
-              {"all_firmware", result.all_firmware}};
-    if (stale) r.data["error"] = "no answer to the status request; checked on the saved version";
+    if (stale != unanswered.end()) {
+      r.text = stale->second;
+      r.reason = "No answer to the status request: " + stale->second;
+      nlohmann::ordered_json stored = {{"serial_number", d.serial_number},
+                                       {"software_version", d.software_version},
+                                       {"stored_at", zoned_iso(d.arrival_time)}};
+      put_verdict(stored, verdict);
+      r.data["stored"] = stored;
+    } else {
+      r.data = {{"serial_number", d.serial_number}, {"software_version", d.software_version}};
+      put_verdict(r.data, verdict);
+      r.data["firmware"] = result.firmware;
+      r.data["all_firmware"] = result.all_firmware;
+    }
     reports.push_back(r);
     if (json) {
       print_json_line(r, out);
@@ -198,9 +239,10 @@ int check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     if (!result.all_firmware.empty()) out << " (fitting: " << escape_controls(joined(result.all_firmware)) << ")";
     if (!result.firmware.empty()) out << " (newer: " << escape_controls(joined(result.firmware)) << ")";
     out << '\n';
-    if (stale)
-      err << ips[i] << ": no answer to the status request; checked on the saved version "
-          << escape_controls(version) << '\n';
+    if (stale != unanswered.end())
+      err << ips[i] << ": no answer to the status request (" << escape_controls(stale->second)
+          << "); checked on the version stored at " << zoned_iso(d.arrival_time) << ", "
+          << escape_controls(d.software_version) << '\n';
   }
   core.close();
   return exit_code_of(reports);
@@ -218,6 +260,9 @@ struct SendOptions {
   std::size_t stop_after_failures = 0;
   std::optional<std::size_t> first_wave;
   std::optional<std::string> report;
+  TableSelection selection;  // --all or --model instead of addresses
+  bool dry_run = false;
+  SkipRules skip;
 };
 
 // A whole number from `least` to `most`, or a usage error naming the option.
@@ -232,16 +277,28 @@ long long whole_number(const std::string& option, const std::string& value, long
 
 SendOptions parse_send(const std::vector<std::string>& args) {
   SendOptions o;
+  std::vector<std::string> rest = args;
+  o.selection = take_table_selection(rest);
   std::size_t i = 0;
-  o.ips = leading_addresses(args, i, "firmware send");
-  for (; i < args.size(); ++i) {
-    const std::string& a = args[i];
+  if (!o.selection.any() || (!rest.empty() && rest[0].rfind("--", 0) != 0))
+    o.ips = leading_addresses(rest, i, "firmware send");
+  if (o.selection.any() && !o.ips.empty()) throw UsageError("firmware send: give addresses or --all/--model, not both");
+  for (; i < rest.size(); ++i) {
+    const std::string& a = rest[i];
+    if (a == "--dry-run") {
+      o.dry_run = true;
+      continue;
+    }
+    if (a == "--skip-unreachable" || a == "--skip-unfitting") {
+      (a == "--skip-unreachable" ? o.skip.unreachable : o.skip.unfitting) = true;
+      continue;
+    }
     static const char* const known[] = {"--release", "--listen",  "--parallel", "--retry",
                                         "--timeout", "--canary", "--report",   "--stop-after-failures"};
     if (std::find(std::begin(known), std::end(known), a) == std::end(known))
       throw UsageError("unknown option '" + a + "' for firmware send");
-    if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
-    const std::string& value = args[++i];
+    if (i + 1 >= rest.size()) throw UsageError(a + " needs a value");
+    const std::string& value = rest[++i];
     if (a == "--timeout") {
       o.timeout_minutes = whole_number(a, value, 1, 7 * 24 * 60);
     } else if (a == "--stop-after-failures") {
@@ -331,6 +388,49 @@ class FlagDecisions : public FirmwareSendDecisions {
   const firmware::FirmwareMap& map_;
 };
 
+// The units the plan set aside, each with its reason.
+std::vector<UnitReport> skipped_reports(const FirmwareSendPlan& plan) {
+  std::vector<UnitReport> reports;
+  for (const auto& s : plan.skipped) {
+    UnitReport r = s.unit ? report_of(s.unit->snapshot(), JobOutcome::failed, "Skipped")
+                          : UnitReport{s.ip, JobOutcome::failed, "Skipped"};
+    r.skipped = true;
+    r.reason = s.reason;
+    r.data["skip"] = send_block_name(s.why);
+    reports.push_back(std::move(r));
+  }
+  return reports;
+}
+
+void print_skipped(const std::vector<UnitReport>& skipped, bool json, std::ostream& out) {
+  for (const auto& r : skipped) {
+    if (json) print_json_line(r, out);
+    else out << r.ip << ": Skipped: " << escape_controls(r.reason) << '\n';
+  }
+  out << std::flush;
+}
+
+// --dry-run: what a send would do, unit by unit, and nothing sent.
+int print_plan(const FirmwareSendPlan& plan, const std::vector<UnitReport>& skipped, bool json, std::ostream& out,
+               std::ostream& err) {
+  for (const auto& p : plan.units) {
+    if (json) {
+      UnitReport r = report_of(p.unit->snapshot(), JobOutcome::ok, "Planned");
+      r.data = {{"state", "planned"},         {"model_key", p.model_key},           {"software_version", p.version},
+                {"release", p.release},       {"listen_address", p.listen_address}};
+      print_json_line(r, out);
+    } else {
+      out << p.ip << ": model " << escape_controls(p.model_key) << ", version "
+          << (p.version.empty() ? "-" : escape_controls(p.version)) << " -> " << escape_controls(p.release)
+          << ", fetched from " << p.listen_address << '\n';
+    }
+  }
+  print_skipped(skipped, json, out);
+  (json ? err : out) << "Dry run: " << plan.units.size() << (plan.units.size() == 1 ? " unit" : " units")
+                     << " would be upgraded, " << skipped.size() << " skipped; nothing was sent\n";
+  return exit_code::ok;
+}
+
 int send(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
   std::vector<std::string> args = given;
   const bool json = take_json_flag(args);
@@ -343,12 +443,16 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
   firmware::FirmwareMap map = firmware::parse_firmware_folder(path_from_utf8(prefs.firmware_directory));
   for (const auto& name : o.releases)
     if (!map.find(name)) throw UsageError("no release named '" + name + "' in " + prefs.firmware_directory);
+  if (o.selection.any()) {
+    for (const auto& unit : selected_units(core, o.selection)) o.ips.push_back(unit->ip_address());
+    if (o.ips.empty())
+      throw CommandFailure("the saved table holds no units" +
+                           (o.selection.model ? " of model '" + *o.selection.model + "'" : std::string()));
+  }
   core.start();
 
-  std::vector<UnitPtr> units = read_units(core, o.ips, true, err);
-  if (std::find(units.begin(), units.end(), nullptr) != units.end())
-    throw CommandFailure("not every unit answered; nothing was sent");
-
+  std::vector<std::string> unanswered;
+  std::vector<UnitPtr> units = read_units(core, o.ips, true, err, &unanswered);
   core.wait_interfaces_checked(10s);
   const InterfaceList interfaces = core.interface_list();
   if (o.listen) {
@@ -356,28 +460,41 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
     if (std::find(local.begin(), local.end(), *o.listen) == local.end())
       throw UsageError("--listen " + *o.listen + " is not an address of this machine (" + joined(local) + ")");
   }
-  StatusPrinter printer(core, o.ips, json, out);
+  std::vector<SendCandidate> candidates;
+  for (std::size_t i = 0; i < o.ips.size(); ++i) candidates.push_back({o.ips[i], units[i], unanswered[i]});
   FlagDecisions decisions(o, map);
-  FirmwareSendResult sent;
-  std::vector<CampaignUnit> rows;
+  FirmwareSendPlan plan;
   try {
-    // The plan only: the campaign starts each unit in its turn.
-    sent = send_firmware(units, map, interfaces, decisions,
-                         [&](const UnitPtr& unit, const std::string& release, const std::string& listen) {
-                           rows.push_back(campaign_row(unit, release, listen));
-                         });
+    plan = plan_firmware_send(candidates, map, interfaces, decisions, o.skip);
   } catch (const std::runtime_error& e) {
     throw CommandFailure(std::string("An error occurred during firmware update: ") + e.what());
   }
-  if (sent.ended == FirmwareSendResult::Ended::no_version)
-    throw CommandFailure(sent.without_version.front()->ip_address() + ": " + firmware::no_version_message);
-  if (sent.ended == FirmwareSendResult::Ended::stopped) {
-    if (!decisions.unmatched_network.empty())
+  switch (plan.stopped) {
+    case SendBlock::none: break;
+    case SendBlock::unreachable:
+      throw CommandFailure(plan.stopped_at + ": " + plan.stop_reason +
+                           "; nothing was sent (--skip-unreachable goes on without such units)");
+    case SendBlock::no_version: throw CommandFailure(plan.stopped_at + ": " + firmware::no_version_message);
+    case SendBlock::no_release_fits:
+      err << "velmora-cli: " << decisions.problem << '\n';
+      throw CommandFailure("nothing was sent (--skip-unfitting goes on without such units)");
+    case SendBlock::no_listen_address:
       throw UsageError("no local address shares the network of " + decisions.unmatched_network +
                        "; give --listen ADDR, the address those units fetch the image from");
-    err << "velmora-cli: " << decisions.problem << '\n';
-    throw CommandFailure("nothing was sent");
   }
+  std::vector<UnitReport> skipped = skipped_reports(plan);
+  if (o.dry_run) return print_plan(plan, skipped, json, out, err);
+  if (plan.units.empty()) {
+    print_skipped(skipped, json, out);
+    throw CommandFailure("every unit was skipped; nothing was sent");
+  }
+  std::vector<std::string> sent_ips;
+  std::vector<CampaignUnit> rows;
+  for (const auto& p : plan.units) {
+    sent_ips.push_back(p.ip);
+    rows.push_back(campaign_row(p.unit, p.release, p.listen_address));
+  }
+  StatusPrinter printer(core, sent_ips, json, out);
   CampaignOptions campaign = campaign_options(prefs, o.parallel);
   if (o.retries) campaign.retries = *o.retries;
   campaign.stop_after_failures = o.stop_after_failures;
@@ -391,7 +508,9 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
   std::optional<std::filesystem::path> report;
   if (o.report) report = path_from_utf8(*o.report);
   CampaignSession session(core, std::move(map), std::move(rows), campaign, report);
-  return run_to_end(core, session, printer, json, out, err);
+  const int code = run_to_end(core, session, printer, json, out, err);
+  print_skipped(skipped, json, out);
+  return code;
 }
 
 // --- resume

@@ -12,6 +12,7 @@
 #include "cli/config_commands.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/interrupt.hpp"
+#include "cli/table_selection.hpp"
 #include "cli/unit_report.hpp"
 #include "cli/usage.hpp"
 #include "core/control_escape.hpp"
@@ -115,18 +116,15 @@ struct Addressed {
   std::vector<std::string> rest;  // rest[0] stands where the address stood
 };
 
-Addressed split_addresses(const std::string& name, const std::vector<std::string>& args) {
+Addressed split_addresses(const std::string& name, const std::vector<std::string>& args, bool from_table) {
   Addressed a;
+  a.all = from_table;
   if (name == "send" && args.size() == 1) throw UsageError("send: missing argument");
   const bool reads = name == "status" || name == "lldp";
   // `send` keeps its last argument as the text, whatever it looks like.
   const std::size_t last_address = name == "send" && !args.empty() ? args.size() - 1 : args.size();
   std::size_t i = 0;
   for (; i < last_address; ++i) {
-    if (args[i] == "--all" && reads) {
-      a.all = true;
-      continue;
-    }
     std::string ip;
     if (parse_address(args[i], &ip) != AddressKind::v4) {
       // Where only addresses may stand, a word that is none is a bad address.
@@ -136,8 +134,9 @@ Addressed split_addresses(const std::string& name, const std::vector<std::string
     if (auto problem = unit_address_problem(ip, UnitTraffic::commands)) throw UsageError(*problem);
     if (std::find(a.ips.begin(), a.ips.end(), ip) == a.ips.end()) a.ips.push_back(ip);
   }
-  if (a.all && !a.ips.empty()) throw UsageError(name + ": give addresses or --all, not both");
-  if (!a.all && a.ips.empty()) throw UsageError(name + " needs the unit's IP address" + (reads ? " (or --all)" : ""));
+  if (a.all && !a.ips.empty()) throw UsageError(name + ": give addresses or --all/--model, not both");
+  if (!a.all && a.ips.empty())
+    throw UsageError(name + " needs the unit's IP address" + (reads ? " (or --all, --model TEXT)" : ""));
   a.rest.push_back("");
   a.rest.insert(a.rest.end(), args.begin() + static_cast<long>(i), args.end());
   return a;
@@ -167,7 +166,9 @@ int unit_command(const std::string& name, const std::vector<std::string>& given,
                  std::ostream& err) {
   std::vector<std::string> args = given;
   const bool json = take_json_flag(args, name == "send");
-  Addressed addressed = split_addresses(name, args);
+  const bool reads = name == "status" || name == "lldp";
+  const TableSelection selection = reads ? take_table_selection(args) : TableSelection{};
+  Addressed addressed = split_addresses(name, args, selection.any());
   auto replies = std::make_shared<Replies>();
   Rule rule = parse_rule(name, addressed.rest, replies);
 
@@ -177,7 +178,7 @@ int unit_command(const std::string& name, const std::vector<std::string>& given,
   // joins the table only by answering (its status reply is merged in).
   std::vector<UnitPtr> units;
   if (addressed.all) {
-    units = core.units();
+    units = selected_units(core, selection);
   } else {
     for (const auto& ip : addressed.ips) {
       UnitPtr unit = core.find_unit(ip);
@@ -190,7 +191,8 @@ int unit_command(const std::string& name, const std::vector<std::string>& given,
     }
   }
   if (units.empty()) {
-    err << "The saved table holds no units (velmora-cli discover finds them)\n";
+    err << (selection.model ? "The saved table holds no unit of model '" + *selection.model + "'\n"
+                            : std::string("The saved table holds no units (velmora-cli discover finds them)\n"));
     return exit_code::ok;
   }
 
@@ -229,10 +231,21 @@ int unit_command(const std::string& name, const std::vector<std::string>& given,
     reports[i].text = std::move(text);
     settled[i] = true;
   };
+  // Each line names the unit as the table knows it now (its answer may have named it).
+  auto describe_units = [&] {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      UnitPtr row = core.find_unit(reports[i].ip);
+      auto known = (row ? row : units[i])->snapshot();
+      reports[i].name = known.name;
+      reports[i].type = known.box_type;
+      reports[i].model = known.model;
+    }
+  };
   // Ctrl-C: every unit not yet done is cancelled; the core's close stops its jobs.
   auto interrupted_end = [&] {
     printer.disconnect();
     core.close();
+    describe_units();
     for (std::size_t i = 0; i < units.size(); ++i)
       if (!settled[i]) finish(i, JobOutcome::cancelled, cancelled_text);
     print_interrupted(reports, json, out);
@@ -257,6 +270,7 @@ int unit_command(const std::string& name, const std::vector<std::string>& given,
             << (units[i]->status().empty() ? std::string() : " (" + units[i]->status() + ")")
             << "; nothing was sent.\n";
         finish(i, JobOutcome::failed, units[i]->status());
+        reports[i].reason = "No answer to the status request that tells what it is; nothing was sent";
       } else {
         units[i] = known;
       }
@@ -278,6 +292,7 @@ int unit_command(const std::string& name, const std::vector<std::string>& given,
     if (auto notice = core.apply(unit, action)) {
       err << unit->ip_address() << ": " << notice->message << " (" << notice->caption << ")\n";
       finish(walked, JobOutcome::refused, notice->message);
+      reports[walked].reason = notice->message + " (" + notice->caption + ")";
       break;
     }
   }
@@ -287,6 +302,7 @@ int unit_command(const std::string& name, const std::vector<std::string>& given,
   if (!wait_all()) return interrupted_end();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   printer.disconnect();
+  describe_units();
   for (std::size_t i = 0; i < units.size(); ++i) {
     if (settled[i]) continue;
     JobOutcome seen = worse_outcome(worst[units[i]->ip_address()], units[i]->outcome());
@@ -296,6 +312,9 @@ int unit_command(const std::string& name, const std::vector<std::string>& given,
     // The answer may have landed in the table's row rather than in an address-only one.
     UnitPtr row = core.find_unit(r.ip);
     auto data = (row ? row : units[i])->snapshot();
+    // A unit that did not answer gets no data: what the table held is an
+    // earlier run's, and the line tells only what this one did.
+    if (r.outcome != JobOutcome::ok) continue;
     if (name == "status") {
       nlohmann::ordered_json fields = nlohmann::ordered_json::object();
       for (const auto& [key, value] : data.get_status) fields[key] = value;
@@ -306,7 +325,7 @@ int unit_command(const std::string& name, const std::vector<std::string>& given,
       r.data["lldp"] = fields;
     } else if (name == "send") {
       auto reply = replies->find(r.ip);
-      if (reply != replies->end() && r.outcome == JobOutcome::ok) r.data["reply"] = *reply->second;
+      if (reply != replies->end()) r.data["reply"] = *reply->second;
     }
   }
   std::vector<std::string> finals;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/control_escape.hpp"
+#include "core/display_width.hpp"
 
 namespace velmora::cli {
 
@@ -34,15 +35,20 @@ void print_units(const std::vector<UnitPtr>& units, bool json, std::ostream& out
                     escape_controls(d.mac_address), escape_controls(d.ip_address), escape_controls(serial),
                     escape_controls(d.status)});
   }
+  // Columns by display width: a name in CJK takes two columns a character,
+  // one with combining accents fewer than its bytes.
   std::size_t widths[7];
   for (int c = 0; c < 7; ++c) {
     widths[c] = std::char_traits<char>::length(titles[c]);
-    for (const auto& r : rows) widths[c] = std::max(widths[c], r[c].size());
+    for (const auto& r : rows) widths[c] = std::max(widths[c], display_width(r[c]));
   }
-  for (int c = 0; c < 7; ++c) out << std::left << std::setw(static_cast<int>(widths[c]) + 2) << titles[c];
+  auto cell = [&](const std::string& text, int c) {
+    out << text << std::string(widths[c] + 2 - display_width(text), ' ');
+  };
+  for (int c = 0; c < 7; ++c) cell(titles[c], c);
   out << '\n';
   for (const auto& r : rows) {
-    for (int c = 0; c < 7; ++c) out << std::left << std::setw(static_cast<int>(widths[c]) + 2) << r[c];
+    for (int c = 0; c < 7; ++c) cell(r[c], c);
     out << '\n';
   }
   out << units.size() << " unit(s)\n";

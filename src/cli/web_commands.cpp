@@ -104,8 +104,8 @@ int run_web_units(AppCore& core, const std::vector<UnitPtr>& units, const std::f
   std::vector<UnitReport> reports;
   for (const auto& unit : units) {
     RUZEUnitData d = unit->snapshot();
-    UnitReport r{d.ip_address, d.outcome, d.status};
-    if (netlinx)
+    UnitReport r = report_of(d, d.outcome, d.status);
+    if (netlinx && d.outcome == JobOutcome::ok)  // a failed read leaves the earlier values
       r.data["netlinx"] = {{"enable", d.netlinx_enable}, {"status", d.netlinx_status},
                            {"master_mode", d.master_mode}, {"ip", d.netlinx_ip},
                            {"port", d.netlinx_port},       {"device", d.netlinx_device},

@@ -102,3 +102,41 @@ std::string LocalDateTime::format(const char* pattern) const {
 }
 
 }  // namespace velmora
+
+namespace velmora {
+
+std::string zoned_iso(std::time_t moment) {
+  std::tm local{};
+  std::tm utc{};
+  if (!localtime_r(&moment, &local) || !gmtime_r(&moment, &utc)) return {};
+  // The offset is the local wall clock less UTC's, both counted from a
+  // common day; they differ by a day at most.
+  auto minutes_of = [](const std::tm& t) { return t.tm_hour * 60 + t.tm_min; };
+  int offset = minutes_of(local) - minutes_of(utc);
+  const int day_step = (local.tm_year != utc.tm_year) ? (local.tm_year > utc.tm_year ? 1 : -1)
+                                                       : (local.tm_yday > utc.tm_yday ? 1 : local.tm_yday < utc.tm_yday ? -1 : 0);
+  offset += day_step * 24 * 60;
+  const char sign = offset < 0 ? '-' : '+';
+  const int magnitude = offset < 0 ? -offset : offset;
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, sign, magnitude / 60, magnitude % 60);
+  return text;
+}
+
+std::string zoned_iso_now() { return zoned_iso(std::time(nullptr)); }
+
+std::string zoned_iso(const LocalDateTime& local) {
+  std::tm t{};
+  t.tm_year = local.year - 1900;
+  t.tm_mon = local.month - 1;
+  t.tm_mday = local.day;
+  t.tm_hour = local.hour;
+  t.tm_min = local.minute;
+  t.tm_sec = local.second;
+  t.tm_isdst = -1;  // the zone's rule decides
+  const std::time_t moment = std::mktime(&t);
+  return moment == static_cast<std::time_t>(-1) ? local.iso() : zoned_iso(moment);
+}
+
+}  // namespace velmora

@@ -2,6 +2,7 @@
 // A wall-clock date and time without zone, kept as its parts so that what is
 // read from a file is written back unchanged.
 #include <compare>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,13 @@ struct LocalDateTime {
   std::string format(const char* pattern) const;
   auto operator<=>(const LocalDateTime&) const = default;
 };
+
+// A moment as ISO 8601 local time with its offset from UTC, to the second:
+// "2026-12-18T09:15:34+01:00" (UTC itself as "+00:00"). For what a person or a
+// script reads later, possibly elsewhere: reports and JSON output.
+std::string zoned_iso(std::time_t moment);
+std::string zoned_iso_now();
+// A local wall-clock time with the offset it had then.
+std::string zoned_iso(const LocalDateTime& local);
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 // The two folders the platform tells the program: the user's Documents folder
-// and the folder of the running executable. Filled per platform
+// and the folder of the running executable; and the configuration file the
+// environment names instead of the default. Filled per platform
 // (platform_folders_linux.cpp, platform_folders_windows.cpp).
 #include <filesystem>
 
@@ -11,5 +12,11 @@ namespace velmora {
 std::filesystem::path documents_folder();
 // Empty when the platform cannot tell.
 std::filesystem::path executable_folder();
+
+// The configuration file named by the environment's VELMORA_CONFIG (one file
+// per site; `velmora-cli --config FILE` sets it for its run), or empty for
+// the default in the Documents folder.
+std::filesystem::path configuration_file_override();
+void set_configuration_file_override(const std::filesystem::path& file);
 
 }  // namespace velmora

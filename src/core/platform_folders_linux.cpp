@@ -17,4 +17,11 @@ fs::path executable_folder() {
   return ec ? fs::path() : exe.parent_path();
 }
 
+fs::path configuration_file_override() {
+  const char* file = std::getenv("VELMORA_CONFIG");
+  return file && *file ? fs::path(file) : fs::path();
+}
+
+void set_configuration_file_override(const fs::path& file) { ::setenv("VELMORA_CONFIG", file.c_str(), 1); }
+
 }  // namespace velmora

@@ -35,4 +35,12 @@ fs::path executable_folder() {
   }
 }
 
+// The wide environment: a file name outside the system's code page stays whole.
+fs::path configuration_file_override() {
+  const wchar_t* file = _wgetenv(L"VELMORA_CONFIG");
+  return file && *file ? fs::path(file) : fs::path();
+}
+
+void set_configuration_file_override(const fs::path& file) { _wputenv_s(L"VELMORA_CONFIG", file.c_str()); }
+
 }  // namespace velmora

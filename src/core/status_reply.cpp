@@ -95,7 +95,7 @@ std::optional<RUZEUnitData> unit_from_status_reply(StatusReply reply, std::strin
   const std::string* ip = reply.map.find("IP");
   const std::string* mac = reply.map.find("MAC");
   if (!ip || !mac) {
-    missing = ip ? "MAC" : "IP";
+    missing = missing_key_text(ip ? "MAC" : "IP");
     return std::nullopt;
   }
   RUZEUnitData unit;
@@ -106,6 +106,11 @@ std::optional<RUZEUnitData> unit_from_status_reply(StatusReply reply, std::strin
   unit.serial_number = std::move(reply.serial_number);
   unit.get_status = std::move(reply.map);
   return unit;
+}
+
+std::string missing_key_text(std::string_view key) {
+  std::string what = key == "MAC" ? "MAC address" : key == "IP" ? "IP address" : "\"" + std::string(key) + "\" key";
+  return "Unit's status reply has no " + what;
 }
 
 }  // namespace velmora

@@ -25,10 +25,15 @@ using StatusReplyResult = std::variant<StatusReply, NotStatusReply, UnparseableR
 StatusReplyResult parse_status_reply(std::string_view bytes);
 
 // The unit a status reply describes: its "IP", its "MAC" in lower case, the
-// provisional serial number and the map; empty, with the missing key's name
-// in `missing`, when the reply lacks "IP" or "MAC".
+// provisional serial number and the map; empty, with the text that names the
+// missing key in `missing` (missing_key_text), when the reply lacks "IP" or
+// "MAC".
 struct RUZEUnitData;
 std::optional<RUZEUnitData> unit_from_status_reply(StatusReply reply, std::string& missing);
+
+// What the window and the command line say of a reply without a key it
+// needs: "Unit's status reply has no MAC address" ("IP": "no IP address").
+std::string missing_key_text(std::string_view key);
 
 // Pairs "key:value" ended by CR; a pair may not span an LF. With lower_keys the
 // keys are lower-cased (the LLDP report of the command port).

@@ -51,7 +51,7 @@ void RUZEScanner::handle_datagram(std::string_view bytes, LineBudget& lines) {
   std::string missing;
   auto unit = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), missing);
   if (!unit) {
-    lines.print("Error parsing packet: '" + missing + "'", now());
+    lines.print("Error parsing packet: " + missing, now());
     return;
   }
   answered_ = true;

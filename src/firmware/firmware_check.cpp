@@ -65,4 +65,67 @@ std::string firmware_view_text(const CheckResult& result, const std::string& ser
   return equal ? "Up to date" : "Newer than library";
 }
 
+const char* verdict_name(FirmwareVerdict verdict) {
+  switch (verdict) {
+    case FirmwareVerdict::update_available: return "update_available";
+    case FirmwareVerdict::up_to_date: return "up_to_date";
+    case FirmwareVerdict::newer_than_library: return "newer_than_library";
+    case FirmwareVerdict::no_release_fits: return "no_release_fits";
+    case FirmwareVerdict::no_version: return "no_version";
+    case FirmwareVerdict::incomparable: break;
+  }
+  return "incomparable";
+}
+
+VerdictOfUnit firmware_verdict(const CheckResult& result, const std::string& serial_number,
+                               const std::string& software_version, const FirmwareMap& map) {
+  VerdictOfUnit v;
+  if (software_version.empty()) {
+    v.verdict = FirmwareVerdict::no_version;
+    return v;
+  }
+  if (result.status == firmware_not_found) {
+    v.verdict = FirmwareVerdict::no_release_fits;
+    return v;
+  }
+  // The release among `names` with the newest SWVER (all comparable here:
+  // an incomparable one ended the check).
+  auto newest_of = [&](const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+      const FirmwareEntry* entry = map.find(name);
+      const auto swver = entry ? entry->swver() : std::nullopt;
+      if (!swver) continue;
+      if (v.release.empty() || compare_versions(v.release_version, *swver).standing == VersionStanding::older) {
+        v.release = name;
+        v.release_version = std::string(*swver);
+      }
+    }
+  };
+  if (result.status == update_available) {
+    v.verdict = FirmwareVerdict::update_available;
+    newest_of(result.firmware);
+    return v;
+  }
+  const std::string text = firmware_view_text(result, serial_number, software_version, map);
+  if (text == "Up to date") {
+    v.verdict = FirmwareVerdict::up_to_date;
+    for (const auto& name : result.all_firmware) {
+      const FirmwareEntry* entry = map.find(name);
+      const auto swver = entry ? entry->swver() : std::nullopt;
+      if (swver && compare_versions(software_version, *swver).standing == VersionStanding::equal) {
+        v.release = name;
+        v.release_version = std::string(*swver);
+      }
+    }
+    return v;
+  }
+  if (text == "Newer than library") {
+    v.verdict = FirmwareVerdict::newer_than_library;
+    newest_of(result.all_firmware);
+    return v;
+  }
+  v.verdict = FirmwareVerdict::incomparable;
+  return v;
+}
+
 }  // namespace velmora::firmware

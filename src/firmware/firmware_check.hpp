@@ -35,4 +35,24 @@ CheckResult check_for_firmware_update_on_unit(const std::string& serial_number,
 std::string firmware_view_text(const CheckResult& result, const std::string& serial_number,
                                const std::string& software_version, const FirmwareMap& map);
 
+// The same verdict for scripts, as a fixed word with the release it is about.
+enum class FirmwareVerdict {
+  update_available,    // a fitting release is newer: `release` is the newest of them
+  up_to_date,          // the unit runs the newest fitting release: `release`
+  newer_than_library,  // it runs a later version than every fitting release (`release` the newest)
+  no_release_fits,     // no release of the library fits its serial number
+  no_version,          // the unit has reported no software version
+  incomparable,        // a version (the unit's or a release's) cannot be compared
+};
+struct VerdictOfUnit {
+  FirmwareVerdict verdict = FirmwareVerdict::no_release_fits;
+  std::string release;          // a release name, or empty
+  std::string release_version;  // its SWVER, or empty
+};
+// "update_available", "up_to_date", "newer_than_library", "no_release_fits",
+// "no_version", "incomparable".
+const char* verdict_name(FirmwareVerdict verdict);
+VerdictOfUnit firmware_verdict(const CheckResult& result, const std::string& serial_number,
+                               const std::string& software_version, const FirmwareMap& map);
+
 }  // namespace velmora::firmware

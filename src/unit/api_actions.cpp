@@ -136,7 +136,7 @@ APIActions::Awaitable<> APIActions::get_status(CommandSession& session, const Un
     if (auto* bad = std::get_if<UnparseableReply>(&parsed)) throw CommandError(bad->error);
     std::string missing;
     auto found = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), missing);
-    if (!found) throw CommandError("'" + missing + "'");
+    if (!found) throw CommandError(missing);
     bus_.unit_detected(nullptr, make_unit(std::move(*found)), false);
     end(unit, JobOutcome::ok, "Success");
   } catch (const std::exception& e) {

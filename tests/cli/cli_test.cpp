@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
+#include <cstring>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,15 +48,17 @@ class Cli : public ::testing::Test {
     return {result.status, result.out, read_file(home_ / "stderr")};
   }
 
-  // Saves a table of units as the program would.
-  void save_units(const std::vector<RUZEUnitData>& units) {
+  // Saves a table of units as the program would (to `file`, the default
+  // configuration file when empty).
+  void save_units(const std::vector<RUZEUnitData>& units, fs::path file = {}) {
+    if (file.empty()) file = config_file();
     Preferences p;
     p.cipher = std::make_shared<const Fernet>(key);
     p.firmware_directory = (home_ / "fw").string();
     p.tmp_directory = (home_ / "tmp").string();
     p.main_list = units;
-    fs::create_directories(config_file().parent_path());
-    ASSERT_TRUE(ConfigFile(config_file()).write(p.to_json()));
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(ConfigFile(file).write(p.to_json()));
   }
 
   TempDir home_;
@@ -213,6 +218,97 @@ TEST_F(Cli, UnitsAsJsonAreTheStoredObjects) {
 
   save_units({});
   EXPECT_EQ(ordered_json::parse(cli("units --json").out), ordered_json::array());
+}
+
+// The table's columns line up on a terminal: a name is padded by the columns
+// it takes (wide CJK characters two, combining marks none), not its bytes.
+TEST_F(Cli, UnitsTableAlignsByDisplayWidth) {
+  struct Case {
+    const char* name;
+    std::size_t columns;  // what a terminal shows
+  };
+  const Case cases[] = {
+      {"Lobby", 5},
+      {"Zo\xc3\xab", 3},                   // precomposed e with diaeresis
+      {"\xe6\x9d\xb1\xe4\xba\xac", 4},     // Tokyo in two ideographs
+      {"Cafe\xcc\x81", 4},                 // e and a combining acute accent
+      {"\xef\xbc\xa1\xef\xbc\xa2", 4},     // fullwidth A B
+      {"\xed\x95\x9c\xea\xb8\x80", 4},     // Hangul, two syllables
+  };
+  std::vector<RUZEUnitData> units;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    RUZEUnitData d;
+    d.name = cases[i].name;
+    d.box_type = "TX";
+    d.ip_address = "10.0.0." + std::to_string(i + 1);
+    units.push_back(d);
+  }
+  save_units(units);
+  CliRun table = cli("units");
+  ASSERT_EQ(table.status, 0) << table.err;
+  // The name column is as wide as its widest entry (5) and two spaces: the
+  // type begins in column 8 on every row.
+  std::istringstream lines(table.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line.rfind("Name   Type", 0), 0u) << line;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, std::string(c.name) + std::string(7 - c.columns, ' ') + line.substr(line.find("TX"))) << c.name;
+    EXPECT_EQ(line.find("TX"), std::strlen(c.name) + 7 - c.columns) << c.name;
+  }
+}
+
+// Every option the README's command-line section names is listed by --help.
+TEST_F(Cli, HelpListsEveryOptionTheReadmeDocuments) {
+  const std::string readme = read_file(fs::path(VELMORA_SOURCE_DIR) / "README.md");
+  const auto begin = readme.find("## The command line");
+  const auto end = readme.find("Give passwords on standard input");
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const std::string section = readme.substr(begin, end - begin);
+  CliRun help = cli("--help");
+  ASSERT_EQ(help.status, 0);
+  std::set<std::string> options;
+  for (std::size_t at = 0; (at = section.find("--", at)) != std::string::npos;) {
+    std::size_t stop = at + 2;
+    while (stop < section.size() && (std::islower(static_cast<unsigned char>(section[stop])) || section[stop] == '-'))
+      ++stop;
+    if (stop > at + 2) options.insert(section.substr(at, stop - at));
+    at = stop;
+  }
+  EXPECT_GE(options.size(), 20u);
+  for (const auto& option : options)
+    EXPECT_NE(help.out.find(option), std::string::npos) << option << " is documented but not in --help";
+  EXPECT_NE(help.out.find("--jsonl"), std::string::npos);
+}
+
+// --config FILE: each site its own configuration file; the default one is
+// left as it was.
+TEST_F(Cli, ConfigOptionPointsEveryCommandAtAnotherFile) {
+  RUZEUnitData home_unit;
+  home_unit.ip_address = "10.0.0.1";
+  save_units({home_unit});
+  const std::string before = read_file(config_file());
+  const fs::path site = home_ / "sites" / "north.json";
+  RUZEUnitData site_unit;
+  site_unit.ip_address = "10.9.9.9";
+  save_units({site_unit}, site);
+
+  for (const std::string& args : {"--config " + shell_quote(site.string()) + " units --json",
+                                  "units --json --config " + shell_quote(site.string())}) {
+    CliRun units = cli(args);
+    ASSERT_EQ(units.status, 0) << args << units.err;
+    auto doc = ordered_json::parse(units.out);
+    ASSERT_EQ(doc.size(), 1u) << args;
+    EXPECT_EQ(doc[0]["ip_address"], "10.9.9.9") << args;
+  }
+  ASSERT_EQ(cli("config set multicast_listen false --config " + shell_quote(site.string())).status, 0);
+  EXPECT_EQ(cli("--config " + shell_quote(site.string()) + " config get multicast_listen").out, "false\n");
+  EXPECT_EQ(cli("config get multicast_listen").out, "true\n");
+  EXPECT_EQ(read_file(config_file()), before);
+  EXPECT_EQ(cli("units --config").status, 2);
+  EXPECT_EQ(cli("--config " + shell_quote(home_.path().string()) + " units").status, 2);  // a folder
 }
 
 // A browser command ended by a signal while it waits to remove its login

@@ -93,6 +93,31 @@ TEST(StatusReplyParse, TellsOtherBytesFromBrokenReplies) {
   }
 }
 
+// A reply that lacks a key the unit's record needs is refused with a text
+// that names the key, the text both front ends show.
+TEST(StatusReplyParse, AReplyWithoutAnAddressNamesWhatIsMissing) {
+  struct Case {
+    std::string bytes;
+    std::string missing;  // empty: the reply describes a unit
+  };
+  const Case cases[] = {
+      {"RUZE_TXGEN2:N1\rNAME:a\rMAC:02:00:00:00:00:01\rIP:10.0.0.5\r", ""},
+      {"RUZE_TXGEN2:N1\rNAME:a\rIP:10.0.0.5\r", "Unit's status reply has no MAC address"},
+      {"RUZE_TXGEN2:N1\rNAME:a\rMAC:02:00:00:00:00:01\r", "Unit's status reply has no IP address"},
+      {"RUZE_TXGEN2:N1\rNAME:a\r", "Unit's status reply has no IP address"},
+      // A name holding a line feed takes the pairs after it along.
+      {"RUZE_TXGEN2:N1\rIP:10.0.0.5\rNAME:a\nb\rMAC:02:00:00:00:00:01\r", "Unit's status reply has no MAC address"},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_status_reply(c.bytes);
+    ASSERT_TRUE(std::holds_alternative<StatusReply>(parsed)) << ::testing::PrintToString(c.bytes);
+    std::string missing;
+    auto unit = unit_from_status_reply(std::get<StatusReply>(std::move(parsed)), missing);
+    EXPECT_EQ(unit.has_value(), c.missing.empty()) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(missing, c.missing) << ::testing::PrintToString(c.bytes);
+  }
+}
+
 TEST(StatusReplyParse, LldpReportKeysAreLowerCase) {
   TextMap lldp = parse_status_map("SysName:Core-1\rPortID:ge-0/0/1\r", true);
   EXPECT_EQ(pairs_of(lldp), (Pairs{{"sysname", "Core-1"}, {"portid", "ge-0/0/1"}}));

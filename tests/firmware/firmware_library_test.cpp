@@ -352,21 +352,27 @@ TEST(FirmwareCheck, TheViewSaysWhatTheUnitNeeds) {
   map.put(release("new", {"N2312", "2312"}, "2.0"));
   map.put(release("date", {"N1000"}, "10/01/2019"));
   map.put(release("nover", {"NOVER"}, ""));
+  // The window's text, and the fixed verdict word and release scripts get.
   struct Case {
-    std::string serial, version, text;
+    std::string serial, version, text, verdict, release;
   } cases[] = {
-      {"N2312A0001", "1.5", "Update available: 2.0"},
-      {"XN2312X", "0.5", "Update available: 2.0"},  // the newest of the newer ones
-      {"N2312A0001", "2.0", "Up to date"},
-      {"N2312A0001", "3.0", "Newer than library"},
-      {"N1000B", "10/01/2019", "Up to date"},
-      {"N2222B0001", "1.0", "No release fits N2222"},
-      {"N2312Q", "1.2.x", "No update available"},
-      {"NOVER", "1.0", "No update available"},
+      {"N2312A0001", "1.5", "Update available: 2.0", "update_available", "new"},
+      {"XN2312X", "0.5", "Update available: 2.0", "update_available", "new"},  // the newest of the newer ones
+      {"N2312A0001", "2.0", "Up to date", "up_to_date", "new"},
+      {"N2312A0001", "3.0", "Newer than library", "newer_than_library", "new"},
+      {"N1000B", "10/01/2019", "Up to date", "up_to_date", "date"},
+      {"N2222B0001", "1.0", "No release fits N2222", "no_release_fits", ""},
+      {"N2312Q", "1.2.x", "No update available", "incomparable", ""},
+      {"NOVER", "1.0", "No update available", "incomparable", ""},
+      {"N2312A0001", "", "No update available", "no_version", ""},
+      {"N2222B0001", "", "No release fits N2222", "no_version", ""},
   };
   for (const auto& c : cases) {
     CheckResult r = check_for_firmware_update_on_unit(c.serial, c.version, map);
     EXPECT_EQ(firmware_view_text(r, c.serial, c.version, map), c.text) << c.serial << " " << c.version;
+    VerdictOfUnit v = firmware_verdict(r, c.serial, c.version, map);
+    EXPECT_EQ(verdict_name(v.verdict), c.verdict) << c.serial << " " << c.version;
+    EXPECT_EQ(v.release, c.release) << c.serial << " " << c.version;
   }
 }
 

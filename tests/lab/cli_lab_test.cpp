@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "lab_support.hpp"
@@ -200,16 +201,35 @@ std::vector<nlohmann::json> json_lines(const std::string& text) {
   return lines;
 }
 
+// Every unit's JSON line opens with the same typed fields; "reason" on every
+// line whose outcome is not ok.
+void expect_unit_line(const nlohmann::json& line) {
+  for (const char* key : {"ip", "name", "type", "model", "outcome", "text"})
+    EXPECT_TRUE(line.contains(key) && line[key].is_string()) << key << " in " << line;
+  const std::string outcome = line.value("outcome", "");
+  EXPECT_TRUE(outcome == "ok" || outcome == "refused" || outcome == "failed" || outcome == "cancelled" ||
+              outcome == "skipped")
+      << line;
+  EXPECT_EQ(line.contains("reason"), outcome != "ok") << line;
+  if (line.contains("reason")) EXPECT_FALSE(line["reason"].get<std::string>().empty()) << line;
+}
+
 TEST(CliCommandPort, JsonLinesCarryEachUnitsOutcomeTextAndData) {
   TempHome home;
   ASSERT_EQ(cli("config set multicast_listen false").code, 0);
   {
-    // A decoder the table knows, whose port refuses: its HDCP write fails.
+    // A decoder the table knows, with a status from an earlier run, whose
+    // port refuses: its HDCP write and its status read fail.
     AppCore core;
     RUZEUnitData d;
     d.ip_address = "198.51.100.210";
     d.box_type = "RX";
+    d.name = "Refusing";
+    d.model = "N2100 Decoder";
+    d.serial_number = "N2112-0210";
     d.mac_address = "02:00:0a:80:00:d2";
+    d.get_status.set("NAME", "Refusing");
+    d.get_status.set("SWVER", "1.0");
     probe(core).table().add(make_unit(d));
     ASSERT_TRUE(core.save_config_now());
   }
@@ -220,6 +240,10 @@ TEST(CliCommandPort, JsonLinesCarryEachUnitsOutcomeTextAndData) {
   EXPECT_EQ(failed[0]["outcome"], "failed");
   EXPECT_EQ(failed[0]["text"], "Error setting rx hdcp Connection refused");
 
+  EXPECT_EQ(failed[0]["name"], "Refusing");
+  EXPECT_EQ(failed[0]["type"], "RX");
+  EXPECT_EQ(failed[0]["reason"], "Error setting rx hdcp Connection refused");
+
   CliRun status = cli("status 198.51.100.12 198.51.100.210 --json");
   EXPECT_EQ(status.code, 1);
   auto lines = json_lines(status.out);
@@ -227,9 +251,21 @@ TEST(CliCommandPort, JsonLinesCarryEachUnitsOutcomeTextAndData) {
   EXPECT_EQ(lines[0]["ip"], "198.51.100.12");
   EXPECT_EQ(lines[0]["outcome"], "ok");
   EXPECT_EQ(lines[0]["text"], "Success");
+  EXPECT_EQ(lines[0]["name"], "Conf A Table");  // named by its answer
+  EXPECT_EQ(lines[0]["type"], "TX");
   EXPECT_TRUE(lines[0]["status"].contains("NAME")) << lines[0];
   EXPECT_EQ(lines[1]["outcome"], "failed");
   EXPECT_EQ(lines[1]["text"], "Unable to get status: Connection refused");
+  // The earlier run's status is not set beside the failure.
+  EXPECT_FALSE(lines[1].contains("status")) << lines[1];
+  EXPECT_EQ(lines[1]["model"], "N2100 Decoder");
+
+  // --model: the table's units whose model or serial number begins so.
+  CliRun by_model = cli("status --model n2112 --json");
+  auto chosen = json_lines(by_model.out);
+  ASSERT_EQ(chosen.size(), 1u) << by_model.out;
+  EXPECT_EQ(chosen[0]["ip"], "198.51.100.210");
+  EXPECT_EQ(cli("status --model N99 --json").out, "");
 
   CliRun sent = cli("send 198.51.100.12 --json hello");
   EXPECT_EQ(sent.code, 0);
@@ -245,6 +281,83 @@ TEST(CliCommandPort, JsonLinesCarryEachUnitsOutcomeTextAndData) {
   ASSERT_EQ(no.size(), 1u) << refused.out;
   EXPECT_EQ(no[0]["outcome"], "refused");
   EXPECT_EQ(no[0]["text"], "No interleave control");
+
+  for (const auto* run : {&hdcp, &status, &by_model, &sent, &refused})
+    for (const auto& line : json_lines(run->out)) expect_unit_line(line);
+}
+
+// firmware check --json: a fixed verdict word and the release it is about,
+// for every kind of standing; a unit that does not answer gets no verdict of
+// its own, only the stored one, marked as such with its time.
+TEST(CliFirmware, CheckGivesAFixedVerdictPerUnit) {
+  TempHome home;
+  const auto folder = home.path() / "fw";
+  std::filesystem::create_directories(folder);
+  auto put = [&](const std::string& name, const std::string& text) { std::ofstream(folder / name) << text; };
+  // The simulated units run 2.6.1.1004.
+  put("newer.ver", "SWVER:3.0\nINCLUDE:N2612-0001\n");
+  put("older.ver", "SWVER:2.0\nINCLUDE:N2612-0001\n");
+  put("same.ver", "SWVER:2.6.1.1004\nINCLUDE:N2622-0002\n");
+  put("behind.ver", "SWVER:2.0\nINCLUDE:N2412-0003\n");
+  put("odd.ver", "SWVER:1.2.x\nINCLUDE:N2312-0005\n");
+  ASSERT_EQ(cli("config set multicast_listen false").code, 0);
+  ASSERT_EQ(cli("config set firmware_directory " + folder.string()).code, 0);
+  {
+    AppCore core;
+    RUZEUnitData d;
+    d.ip_address = "198.51.100.210";
+    d.mac_address = "02:00:0a:80:00:d2";
+    d.serial_number = "N2612-0001";  // as the table once stored it
+    d.software_version = "1.0";
+    probe(core).table().add(make_unit(d));
+    ASSERT_TRUE(core.save_config_now());
+  }
+  struct Case {
+    const char* ip;
+    const char* verdict;
+    nlohmann::json release;
+  };
+  const Case cases[] = {
+      {"198.51.100.10", "update_available", "newer"},
+      {"198.51.100.11", "up_to_date", "same"},
+      {"198.51.100.12", "newer_than_library", "behind"},
+      {"198.51.100.13", "no_release_fits", nullptr},
+      {"198.51.100.14", "incomparable", nullptr},
+  };
+  std::string args = "firmware check";
+  for (const Case& c : cases) args += std::string(" ") + c.ip;
+  CliRun r = cli(args + " 198.51.100.210 --json");
+  EXPECT_EQ(r.code, 1) << r.err;
+  auto lines = json_lines(r.out);
+  ASSERT_EQ(lines.size(), std::size(cases) + 1) << r.out;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    expect_unit_line(lines[i]);
+    EXPECT_EQ(lines[i]["ip"], c.ip);
+    EXPECT_EQ(lines[i]["outcome"], "ok") << lines[i];
+    EXPECT_EQ(lines[i]["verdict"], c.verdict) << lines[i];
+    EXPECT_EQ(lines[i]["release"], c.release) << lines[i];
+    EXPECT_EQ(lines[i]["software_version"], "2.6.1.1004");
+  }
+  const auto& stale = lines.back();
+  expect_unit_line(stale);
+  EXPECT_EQ(stale["outcome"], "failed");
+  EXPECT_EQ(stale["text"], "Unable to get status: Connection refused");
+  EXPECT_FALSE(stale.contains("verdict")) << stale;
+  ASSERT_TRUE(stale.contains("stored")) << stale;
+  EXPECT_EQ(stale["stored"]["software_version"], "1.0");
+  EXPECT_EQ(stale["stored"]["verdict"], "update_available");
+  // ISO 8601 with the offset from UTC.
+  EXPECT_TRUE(std::regex_match(stale["stored"]["stored_at"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
+      << stale["stored"]["stored_at"];
+
+  // --all: every unit of the table (the five that answered joined it).
+  CliRun all = cli("firmware check --all --json");
+  EXPECT_EQ(json_lines(all.out).size(), std::size(cases) + 1) << all.out;
+  CliRun model = cli("firmware check --model N2612 --json");
+  auto of_model = json_lines(model.out);
+  ASSERT_EQ(of_model.size(), 2u) << model.out;  // .10 and the stored .210
 }
 
 // Ctrl-C while a unit keeps the command waiting (a silent command port, a

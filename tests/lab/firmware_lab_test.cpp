@@ -477,5 +477,74 @@ TEST_F(FirmwareUpgrade, CliResumeSendsOnlyToUnitsThatPassTheChecksOfASend) {
   EXPECT_NE(units.out.find("198.51.100.150"), std::string::npos) << units.out;
 }
 
+// --dry-run prints the plan and sends nothing (the units' event log shows
+// no update command and no fetch); the skip flags go on without a unit that
+// did not answer and one that no release fits, naming each with its reason.
+TEST_F(FirmwareUpgrade, CliDryRunSendsNothingAndSkipFlagsGoOn) {
+  ASSERT_EQ(cli("config set firmware_directory " + folder_.string()).code, 0);
+  const std::string units = "198.51.100.150 198.51.100.210 198.51.100.12";  // ok, refusing, N2412
+  const double since = now_epoch();
+  CliRun stopped = cli("firmware send " + units + " --dry-run");
+  EXPECT_EQ(stopped.code, 1);
+  EXPECT_NE(stopped.err.find("--skip-unreachable"), std::string::npos) << stopped.err;
+  CliRun unfitting = cli("firmware send " + units + " --dry-run --skip-unreachable");
+  EXPECT_EQ(unfitting.code, 1);
+  EXPECT_NE(unfitting.err.find("nothing was sent"), std::string::npos) << unfitting.err;
+
+  CliRun plan_text = cli("firmware send " + units + " --dry-run --skip-unreachable --skip-unfitting");
+  ASSERT_EQ(plan_text.code, 0) << plan_text.err;
+  EXPECT_NE(plan_text.out.find("198.51.100.150: model N2612, version "), std::string::npos) << plan_text.out;
+  EXPECT_NE(plan_text.out.find("-> N26_fw, fetched from 198.51.100.1\n"), std::string::npos) << plan_text.out;
+  EXPECT_NE(plan_text.out.find("198.51.100.210: Skipped: No answer to the status request"), std::string::npos);
+  EXPECT_NE(plan_text.out.find("198.51.100.12: Skipped: No release fits N2412\n"), std::string::npos);
+
+  CliRun plan = cli("firmware send " + units + " --dry-run --skip-unreachable --skip-unfitting --json");
+  ASSERT_EQ(plan.code, 0) << plan.err;
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(plan.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(lines.size(), 3u) << plan.out;
+  EXPECT_EQ(lines[0]["ip"], "198.51.100.150");
+  EXPECT_EQ(lines[0]["outcome"], "ok");
+  EXPECT_EQ(lines[0]["state"], "planned");
+  EXPECT_EQ(lines[0]["model_key"], "N2612");
+  EXPECT_EQ(lines[0]["release"], "N26_fw");
+  EXPECT_EQ(lines[0]["listen_address"], "198.51.100.1");
+  EXPECT_EQ(lines[0]["name"], "FW Normal");
+  struct Skip {
+    const char* ip;
+    const char* skip;
+  };
+  for (const Skip& s : {Skip{"198.51.100.210", "unreachable"}, Skip{"198.51.100.12", "no_release_fits"}}) {
+    auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l["ip"] == s.ip; });
+    ASSERT_NE(it, lines.end()) << s.ip;
+    EXPECT_EQ((*it)["outcome"], "skipped") << *it;
+    EXPECT_EQ((*it)["skip"], s.skip) << *it;
+    EXPECT_FALSE((*it)["reason"].get<std::string>().empty()) << *it;
+  }
+  // Nothing was sent: no update command, no fetch.
+  for (const auto& text : tcp_texts("198.51.100.150", since))
+    EXPECT_EQ(text.find("updateUnit"), std::string::npos) << text;
+  EXPECT_TRUE(unit_events("198.51.100.150", since, "firmware_fetch").empty());
+
+  // The same send for real: the one unit that can be upgraded is.
+  CliRun sent = cli("firmware send " + units + " --skip-unreachable --skip-unfitting --json");
+  ASSERT_EQ(sent.code, 0) << sent.err;
+  std::vector<nlohmann::json> ends;
+  std::istringstream sent_in(sent.out);
+  for (std::string line; std::getline(sent_in, line);) ends.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(ends.size(), 3u) << sent.out;
+  EXPECT_EQ(ends[0]["ip"], "198.51.100.150");
+  EXPECT_EQ(ends[0]["outcome"], "ok");
+  EXPECT_EQ(ends[0]["state"], "complete");
+  EXPECT_FALSE(ends[0].contains("reason"));
+  const std::regex zoned(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
+  EXPECT_TRUE(std::regex_match(ends[0]["started"].get<std::string>(), zoned)) << ends[0];
+  EXPECT_TRUE(std::regex_match(ends[0]["ended"].get<std::string>(), zoned)) << ends[0];
+  EXPECT_EQ(ends[1]["outcome"], "skipped");
+  EXPECT_EQ(ends[2]["outcome"], "skipped");
+  EXPECT_EQ(unit_events("198.51.100.150", since, "firmware_fetch").size(), 1u);
+}
+
 }  // namespace
 }  // namespace velmora::lab
