@@ -364,7 +364,7 @@ TEST_F(ImageServerTest, IdleStrangersAreCappedAndReleased) {
   }
 
   idle.clear();
-  EXPECT_TRUE(wait_until([&] { return open_descriptors() <= fds_before; }));
+  EXPECT_TRUE(testing::wait_for([&] { return open_descriptors() <= fds_before; }));
   std::cout << "[ figures  ] " << idle_count << " idle connections: descriptors " << fds_before << " -> "
             << fds_held << " -> " << open_descriptors() << ", resident " << rss_before << " -> " << rss_held
             << " -> " << resident_kib() << " KiB\n";
