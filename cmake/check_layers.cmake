@@ -1,30 +1,52 @@
 # The layer check, run as a test: cmake -DSOURCE_ROOT=<dir holding src>
-#   -DLAYERS=core,machinery,...,gui+cli -P check_layers.cmake
-# LAYERS lists the folders of src from the bottom up; folders joined by "+"
-# share a layer and may not include each other. A file may include its own
-# folder and the folders of the layers below it, never one above or beside.
-# Only src/gui includes wx. Includes are folder-qualified ("unit/x.hpp"), never
-# relative ("../x.hpp"). Every break is listed, then the check fails.
+#   -DLINKS=core:,machinery:core,...,app:firmware+web+discovery
+#   [-DUNBUILT=gui] -P check_layers.cmake
+# LINKS gives each folder of src with the layers its library links directly
+# ("+" between them). A file may include its own folder and the folders its
+# library reaches through its links, directly or through another layer, and
+# no other; each direct link must be to a folder whose headers the layer
+# includes (a link nothing uses hides the layers' real order). Only src/gui
+# includes wx. Includes are folder-qualified ("unit/x.hpp"), never relative
+# ("../x.hpp"). UNBUILT names folders that have no library in this build:
+# their files are not checked. Every break is listed, then the check fails.
 cmake_minimum_required(VERSION 3.25)
-if(NOT SOURCE_ROOT OR NOT LAYERS)
-  message(FATAL_ERROR "usage: cmake -DSOURCE_ROOT=<dir> -DLAYERS=a,b,c+d -P check_layers.cmake")
+if(NOT SOURCE_ROOT OR NOT LINKS)
+  message(FATAL_ERROR "usage: cmake -DSOURCE_ROOT=<dir> -DLINKS=a:,b:a,c:a+b [-DUNBUILT=d] -P check_layers.cmake")
 endif()
 
 get_filename_component(SOURCE_ROOT "${SOURCE_ROOT}" ABSOLUTE)
-string(REPLACE "," ";" layers "${LAYERS}")
-set(rank 0)
+string(REPLACE "," ";" entries "${LINKS}")
+string(REPLACE "," ";" unbuilt "${UNBUILT}")
+set(layers)
+foreach(entry IN LISTS entries)
+  if(NOT entry MATCHES "^([^:+]+):([^:]*)$")
+    message(FATAL_ERROR "not a folder and its links: ${entry}")
+  endif()
+  list(APPEND layers ${CMAKE_MATCH_1})
+  string(REPLACE "+" ";" links_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+endforeach()
+
+# What each layer reaches: itself and its links' reach, at any depth.
 foreach(layer IN LISTS layers)
-  string(REPLACE "+" ";" peers "${layer}")
-  foreach(folder IN LISTS peers)
-    set(rank_${folder} ${rank})
-  endforeach()
-  math(EXPR rank "${rank} + 1")
+  set(reach ${layer})
+  set(todo ${links_${layer}})
+  while(todo)
+    list(POP_FRONT todo next)
+    if(NOT next IN_LIST reach)
+      list(APPEND reach ${next})
+      list(APPEND todo ${links_${next}})
+    endif()
+  endwhile()
+  set(reach_${layer} ${reach})
+  set(used_${layer})
+  set(files_${layer} 0)
 endforeach()
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_ROOT}
   ${SOURCE_ROOT}/src/*.hpp ${SOURCE_ROOT}/src/*.cpp ${SOURCE_ROOT}/src/*.h)
 list(SORT files)
 set(breaks 0)
+set(checked 0)
 macro(report text)
   message("${text}")
   math(EXPR breaks "${breaks} + 1")
@@ -36,10 +58,15 @@ foreach(file IN LISTS files)
     continue()
   endif()
   set(folder ${CMAKE_MATCH_1})
-  if(NOT DEFINED rank_${folder})
+  if(folder IN_LIST unbuilt)
+    continue()
+  endif()
+  if(NOT folder IN_LIST layers)
     report("${file}: src/${folder} belongs to no layer (add it to VELMORA_LAYERS)")
     continue()
   endif()
+  math(EXPR checked "${checked} + 1")
+  math(EXPR files_${folder} "${files_${folder}} + 1")
   file(STRINGS ${SOURCE_ROOT}/${file} lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS lines)
     if(line MATCHES "include[ \t]*\"([^\"]+)\"")
@@ -48,8 +75,11 @@ foreach(file IN LISTS files)
         report("${file}: includes ${included} by a relative path")
       elseif(included MATCHES "^([^/]+)/")
         set(to ${CMAKE_MATCH_1})
-        if(DEFINED rank_${to} AND NOT to STREQUAL folder AND NOT rank_${to} LESS rank_${folder})
-          report("${file}: includes ${included}, which is above or beside src/${folder}")
+        if(to IN_LIST layers AND NOT to STREQUAL folder)
+          list(APPEND used_${folder} ${to})
+          if(NOT to IN_LIST reach_${folder})
+            report("${file}: includes ${included}, but velmora_${folder} does not link velmora_${to}, directly or through another layer")
+          endif()
         endif()
       endif()
     elseif(line MATCHES "include[ \t]*<wx/" AND NOT folder STREQUAL "gui")
@@ -58,8 +88,18 @@ foreach(file IN LISTS files)
   endforeach()
 endforeach()
 
+foreach(layer IN LISTS layers)
+  if(files_${layer} EQUAL 0)
+    continue()  # no files here (or not built): nothing to hold its links to
+  endif()
+  foreach(link IN LISTS links_${layer})
+    if(NOT link IN_LIST used_${layer})
+      report("velmora_${layer}: links velmora_${link}, but no file of src/${layer} includes a header of src/${link}")
+    endif()
+  endforeach()
+endforeach()
+
 if(breaks GREATER 0)
-  message(FATAL_ERROR "${breaks} includes break the layers")
+  message(FATAL_ERROR "${breaks} includes or links break the layers")
 endif()
-list(LENGTH files count)
-message("${count} files keep to the layers")
+message("${checked} files keep to the layers")

@@ -55,8 +55,11 @@ bool ScannerSet::start_bounded(const std::shared_ptr<RUZEScanner>& scanner, std:
   });
   {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait(lock, stop, [&] { return bounded_running_ < limit_ || scanner->stop_requested(); }))
-      return false;
+    // Seen by others only while the wait has let go of the lock.
+    ++waiting_;
+    const bool woken = changed_.wait(lock, stop, [&] { return bounded_running_ < limit_ || scanner->stop_requested(); });
+    --waiting_;
+    if (!woken) return false;
     if (scanner->stop_requested()) return false;
   }
   launch(scanner, true);
@@ -96,6 +99,11 @@ std::size_t ScannerSet::running() const {
 std::size_t ScannerSet::peak_running() const {
   std::lock_guard lock(mutex_);
   return peak_;
+}
+
+std::size_t ScannerSet::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
 }
 
 }  // namespace velmora

@@ -36,6 +36,8 @@ class ScannerSet {
   void stop_all();
   std::size_t running() const;
   std::size_t peak_running() const;
+  // Bounded starts waiting for a free place right now.
+  std::size_t waiting() const;
 
  private:
   void launch(const std::shared_ptr<RUZEScanner>& scanner, bool bounded);
@@ -49,6 +51,7 @@ class ScannerSet {
   std::vector<std::shared_ptr<RUZEScanner>> finished_;
   std::size_t bounded_running_ = 0;
   std::size_t running_ = 0;
+  std::size_t waiting_ = 0;
   std::size_t peak_ = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "firmware/firmware_check_job.hpp"
 #include "support/test_support.hpp"
 #include "support/core_probe.hpp"
+#include "support/wait_for.hpp"
 
 namespace velmora {
 namespace {
@@ -24,6 +25,7 @@ using namespace std::chrono_literals;
 using testing::read_file;
 using testing::ScopedEnv;
 using testing::TempHome;
+using testing::wait_for;
 
 class NoInterfaces : public InterfaceSource {
  public:
@@ -54,17 +56,6 @@ UnitPtr probed(const std::string& mac, const std::string& ip) {
   return make_unit(std::move(d));
 }
 
-// Waits for a condition that a worker thread makes true (generously: a loaded
-// machine may be slow, and a condition that never comes still fails).
-template <class F>
-bool eventually(F&& f) {
-  for (int i = 0; i < 3000; ++i) {
-    if (f()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return f();
-}
-
 TEST_F(AppCoreTest, RestoresSavedUnitsWithEmptyStatus) {
   {
     AppCore core(offline());
@@ -89,12 +80,13 @@ TEST_F(AppCoreTest, AnnouncementsAreDroppedWhenListeningIsOff) {
   core.update_prefs([](Preferences& p) { p.multicast_listen = false; });
   core.discovered_new_unit(nullptr, probed("02:00:0a:80:11:22", "10.0.0.5"), true);
   EXPECT_TRUE(probe(core).list_queue().empty());
-  std::this_thread::sleep_for(300ms);  // several save intervals
+  // A save the drop had asked for would be written by the time the saver is idle.
+  ASSERT_TRUE(core.wait_saves_done(testing::generous_wait));
   EXPECT_FALSE(fs::exists(home_.config_file())) << "a dropped unit must not cause a save";
 
   core.discovered_new_unit(nullptr, probed("02:00:0a:80:11:22", "10.0.0.5"), false);
   EXPECT_EQ(probe(core).list_queue().size(), 1u);
-  EXPECT_TRUE(eventually([&] { return fs::exists(home_.config_file()); }));
+  EXPECT_TRUE(wait_for([&] { return fs::exists(home_.config_file()); }));
 }
 
 TEST_F(AppCoreTest, DetectedUnitsAreMergedAndReachTheFile) {
@@ -112,7 +104,7 @@ TEST_F(AppCoreTest, DetectedUnitsAreMergedAndReachTheFile) {
   // "Status Update" saves too; the coalesced save carries the last state.
   units[1]->set_status("Success");
   probe(core).bus().status_update(units[1]);
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(wait_for([&] {
     std::error_code ec;
     return fs::exists(home_.config_file(), ec) && read_file(home_.config_file()).find("\\\"Success\\\"") != std::string::npos;
   }));
@@ -155,6 +147,7 @@ class ChangesDuringClose : public InterfaceSource {
     c.subnet_addresses = {"255.255.255.0"};
     return InterfaceList{c};
   }
+  int calls() const { return calls_; }
   void shutdown() {
     {
       std::lock_guard lock(mutex_);
@@ -179,8 +172,8 @@ TEST_F(AppCoreTest, AnInterfaceChangeDuringTheCloseStartsNoListener) {
   core.start();
   ASSERT_TRUE(probe(core).interface_queue().wait_all_done(5s));
   auto release = probe(core).bus().shutdown.connect([&] { changes.shutdown(); });
-  core.on_refresh();  // the monitor now waits inside its look at the interfaces
-  std::this_thread::sleep_for(100ms);
+  core.on_refresh();
+  ASSERT_TRUE(wait_for([&] { return changes.calls() == 2; }));  // the monitor waits inside its look
   auto closed = std::async(std::launch::async, [&] { core.close(); });
   ASSERT_EQ(closed.wait_for(20s), std::future_status::ready) << "the close hangs";
   EXPECT_TRUE(core.multicast_listeners().empty());
@@ -236,7 +229,7 @@ TEST_F(AppCoreTest, CloseDoesNotWaitForCommandPortJobsInProgress) {
       core.apply(target, status_action());
     else
       core.queue_command(target, Aes67Control{{true, "239.1.2.3", "5004", "2"}});
-    ASSERT_TRUE(eventually([&] { return unit.accepted() == 1; })) << job_name;
+    ASSERT_TRUE(wait_for([&] { return unit.accepted() == 1; })) << job_name;
     core.close();
     EXPECT_TRUE(fs::exists(home_.config_file())) << job_name;
   }

@@ -11,6 +11,7 @@
 #include "core/config_merge.hpp"
 #include "support/test_support.hpp"
 #include "support/core_probe.hpp"
+#include "support/wait_for.hpp"
 
 namespace velmora {
 namespace {
@@ -107,9 +108,7 @@ TEST_F(ConfigMerge, ARunningCorePicksUpAnotherWritersChangesWithinSeconds) {
     ASSERT_TRUE(cli.save_config_now());
   }
   // No save and no call: the saver's once-a-second check finds it.
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!find(window, "10.0.0.7") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(find(window, "10.0.0.7"));
+  EXPECT_TRUE(testing::wait_for([&] { return find(window, "10.0.0.7") != nullptr; }));
   EXPECT_FALSE(find(window, "10.0.0.3")) << "deleted elsewhere, unchanged here";
   EXPECT_EQ(window.prefs().last_netlinx_device, "41");
   EXPECT_FALSE(window.check_config_changes()) << "nothing new since";

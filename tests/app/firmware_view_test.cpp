@@ -14,6 +14,7 @@
 #include "firmware/firmware_folder.hpp"
 #include "support/test_support.hpp"
 #include "support/core_probe.hpp"
+#include "support/wait_for.hpp"
 
 namespace velmora {
 namespace {
@@ -114,7 +115,7 @@ TEST(FirmwareView, CheckJobUsesTheFreshStatus) {
     std::lock_guard lock(mutex);
     return announced.empty() ? std::string() : announced.back();
   };
-  for (int i = 0; i < 3000 && last_announced() != "Update available: 2.0"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(testing::wait_for([&] { return last_announced() == "Update available: 2.0"; }));
   EXPECT_EQ(unit->status(), "Update available: 2.0");
   {
     std::lock_guard lock(mutex);
@@ -126,7 +127,7 @@ TEST(FirmwareView, CheckJobUsesTheFreshStatus) {
 
   // Without a map: nothing fits the unit's model.
   ASSERT_TRUE(core.queue_command(unit, CheckForFirmwareUpdate{}));
-  for (int i = 0; i < 3000 && unit->status() != "No release fits N2300"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(testing::wait_for([&] { return unit->status() == "No release fits N2300"; }));
   EXPECT_EQ(unit->status(), "No release fits N2300");
   core.close();
 }

@@ -16,6 +16,7 @@
 #include "core/config_file.hpp"
 #include "core/preferences.hpp"
 #include "support/test_support.hpp"
+#include "support/wait_for.hpp"
 
 namespace velmora {
 namespace {
@@ -351,7 +352,7 @@ TEST_F(Cli, LoginPageGoesWhenTheCommandIsEndedBySignal) {
     posix_spawn_file_actions_destroy(&quiet);
     posix_spawnattr_destroy(&attr);
     // The command waits a minute for the browser before removing the page.
-    for (int i = 0; i < 3000 && pages().empty(); ++i) ::usleep(10000);
+    EXPECT_TRUE(testing::wait_for([&] { return !pages().empty(); }));
     EXPECT_EQ(pages().size(), 1u) << "signal " << sig;
     ::kill(pid, sig);
     int status = 0;

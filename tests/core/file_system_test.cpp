@@ -10,16 +10,20 @@
 #include <aclapi.h>
 #else
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "core/file_system.hpp"
 #include "core/utf8_path.hpp"
 #include "support/test_support.hpp"
+#include "support/wait_for.hpp"
 
 namespace velmora {
 namespace {
@@ -199,21 +203,47 @@ TEST(FileSystem, ReadersTellKindsAndSeeEveryReplacement) {
   EXPECT_EQ(FileReader(file).bytes(), "two!");
 }
 
+// Whether a second taker of the folder's lock is blocked on it now. Linux
+// lists a blocked flock in /proc/locks ("->" before it); Windows shows no
+// waiter of its mutex, so there the order check of the test must do.
+bool a_taker_waits_on(const fs::path& folder) {
+#ifdef _WIN32
+  return true;
+#else
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return false;
+  char key[64];
+  std::snprintf(key, sizeof key, "%02x:%02x:%llu ", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long long>(info.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("-> FLOCK") != std::string::npos && line.find(key) != std::string::npos) return true;
+  return false;
+#endif
+}
+
 TEST(FileSystem, TheFolderLockKeepsASecondWriterWaiting) {
   TempDir d;
+  std::atomic<bool> second_asks{false};
   std::atomic<bool> second_has_it{false};
+  std::atomic<bool> first_let_go{false};
+  std::atomic<bool> second_came_after{false};
   std::thread second;
   {
     FolderLock first(d.path());
     second = std::thread([&] {
+      second_asks = true;
       FolderLock lock(d.path());
+      second_came_after = first_let_go.load();
       second_has_it = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(testing::wait_for([&] { return second_asks && a_taker_waits_on(d.path()); }));
     EXPECT_FALSE(second_has_it);
+    first_let_go = true;
   }
   second.join();
   EXPECT_TRUE(second_has_it);
+  EXPECT_TRUE(second_came_after);
 }
 
 }  // namespace

@@ -9,20 +9,13 @@
 #include <thread>
 
 #include "discovery/ruze_scan_actions_thread.hpp"
+#include "support/wait_for.hpp"
 
 namespace velmora {
 namespace {
 using namespace std::chrono_literals;
 
-template <class F>
-bool eventually(F&& f, std::chrono::milliseconds limit = 30s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (f()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return f();
-}
+using testing::wait_for;
 
 std::shared_ptr<RangeWalk> walk(const char* start, const char* end) {
   return std::make_shared<RangeWalk>(*AddressRange::parse(start, end));
@@ -47,8 +40,8 @@ TEST(ScanWorker, ShutdownScanStopsTheProbeWaitingForAPlaceAndTheRestOfTheRange) 
   auto range = walk("192.0.2.1", "192.0.2.3");
   rig.worker->start();
   rig.queue.put(ScanJob{InterfaceConfig{}, {}, range});
-  ASSERT_TRUE(eventually([&] { return rig.worker->jobs_taken() == 2; }));  // the second waits for a place
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(wait_for([&] { return rig.worker->jobs_taken() == 2; }));
+  ASSERT_TRUE(wait_for([&] { return rig.scanners.waiting() == 1; }));  // the second waits for a place
   EXPECT_EQ(rig.starts, 1);
 
   rig.bus.shutdown_scan();

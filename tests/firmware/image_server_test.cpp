@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/test_support.hpp"
+#include "support/wait_for.hpp"
 #include "firmware/image_server.hpp"
 
 namespace velmora::firmware {
@@ -287,8 +288,7 @@ TEST_F(ImageServerTest, OneUnitsEndAndTheStopLeaveTransfersUnderWayWhole) {
   EXPECT_TRUE(second.read_body(content_length(second_head)) == image_);
   EXPECT_TRUE(second.closed_by_server());  // no further request after the stop
   EXPECT_TRUE(recorder_.wait_for(10));
-  for (int i = 0; i < 3000 && !server->finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(server->finished());
+  EXPECT_TRUE(testing::wait_for([&] { return server->finished(); }));
 }
 
 TEST_F(ImageServerTest, ShutdownClosesConnectionsAndFreesThePort) {
@@ -334,14 +334,6 @@ std::size_t closed_by_peer(std::vector<tcp::socket>& sockets) {
       std::count_if(fds.begin(), fds.end(), [](const pollfd& p) { return p.revents & (POLLRDHUP | POLLHUP); }));
 }
 
-bool wait_until(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
 // 500 connections of another host that send nothing: all but a few are
 // closed at once, their descriptors come back, and the unit is served
 // meanwhile.
@@ -360,7 +352,7 @@ TEST_F(ImageServerTest, IdleStrangersAreCappedAndReleased) {
     idle.back().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), server->port()));
   }
   // The server holds no more than its limit of them.
-  ASSERT_TRUE(wait_until([&] { return closed_by_peer(idle) >= idle_count - stranger_connection_limit; }));
+  ASSERT_TRUE(testing::wait_for([&] { return closed_by_peer(idle) >= idle_count - stranger_connection_limit; }));
   const std::size_t fds_held = open_descriptors() - idle_count;
   const long rss_held = resident_kib();
   EXPECT_LE(fds_held, fds_before + stranger_connection_limit);
@@ -372,7 +364,7 @@ TEST_F(ImageServerTest, IdleStrangersAreCappedAndReleased) {
   }
 
   idle.clear();
-  EXPECT_TRUE(wait_until([&] { return open_descriptors() <= fds_before; }));
+  EXPECT_TRUE(testing::wait_for([&] { return open_descriptors() <= fds_before; }));
   std::cout << "[ figures  ] " << idle_count << " idle connections: descriptors " << fds_before << " -> "
             << fds_held << " -> " << open_descriptors() << ", resident " << rss_before << " -> " << rss_held
             << " -> " << resident_kib() << " KiB\n";

@@ -10,6 +10,7 @@
 #include "core/file_system.hpp"
 #include "gui_fixture.hpp"
 #include "support/core_probe.hpp"
+#include "support/wait_for.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -73,8 +74,7 @@ TEST_F(Close, WaitsForTheConfigurationLockWithoutFreezingTheWindow) {
   // shows as a failure below rather than a hang.
   std::atomic<bool> freed_by_limit{false};
   std::jthread limit([&](std::stop_token stop) {
-    for (int i = 0; i < 1000 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!stop.stop_requested()) freed_by_limit = true;
+    if (!wait_for([&] { return stop.stop_requested(); })) freed_by_limit = true;
   });
   wxWeakRef<wxWindow> window(&frame);
 

@@ -10,6 +10,7 @@
 #include "core/config_file.hpp"
 #include "core/installation.hpp"
 #include "support/core_probe.hpp"
+#include "support/wait_for.hpp"
 
 namespace velmora::testing {
 namespace fs = std::filesystem;
@@ -156,13 +157,11 @@ void GuiTest::pump() {
 }
 
 bool GuiTest::pump_until(const std::function<bool()>& condition) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return wait_for([&] {
+    if (condition()) return true;
+    pump();  // the window thread handles its events between the looks
+    return false;
+  });
 }
 
 void GuiTest::select_rows(const std::vector<std::size_t>& rows) {

@@ -96,7 +96,8 @@ class GuiTest : public ::testing::Test {
 
   // Lets the window thread handle what is waiting for it.
   static void pump();
-  // Pumps until the condition holds; false when 10 s passed first.
+  // Pumps until the condition holds; false when the wait's generous limit
+  // (support/wait_for.hpp) passed first.
   static bool pump_until(const std::function<bool()>& condition);
 
   // Selects these rows (by position on screen).

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/wait_for.hpp"
+
 namespace velmora::testing {
 
 XvfbServer::XvfbServer() {
@@ -56,10 +58,8 @@ XvfbServer::XvfbServer() {
 XvfbServer::~XvfbServer() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  for (int i = 0; i < 50; ++i) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-    usleep(20000);
-  }
+  // A second to end by itself, then it is killed.
+  if (wait_for([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(1))) return;
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
 }

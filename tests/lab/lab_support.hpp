@@ -19,6 +19,7 @@
 #include "app/app_core.hpp"
 #include "discovery/interface_source.hpp"
 #include "support/core_probe.hpp"
+#include "support/wait_for.hpp"
 
 namespace velmora::lab {
 
@@ -135,13 +136,9 @@ class TempHome {
   std::string old_;
 };
 
-inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
+// The lab tests' name for the shared wait (support/wait_for.hpp).
+inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = testing::generous_wait) {
+  return testing::wait_for(done, limit);
 }
 
 inline UnitPtr find_ip(const AppCore& core, const std::string& ip) {

@@ -11,6 +11,7 @@
 #include "machinery/config_saver.hpp"
 #include "core/logging.hpp"
 #include "support/test_support.hpp"
+#include "support/wait_for.hpp"
 
 namespace velmora {
 namespace {
@@ -19,18 +20,16 @@ using namespace std::chrono_literals;
 using testing::read_file;
 using testing::TempDir;
 
-// Waits until the file holds `text` (or gives up after a generous while).
+// Waits until the file holds `text`.
 bool eventually_holds(const fs::path& file, const std::string& text) {
-  for (int i = 0; i < 3000; ++i) {
+  return testing::wait_for([&] {
     std::error_code ec;
     try {
-      if (fs::is_regular_file(file, ec) && read_file(file) == text) return true;
+      return fs::is_regular_file(file, ec) && read_file(file) == text;
     } catch (const std::runtime_error&) {
-      // On Windows an open can meet the saver's rename and fail; look again.
+      return false;  // on Windows an open can meet the saver's rename and fail; look again
     }
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+  });
 }
 
 TEST(ConfigSaver, RequestsAreCoalescedAndNothingIsLost) {
@@ -92,7 +91,7 @@ TEST(ConfigSaver, FailedWriteKeepsTheSaverGoing) {
   set_log_threshold(40);
   std::string log = testing::capture_stderr([&] {
     saver.request();
-    for (int i = 0; i < 3000 && saver.writes() == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(testing::wait_for([&] { return saver.writes() > 0; }));
   });
   set_log_threshold(50);
   EXPECT_NE(log.find("ERROR:Datastore: Unable to save the configuration"), std::string::npos) << log;

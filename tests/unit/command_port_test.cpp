@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "unit/command_port.hpp"
+#include "support/wait_for.hpp"
 
 namespace velmora {
 namespace {
@@ -147,10 +148,7 @@ TEST(CommandPortEngine, ReplaceCancelsWhatRunsAndWaitingTasksTakeTheNewPort) {
     j.note("z port " + std::to_string(s.port()));
     co_return;
   }, j.done());
-  ASSERT_TRUE([&] {
-    for (int i = 0; i < 3000 && port.figures().open_sockets < 2; ++i) std::this_thread::sleep_for(10ms);
-    return port.figures().open_sockets == 2;
-  }());
+  ASSERT_TRUE(testing::wait_for([&] { return port.figures().open_sockets == 2; }));
   port.replace(4242, 2);
   ASSERT_TRUE(j.wait_done(3, 3s)) << "the replace waited on a silent unit";
   auto lines = j.lines();
@@ -170,7 +168,7 @@ TEST(CommandPortEngine, CloseEndsRunningAndPausedTasksAndDropsWaitingOnes) {
   port.submit("reader", reading(j, "reader"), j.done());
   port.submit("monitor", pausing(j, "monitor", 60s), j.done());
   port.submit("reader", pausing(j, "waiting", 0ms), j.done());  // waits for the reader's turn
-  for (int i = 0; i < 3000 && port.figures().open_sockets < 1; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(testing::wait_for([&] { return port.figures().open_sockets >= 1; }));
   port.close();  // returns only when every task has ended: a wait on the unit would take the test's limit
   ASSERT_TRUE(j.wait_done(3, 0s)) << "every task's done ran";
   auto lines = j.lines();
