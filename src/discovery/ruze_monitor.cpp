@@ -73,7 +73,7 @@ void RUZEMonitor::run(std::stop_token stop) {
       print_line("Error parsing packet: " + bad->error);
       continue;
     }
-    bus_.unit_detected(this, make_unit(std::move(std::get<RUZEUnitData>(result))), true);
+    bus_.unit_detected(this, make_unit(std::move(std::get<RUZEUnitData>(result))), true, nullptr);
   }
   socket.set_option(asio::ip::multicast::leave_group(group, local), ec);
   if (!ec) socket.close(ec);

@@ -55,7 +55,7 @@ void RUZEScanner::handle_datagram(std::string_view bytes) {
     return;
   }
   answered_ = true;
-  bus_.unit_detected(nullptr, make_unit(std::move(*unit)), false);
+  bus_.unit_detected(nullptr, make_unit(std::move(*unit)), false, tally_);
 }
 
 void RUZEScanner::run(std::stop_token stop) {

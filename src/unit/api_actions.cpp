@@ -134,7 +134,7 @@ APIActions::Awaitable<> APIActions::get_status(CommandSession& session, const Un
     std::string missing;
     auto found = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), missing);
     if (!found) throw CommandError("'" + missing + "'");
-    bus_.unit_detected(nullptr, make_unit(std::move(*found)), false);
+    bus_.unit_detected(nullptr, make_unit(std::move(*found)), false, nullptr);
     end(unit, JobOutcome::ok, "Success");
   } catch (const std::exception& e) {
     end(unit, failure_of(session), std::string("Unable to get status: ") + e.what());
