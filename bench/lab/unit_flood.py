@@ -68,6 +68,7 @@ def flood_replies(args) -> None:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 8 << 20)
         s.bind((args.address, port))
         socks.append(s)
+    print("ready", file=sys.stderr, flush=True)
     deadline = time.monotonic() + args.timeout
     while time.monotonic() < deadline:
         ready, _, _ = select.select(socks, [], [], 0.5)
