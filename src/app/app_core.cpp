@@ -60,8 +60,12 @@ AppCore::AppCore(AppOptions options)
   loaded.main_list.clear();  // the table holds the units from here on
   prefs_ = std::move(loaded);
   table.add(std::move(restored));
-  saver_ = std::make_unique<ConfigSaver>([this] { return save_merged(); }, [this] { check_config_changes(); },
-                                         options_.save_interval);
+  saver_ = std::make_unique<ConfigSaver>(
+      [this] {
+        if (save_merged()) return ConfigSaver::Result::saved;
+        return config_file_.refused_for_size() ? ConfigSaver::Result::refused : ConfigSaver::Result::failed;
+      },
+      [this] { check_config_changes(); }, options_.save_interval);
   page_files_ = std::make_unique<PageFileRemover>(options_.page_file_life);
   // From the first moment: a refusal written before the workers start is
   // part of a unit's story too.

@@ -82,6 +82,11 @@ std::string ConfigFile::last_error() const {
   return last_error_;
 }
 
+bool ConfigFile::refused_for_size() const {
+  std::lock_guard lock(error_mutex_);
+  return refused_for_size_;
+}
+
 void ConfigFile::set_base(Preferences base) {
   std::lock_guard lock(mutex_);
   base_ = std::make_shared<const Preferences>(std::move(base));
@@ -144,7 +149,12 @@ std::string ConfigFile::size_limit_words() const {
 bool ConfigFile::write_locked(const std::string& text) {
   const std::string failed = "Unable to save the configuration to " + file_.string() + ": ";
   // Checked before anything on disk moves: the file there stays the one in use.
-  if (!size_fits(static_cast<std::int64_t>(text.size())))
+  const bool too_large = !size_fits(static_cast<std::int64_t>(text.size()));
+  {
+    std::lock_guard lock(error_mutex_);
+    refused_for_size_ = too_large;
+  }
+  if (too_large)
     return fail(cat(failed, "it would be larger than ", size_limit_words(), " (", text.size(),
                     " bytes), more than the program reads back; the file was left as it was"));
   if (bad_file_pending_) move_bad_file_aside_locked();

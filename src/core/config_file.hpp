@@ -54,6 +54,10 @@ class ConfigFile {
   // last_error() says why.
   bool write(const std::string& text);
   std::string last_error() const;
+  // Whether the last write was refused because its text was larger than the
+  // load reads: the same state would be refused again, so only a change is
+  // worth another try.
+  bool refused_for_size() const;
 
   // The state this process last read from or wrote to the file: the common
   // ancestor when another writer's changes are merged in. The app sets it
@@ -110,6 +114,7 @@ class ConfigFile {
   // a lock of its own.
   mutable std::mutex error_mutex_;
   std::string last_error_;
+  bool refused_for_size_ = false;  // under error_mutex_
   FileStamp stamp_;  // the version of the file base_ came from
   std::shared_ptr<const Preferences> base_;
 };

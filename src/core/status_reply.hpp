@@ -25,10 +25,11 @@ using StatusReplyResult = std::variant<StatusReply, NotStatusReply, UnparseableR
 StatusReplyResult parse_status_reply(std::string_view bytes);
 
 // The unit a status reply describes: its "IP", its "MAC" in lower case, the
-// provisional serial number and the map; empty, with the missing key's name
-// in `missing`, when the reply lacks "IP" or "MAC".
+// provisional serial number and the map. Empty, with the reason in `error`,
+// when the reply lacks "IP" or "MAC" (the key's name in quotes) or brings
+// more than one unit may hold (core/unit_limits.hpp).
 struct RUZEUnitData;
-std::optional<RUZEUnitData> unit_from_status_reply(StatusReply reply, std::string& missing);
+std::optional<RUZEUnitData> unit_from_status_reply(StatusReply reply, std::string& error);
 
 // Pairs "key:value" ended by CR; a pair may not span an LF. With lower_keys the
 // keys are lower-cased (the LLDP report of the command port).

@@ -48,10 +48,10 @@ void RUZEScanner::handle_datagram(std::string_view bytes) {
     print_line("Error parsing packet: " + bad->error);
     return;
   }
-  std::string missing;
-  auto unit = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), missing);
+  std::string error;
+  auto unit = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), error);
   if (!unit) {
-    print_line("Error parsing packet: '" + missing + "'");
+    print_line("Error parsing packet: " + error);
     return;
   }
   answered_ = true;

@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/config_file.hpp"
+#include "core/unit_limits.hpp"
+
 namespace velmora {
+
+// A full table of the largest units a reply may bring still fits the file
+// the program reads back, with room for the settings and the stored rows
+// of other processes.
+static_assert(UnitTable::max_units * max_stored_unit_bytes <= ConfigFile::max_size * 2 / 3);
+
 namespace {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -139,8 +139,10 @@ TEST(ConfigFileSafety, TheWriterNeverWritesWhatTheReaderWouldRefuse) {
     const std::string good = text_of_size(static_cast<std::size_t>(c.limit));
     ConfigFile config(file, c.limit);
     ASSERT_TRUE(config.write(good)) << c.limit << ": a text of exactly the limit is written";
+    EXPECT_FALSE(config.refused_for_size());
     capture_stderr([&] { EXPECT_FALSE(config.write(good + " ")) << c.limit; });
     EXPECT_NE(config.last_error().find(c.error), std::string::npos) << config.last_error();
+    EXPECT_TRUE(config.refused_for_size()) << c.limit << ": the saver tries again only after a change";
     EXPECT_EQ(fs::file_size(file), good.size()) << c.limit << ": the old file stays";
     // The same limit reads back what was written (the 256 MB read is left
     // to the test of the refusal above: it takes long).
