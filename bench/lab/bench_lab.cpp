@@ -150,7 +150,7 @@ struct DetectCounter {
   std::atomic<std::size_t> replies{0}, announcements{0};
   boost::signals2::scoped_connection connection;
   explicit DetectCounter(SignalBus& bus)
-      : connection(bus.unit_detected.connect([this](const void*, const UnitPtr&, bool multicast) {
+      : connection(bus.unit_detected.connect([this](const void*, const UnitPtr&, bool multicast, const SearchTallyPtr&) {
           ++(multicast ? announcements : replies);
         })) {}
 };

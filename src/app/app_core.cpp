@@ -36,6 +36,7 @@ AppCore::AppCore(AppOptions options)
   if (!options_.interfaces) options_.interfaces = make_system_interface_source();
   add_command_handlers(command_jobs_);
   add_firmware_handlers(command_jobs_);
+  table.set_limit(options_.unit_limit);
   Preferences loaded = config_file_.load(installation_);
   if (std::string error = config_file_.load_error(); !error.empty()) {
     config_load_failed_ = true;
@@ -63,8 +64,12 @@ AppCore::AppCore(AppOptions options)
   loaded.main_list.clear();  // the table holds the units from here on
   prefs_ = std::move(loaded);
   table.add(std::move(restored));
-  saver_ = std::make_unique<ConfigSaver>([this] { return save_merged(); }, [this] { check_config_changes(); },
-                                         options_.save_interval);
+  saver_ = std::make_unique<ConfigSaver>(
+      [this] {
+        if (save_merged()) return ConfigSaver::Result::saved;
+        return config_file_.refused_for_size() ? ConfigSaver::Result::refused : ConfigSaver::Result::failed;
+      },
+      [this] { check_config_changes(); }, options_.save_interval);
   page_files_ = std::make_unique<PageFileRemover>(options_.page_file_life);
   // From the first moment: a refusal written before the workers start is
   // part of a unit's story too.
@@ -77,7 +82,9 @@ void AppCore::start() {
   if (started_) return;
   started_ = true;
   connections_.emplace_back(bus.unit_detected.connect(
-      [this](const void* sender, const UnitPtr& data, bool multicast) { discovered_new_unit(sender, data, multicast); }));
+      [this](const void* sender, const UnitPtr& data, bool multicast, const SearchTallyPtr& search) {
+        discovered_new_unit(sender, data, multicast, search);
+      }));
   connections_.emplace_back(bus.interface_update.connect(
       [this](const void* sender, const InterfaceList& list) { interface_update(sender, list); }));
   connections_.emplace_back(bus.status_update.connect([this](const UnitPtr& data) { status_update(data); }));
@@ -264,7 +271,9 @@ void AppCore::take_config_changes(const Preferences& on_disk, const Preferences*
     }
     RUZEUnitData incoming = unit;
     incoming.status.clear();  // as for the units restored at start
-    table.merge(make_unit(std::move(incoming)), false);
+    // Rows another process stored: the full table takes them too, so that
+    // the save here keeps them.
+    table.merge_stored(make_unit(std::move(incoming)));
   }
   // Deleted elsewhere: goes here too unless this side changed it since.
   std::vector<UnitPtr> gone;
@@ -343,13 +352,39 @@ boost::signals2::scoped_connection AppCore::watch_error_messages(std::function<v
 }
 
 void AppCore::broadcast_search(const InterfaceConfig& interface) {
-  scanners_.start(RUZEScanner::create(bus, interface, RUZEScanner::broadcast_address, options_.scan_rounds));
+  SearchTallyPtr tally = search_tally();
+  if (!tally) tally = begin_search();
+  auto scanner = RUZEScanner::create(bus, interface, RUZEScanner::broadcast_address, options_.scan_rounds);
+  scanner->set_tally(std::move(tally));
+  scanners_.start(scanner);
 }
 
-void AppCore::discovered_new_unit(const void*, const UnitPtr& data, bool multicast) {
+SearchTallyPtr AppCore::begin_search() {
+  auto tally = std::make_shared<SearchTally>();
+  std::lock_guard lock(scan_mutex_);
+  tally_ = tally;
+  return tally;
+}
+
+SearchTallyPtr AppCore::search_tally() const {
+  std::lock_guard lock(scan_mutex_);
+  return tally_;
+}
+
+void AppCore::hear_announcements(SearchTallyPtr tally) {
+  std::lock_guard lock(scan_mutex_);
+  announcement_tally_ = std::move(tally);
+}
+
+void AppCore::discovered_new_unit(const void*, const UnitPtr& data, bool multicast, const SearchTallyPtr& search) {
   try {
     if (multicast && !multicast_listen()) return;
-    main_list_queue_thread.put(AddObj{data, multicast});
+    SearchTallyPtr counted = search;
+    if (multicast) {
+      std::lock_guard lock(scan_mutex_);
+      counted = announcement_tally_;
+    }
+    main_list_queue_thread.put(AddObj{data, multicast, std::move(counted)});
     save_config();
   } catch (const std::exception& e) {
     app_log.error(std::string("discovered_new_unit failed: ") + e.what());
@@ -402,8 +437,9 @@ void AppCore::on_refresh() { interface_queue.put(CheckChanges{}); }
 
 std::vector<std::string> AppCore::broadcast_search() {
   std::vector<std::string> sent_via;
+  begin_search();
   for (const auto& interface : interface_list()) {
-    scanners_.start(RUZEScanner::create(bus, interface, RUZEScanner::broadcast_address, options_.scan_rounds));
+    broadcast_search(interface);
     sent_via.push_back(interface.description);
   }
   return sent_via;
@@ -420,7 +456,7 @@ std::optional<std::size_t> AppCore::range_search(const InterfaceConfig& interfac
   // Written by the saver's thread: the caller may be the window's.
   save_config();
   // The range is walked by the scan worker, one address at a time.
-  auto walk = std::make_shared<RangeWalk>(*range);
+  auto walk = std::make_shared<RangeWalk>(*range, begin_search());
   {
     std::lock_guard lock(scan_mutex_);
     if (current_range_) current_range_->cancel();
@@ -448,7 +484,7 @@ bool AppCore::single_search(const InterfaceConfig& interface, const std::string&
   save_config();
   // A search of its own, a range of one address, so that it is counted and
   // can be cancelled like a range.
-  auto walk = std::make_shared<RangeWalk>(*AddressRange::parse(canonical, canonical));
+  auto walk = std::make_shared<RangeWalk>(*AddressRange::parse(canonical, canonical), begin_search());
   walk->next();
   {
     std::lock_guard lock(scan_mutex_);
@@ -472,8 +508,16 @@ AppCore::SearchFigures AppCore::search_figures() const {
     walk = last_search_;
   }
   if (!walk) return {};
-  return SearchFigures{walk->total(), walk->taken(), walk->probed(), walk->answered(), walk->finished(),
-                       walk->cancelled()};
+  SearchFigures f{walk->total(), walk->taken(), walk->probed(), walk->answered()};
+  f.finished = walk->finished();
+  f.cancelled = walk->cancelled();
+  if (const SearchTallyPtr& tally = walk->tally()) {
+    SearchTally::Counts counts = tally->counts();
+    f.found = counts.found;
+    f.added = counts.added;
+    f.dropped = counts.dropped;
+  }
+  return f;
 }
 
 void AppCore::cancel_search() {

@@ -70,6 +70,8 @@ struct AppOptions {
   // Units fetching at once for this run only (the command line's
   // --parallel); 0 follows the firmware_downloads_at_once setting.
   std::size_t downloads_at_once = 0;
+  // Rows discovery may fill the unit table to (tests lower it).
+  std::size_t unit_limit = UnitTable::max_units;
 };
 
 class AppCore {
@@ -149,15 +151,28 @@ class AppCore {
   CommandPort::Figures command_port_figures() const;
 
   // Handlers of the bus.
-  void discovered_new_unit(const void* sender, const UnitPtr& data, bool multicast);
+  void discovered_new_unit(const void* sender, const UnitPtr& data, bool multicast, const SearchTallyPtr& search);
   void status_update(const UnitPtr& data);
   void interface_update(const void* sender, const InterfaceList& list);
   void restart_multicast();
 
   // Interface check tick: queues "check_changes".
   void on_refresh();
-  // Starts one broadcast scanner per interface; returns their descriptions.
+  // Starts one broadcast scanner per interface, as one new search; returns
+  // their descriptions.
   std::vector<std::string> broadcast_search();
+  // A new search: the units its probes find from here on are counted by
+  // the returned tally (range_search, single_search and the broadcast over
+  // every interface begin one themselves).
+  SearchTallyPtr begin_search();
+  // The tally of the latest search (null before the first).
+  SearchTallyPtr search_tally() const;
+  // The announcements heard from now on count for this tally too (null: for
+  // none).
+  void hear_announcements(SearchTallyPtr tally);
+  // Units a merge dropped because the table was full, since the start.
+  std::uint64_t units_dropped() const { return table.dropped(); }
+  std::size_t unit_limit() const { return table.limit(); }
   // A search over an address range through one interface: drops the scan
   // jobs still waiting (and the rest of an earlier range), stops the running
   // probes and queues one job that walks the range. Returns the number of
@@ -173,6 +188,9 @@ class AppCore {
     std::uint64_t started = 0;   // addresses handed to a probe
     std::uint64_t probed = 0;    // addresses whose probe ran
     std::uint64_t answered = 0;  // probes a unit answered
+    std::uint64_t found = 0;     // rows the replies were merged into
+    std::uint64_t added = 0;     // of them, rows the search added
+    std::uint64_t dropped = 0;   // units the full table did not take
     bool finished = true;        // nothing more to send and every probe ended
     bool cancelled = false;
   };
@@ -278,7 +296,8 @@ class AppCore {
   // Addresses of the range search not yet handed to a probe.
   std::size_t scan_jobs_waiting() const;
   bool wait_scans_done(std::chrono::milliseconds limit) { return scan_queue.wait_all_done(limit); }
-  // Starts one broadcast scanner on one interface.
+  // Starts one broadcast scanner on one interface, counted by the latest
+  // search's tally.
   void broadcast_search(const InterfaceConfig& interface);
   // Subscriptions for a front end, held as long as the returned connection.
   boost::signals2::scoped_connection watch_status(std::function<void(const UnitPtr&)> f);
@@ -352,6 +371,8 @@ class AppCore {
   std::shared_ptr<RangeWalk> current_range_;
   // The range or single address searched last (what the figures tell of).
   std::shared_ptr<RangeWalk> last_search_;
+  SearchTallyPtr tally_;               // the latest search's, under scan_mutex_
+  SearchTallyPtr announcement_tally_;  // under scan_mutex_
   std::mutex temporary_mutex_;
   std::vector<std::filesystem::path> temporary_files_;
   mutable std::mutex upgrading_mutex_;

@@ -115,13 +115,10 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
     return 1;
   }
 
-  // Each unit goes out as it is merged, from the list worker's thread.
-  std::shared_ptr<JsonLinesView> lines;
-  if (o.json_lines) {
-    lines = std::make_shared<JsonLinesView>(out);
-    core.set_table_view(lines);
-  }
   auto started = std::chrono::steady_clock::now();
+  // A broadcast over several interfaces is one search; a search by address
+  // begins its own.
+  if (!o.address && !o.range) core.begin_search();
   if (o.address) {
     if (!core.single_search(interfaces.front(), *o.address)) {
       err << "Please check your IP Address as it appears invalid.\n";
@@ -135,6 +132,15 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
     for (const auto& interface : interfaces) core.broadcast_search(interface);
     for (const auto& interface : interfaces) err << "Broadcast search has been sent via: " << interface.description << '\n';
   }
+  const SearchTallyPtr tally = core.search_tally();
+  if (o.listen_seconds > 0) core.hear_announcements(tally);
+  // Each unit this search finds goes out as it is merged, from the list
+  // worker's thread.
+  std::unique_ptr<JsonLinesPrinter> lines;
+  if (o.json_lines) {
+    lines = std::make_unique<JsonLinesPrinter>(out);
+    tally->follow([printer = lines.get()](const UnitPtr& unit) { printer->print(unit); });
+  }
   if (o.listen_seconds > 0) {
     if (!core.multicast_listen()) err << "Multicast listening is switched off in the settings.\n";
     std::this_thread::sleep_until(started + std::chrono::duration<double>(o.listen_seconds));
@@ -143,23 +149,30 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
   while (!core.wait_scans_done(1s)) {
   }
   core.wait_scanners_idle(120s);
+  core.hear_announcements(nullptr);
   core.wait_list_idle(30s);
+  const SearchTally::Counts counts = tally->counts();
   if (o.address || o.range) {
     AppCore::SearchFigures figures = core.search_figures();
-    err << search_result_text(figures.probed, figures.answered) << '\n';
+    err << search_result_text(figures.probed, counts.found, counts.added) << '\n';
   }
   if (lines) {
-    core.set_table_view(nullptr);
+    tally->follow(nullptr);
     err << lines->printed() << " unit(s)\n";
   } else {
     print_units(core.units(), o.json, out);
+  }
+  int status = 0;
+  if (counts.dropped > 0) {
+    err << "velmora-cli: " << table_full_text(counts.dropped, core.unit_limit()) << '\n';
+    status = 1;
   }
   core.close();
   if (std::string error = core.save_error(); !error.empty()) {
     err << "velmora-cli: " << error << '\n';
     return 1;
   }
-  return 0;
+  return status;
 }
 
 }  // namespace velmora::cli

@@ -19,14 +19,14 @@ std::string unit_json_line(const RUZEUnitData& unit) {
   return line;
 }
 
-void JsonLinesView::on_merged(const UnitPtr& unit) {
+void JsonLinesPrinter::print(const UnitPtr& unit) {
   std::string line = unit_json_line(unit->snapshot()) + '\n';
   std::lock_guard lock(mutex_);
   if (!printed_.insert(unit.get()).second) return;
   out_ << line << std::flush;
 }
 
-std::size_t JsonLinesView::printed() const {
+std::size_t JsonLinesPrinter::printed() const {
   std::lock_guard lock(mutex_);
   return printed_.size();
 }

@@ -1,26 +1,25 @@
 #pragma once
-// `discover --jsonl`: each unit the search merges, once, as one line of JSON
+// `discover --jsonl`: each unit the search found, once, as one line of JSON
 // (the stored form, as --json prints it, without its line breaks), written
-// and flushed as soon as it is merged.
+// and flushed as soon as it is merged. The search's tally decides which
+// units those are; rows merged meanwhile from elsewhere are not printed.
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <unordered_set>
 
-#include "machinery/unit_table.hpp"
+#include "core/ruze_unit.hpp"
 
 namespace velmora::cli {
 
 // The stored form of a unit on one line.
 std::string unit_json_line(const RUZEUnitData& unit);
 
-class JsonLinesView final : public TableView {
+class JsonLinesPrinter {
  public:
-  explicit JsonLinesView(std::ostream& out) : out_(out) {}
-  void on_added(const std::vector<UnitPtr>&) override {}
-  void on_removed(const std::vector<UnitPtr>&) override {}
-  void on_refreshed(const UnitPtr&) override {}
-  void on_merged(const UnitPtr& unit) override;
+  explicit JsonLinesPrinter(std::ostream& out) : out_(out) {}
+  // Prints the unit unless it was printed already.
+  void print(const UnitPtr& unit);
 
   std::size_t printed() const;
 

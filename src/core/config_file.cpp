@@ -37,9 +37,8 @@ ConfigFile::Read ConfigFile::read_file(const Preferences& defaults) const {
     r.error = "'" + file_.string() + "' is " + kind_words(file.state().kind) + ", not a configuration file";
     return r;
   }
-  if (r.stamp.size > max_size) {
-    r.error = cat("'", file_.string(), "' is larger than ", max_size / (1024 * 1024), " MB (",
-                  r.stamp.size, " bytes)");
+  if (!size_fits(r.stamp.size)) {
+    r.error = cat("'", file_.string(), "' is larger than ", size_limit_words(), " (", r.stamp.size, " bytes)");
     return r;
   }
   try {
@@ -81,6 +80,11 @@ std::string ConfigFile::load_error() const {
 std::string ConfigFile::last_error() const {
   std::lock_guard lock(error_mutex_);
   return last_error_;
+}
+
+bool ConfigFile::refused_for_size() const {
+  std::lock_guard lock(error_mutex_);
+  return refused_for_size_;
 }
 
 void ConfigFile::set_base(Preferences base) {
@@ -137,9 +141,23 @@ bool ConfigFile::fail(const std::string& reason) {
   return false;
 }
 
+std::string ConfigFile::size_limit_words() const {
+  if (size_limit_ % (1024 * 1024) == 0) return cat(size_limit_ / (1024 * 1024), " MB");
+  return cat(size_limit_, " bytes");
+}
+
 bool ConfigFile::write_locked(const std::string& text) {
-  if (bad_file_pending_) move_bad_file_aside_locked();
   const std::string failed = "Unable to save the configuration to " + file_.string() + ": ";
+  // Checked before anything on disk moves: the file there stays the one in use.
+  const bool too_large = !size_fits(static_cast<std::int64_t>(text.size()));
+  {
+    std::lock_guard lock(error_mutex_);
+    refused_for_size_ = too_large;
+  }
+  if (too_large)
+    return fail(cat(failed, "it would be larger than ", size_limit_words(), " (", text.size(),
+                    " bytes), more than the program reads back; the file was left as it was"));
+  if (bad_file_pending_) move_bad_file_aside_locked();
   fs::path target;
   try {
     target = write_target(file_);

@@ -8,6 +8,10 @@
 // is flushed to disk and renamed over the file, so a reader sees either the
 // old or the new file, never part of one. A configuration file that is a
 // link is written through to its target; the file's mode is kept.
+//
+// One size rule holds for both directions: a text the load would refuse as
+// too large is never written, so a save never replaces a file this program
+// can read with one it cannot.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,10 +27,15 @@ namespace velmora {
 
 class ConfigFile {
  public:
-  // Larger files are refused rather than read into memory.
+  // Larger files are refused rather than read into memory, and never written.
   static constexpr std::int64_t max_size = 256LL * 1024 * 1024;
 
-  explicit ConfigFile(std::filesystem::path file) : file_(std::move(file)) {}
+  // `size_limit` replaces max_size for both the load and the save (tests).
+  explicit ConfigFile(std::filesystem::path file, std::int64_t size_limit = max_size)
+      : file_(std::move(file)), size_limit_(size_limit) {}
+
+  // Whether a file of this many bytes is one the load reads.
+  bool size_fits(std::int64_t bytes) const { return bytes >= 0 && bytes <= size_limit_; }
 
   // The stored settings, or the defaults after the critical line
   // "unable to load json: <error>". A regular file that was there but could
@@ -40,10 +49,15 @@ class ConfigFile {
 
   // Writes the text to a temporary file beside the target, flushes it to disk
   // and renames it over the target, so a crash never leaves half a file.
-  // Returns false (after an error line) when the write failed; the old file
-  // then stays as it was and last_error() says why.
+  // Returns false (after an error line) when the write failed or the text is
+  // larger than the load reads; the old file then stays as it was and
+  // last_error() says why.
   bool write(const std::string& text);
   std::string last_error() const;
+  // Whether the last write was refused because its text was larger than the
+  // load reads: the same state would be refused again, so only a change is
+  // worth another try.
+  bool refused_for_size() const;
 
   // The state this process last read from or wrote to the file: the common
   // ancestor when another writer's changes are merged in. The app sets it
@@ -84,8 +98,11 @@ class ConfigFile {
   void move_bad_file_aside_locked();
   bool write_locked(const std::string& text);
   bool fail(const std::string& reason);
+  // "256 MB": the size limit in the words of the messages.
+  std::string size_limit_words() const;
 
   std::filesystem::path file_;
+  std::int64_t size_limit_;
   mutable std::mutex mutex_;  // one read-modify-write at a time in this process
   Preferences defaults_;
   bool have_defaults_ = false;
@@ -97,6 +114,7 @@ class ConfigFile {
   // a lock of its own.
   mutable std::mutex error_mutex_;
   std::string last_error_;
+  bool refused_for_size_ = false;  // under error_mutex_
   FileStamp stamp_;  // the version of the file base_ came from
   std::shared_ptr<const Preferences> base_;
 };

@@ -1,6 +1,7 @@
 #include "core/status_reply.hpp"
 
 #include "core/ruze_unit.hpp"
+#include "core/unit_limits.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -91,11 +92,11 @@ StatusReplyResult parse_status_reply(std::string_view bytes) {
   return StatusReply{std::move(serial), parse_status_map(bytes)};
 }
 
-std::optional<RUZEUnitData> unit_from_status_reply(StatusReply reply, std::string& missing) {
+std::optional<RUZEUnitData> unit_from_status_reply(StatusReply reply, std::string& error) {
   const std::string* ip = reply.map.find("IP");
   const std::string* mac = reply.map.find("MAC");
   if (!ip || !mac) {
-    missing = missing_key_text(ip ? "MAC" : "IP");
+    error = missing_key_text(ip ? "MAC" : "IP");
     return std::nullopt;
   }
   RUZEUnitData unit;
@@ -105,6 +106,7 @@ std::optional<RUZEUnitData> unit_from_status_reply(StatusReply reply, std::strin
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   unit.serial_number = std::move(reply.serial_number);
   unit.get_status = std::move(reply.map);
+  if (error = unit_size_error(unit); !error.empty()) return std::nullopt;
   return unit;
 }
 

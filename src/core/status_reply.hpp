@@ -25,11 +25,11 @@ using StatusReplyResult = std::variant<StatusReply, NotStatusReply, UnparseableR
 StatusReplyResult parse_status_reply(std::string_view bytes);
 
 // The unit a status reply describes: its "IP", its "MAC" in lower case, the
-// provisional serial number and the map; empty, with the text that names the
-// missing key in `missing` (missing_key_text), when the reply lacks "IP" or
-// "MAC".
+// provisional serial number and the map. Empty, with the reason in `error`,
+// when the reply lacks "IP" or "MAC" (the text missing_key_text gives) or
+// brings more than one unit may hold (core/unit_limits.hpp).
 struct RUZEUnitData;
-std::optional<RUZEUnitData> unit_from_status_reply(StatusReply reply, std::string& missing);
+std::optional<RUZEUnitData> unit_from_status_reply(StatusReply reply, std::string& error);
 
 // What the window and the command line say of a reply without a key it
 // needs: "Unit's status reply has no MAC address" ("IP": "no IP address").

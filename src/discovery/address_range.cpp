@@ -56,8 +56,9 @@ bool RangeWalk::finished() const {
   return unsettled_.load() == 0 && (cancelled() || next_.load() >= range_.size());
 }
 
-std::string search_result_text(std::uint64_t probed, std::uint64_t answered) {
-  return std::to_string(probed) + " addresses probed, " + std::to_string(answered) + " units found";
+std::string search_result_text(std::uint64_t probed, std::uint64_t found, std::uint64_t added) {
+  return std::to_string(probed) + " addresses probed, " + std::to_string(found) + " units found (" +
+         std::to_string(added) + " new)";
 }
 
 std::uint64_t RangeWalk::taken() const { return std::min(next_.load(), range_.size()); }

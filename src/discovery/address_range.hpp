@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "machinery/search_tally.hpp"
+
 namespace velmora {
 
 // The IPv4 addresses from a start to an end address, both included.
@@ -38,7 +40,9 @@ class AddressRange {
 // search knows when its last probe has finished listening.
 class RangeWalk {
  public:
-  explicit RangeWalk(AddressRange range) : range_(range) {}
+  explicit RangeWalk(AddressRange range, SearchTallyPtr tally = nullptr) : range_(range), tally_(std::move(tally)) {}
+  // What the search merged (null when nobody counts it).
+  const SearchTallyPtr& tally() const { return tally_; }
   // The next address, or empty when the walk is done or cancelled.
   std::optional<std::string> next();
   void cancel() { cancelled_ = true; }
@@ -63,6 +67,7 @@ class RangeWalk {
 
  private:
   AddressRange range_;
+  SearchTallyPtr tally_;
   std::atomic<std::uint64_t> next_{0};
   std::atomic<bool> cancelled_{false};
   std::atomic<std::uint64_t> unsettled_{0};
@@ -70,8 +75,9 @@ class RangeWalk {
   std::atomic<std::uint64_t> answered_{0};
 };
 
-// "M addresses probed, N units found": how a search by address ended.
-std::string search_result_text(std::uint64_t probed, std::uint64_t answered);
+// "M addresses probed, N units found (K new)": how a search by address
+// ended; N counts the rows its replies were merged into, K the rows added.
+std::string search_result_text(std::uint64_t probed, std::uint64_t found, std::uint64_t added);
 
 // Every IPv4 address from start to end, both included, in ascending order.
 // Empty optional when the range does not parse (as above); for small ranges.

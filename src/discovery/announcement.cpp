@@ -1,6 +1,7 @@
 #include "discovery/announcement.hpp"
 
 #include "core/status_reply.hpp"
+#include "core/unit_limits.hpp"
 
 namespace velmora {
 namespace {
@@ -30,6 +31,7 @@ AnnouncementResult decode_announcement(std::string_view datagram, const std::str
   }
   unit.ip_address = source_ip;
   unit.raw_multicast = std::string(datagram);
+  if (std::string error = unit_size_error(unit); !error.empty()) return AnnouncementError{error};
   return unit;
 }
 

@@ -84,7 +84,7 @@ void RUZEMonitor::run(std::stop_token stop) {
       lines.print("Error parsing packet: " + bad->error, LineBudget::Clock::now());
       continue;
     }
-    bus_.unit_detected(this, make_unit(std::move(std::get<RUZEUnitData>(result))), true);
+    bus_.unit_detected(this, make_unit(std::move(std::get<RUZEUnitData>(result))), true, nullptr);
   }
   lines.flush();
   socket.set_option(asio::ip::multicast::leave_group(group, local), ec);

@@ -48,14 +48,14 @@ void RUZEScanner::handle_datagram(std::string_view bytes, LineBudget& lines) {
     lines.print("Error parsing packet: " + bad->error, now());
     return;
   }
-  std::string missing;
-  auto unit = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), missing);
+  std::string error;
+  auto unit = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), error);
   if (!unit) {
-    lines.print("Error parsing packet: " + missing, now());
+    lines.print("Error parsing packet: " + error, now());
     return;
   }
   answered_ = true;
-  bus_.unit_detected(nullptr, make_unit(std::move(*unit)), false);
+  bus_.unit_detected(nullptr, make_unit(std::move(*unit)), false, tally_);
 }
 
 void RUZEScanner::run(std::stop_token stop) {

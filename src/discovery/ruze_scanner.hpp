@@ -39,7 +39,12 @@ class RUZEScanner : public Worker, public std::enable_shared_from_this<RUZEScann
   void set_on_done(std::function<void()> f) { on_done_ = std::move(f); }
   // The search by address this probe belongs to: told when the probe has
   // ended and whether a unit answered it. Set before start().
-  void set_search(std::shared_ptr<RangeWalk> search) { search_ = std::move(search); }
+  void set_search(std::shared_ptr<RangeWalk> search) {
+    search_ = std::move(search);
+    if (search_ && search_->tally()) tally_ = search_->tally();
+  }
+  // The tally the units that answer count for. Set before start().
+  void set_tally(SearchTallyPtr tally) { tally_ = std::move(tally); }
 
   // Seams for tests, set before start(): the clock the deadlines are read on
   // and the datagram cap.
@@ -71,6 +76,7 @@ class RUZEScanner : public Worker, public std::enable_shared_from_this<RUZEScann
   int timeout_;
   std::function<void()> on_done_;
   std::shared_ptr<RangeWalk> search_;
+  SearchTallyPtr tally_;
   bool answered_ = false;  // the scanner's own thread only
   std::function<Clock::time_point()> now_;
   std::size_t most_datagrams_ = most_datagrams;

@@ -270,6 +270,10 @@ class Velmora_Frame : public VelmoraFrame {
   UnitPresence::Clock::time_point search_time_{};
   std::unordered_set<const RUZEUnit*> known_before_search_;
   bool search_probing_ = false;
+  // Units the full table dropped before the last search began (or before
+  // the start), and whether its box was shown for this search.
+  std::uint64_t dropped_before_search_ = 0;
+  bool table_full_shown_ = false;
   // The window's rectangle when last neither maximised nor minimised.
   wxRect normal_rect_;
   bool status_update_posted_ = false;

@@ -146,6 +146,8 @@ void Velmora_Frame::search_started(const std::string& what) {
   search_time_ = presence_.now();
   known_before_search_.clear();
   for (const auto& unit : main_list->objects()) known_before_search_.insert(unit.get());
+  dropped_before_search_ = core_->units_dropped();
+  table_full_shown_ = false;
   search_probing_ = true;
   update_status_bar();
 }
@@ -163,7 +165,20 @@ void Velmora_Frame::update_status_bar() {
                                        std::to_string(main_list->shown_objects().size()) + " shown, " +
                                        std::to_string(main_list->selected_count()) + " selected");
   if (status_bar->GetStatusText(0) != counts) status_bar->SetStatusText(counts, 0);
-  if (search_what_.empty()) return;
+  // Units the full table dropped since the search began (or since the
+  // start, for announcements): said in the status bar, and once in a box.
+  const std::uint64_t dropped = core_->units_dropped() - dropped_before_search_;
+  const std::string full = dropped > 0 ? table_full_text(dropped, core_->unit_limit()) : std::string();
+  if (dropped > 0 && !table_full_shown_) {
+    table_full_shown_ = true;
+    // After this handler: the box's own event loop must not run inside it.
+    CallAfter([this, full] { show_message(wxString::FromUTF8(full), "Unit table full"); });
+  }
+  if (search_what_.empty()) {
+    if (!full.empty() && status_bar->GetStatusText(1) != wxString::FromUTF8(full))
+      status_bar->SetStatusText(wxString::FromUTF8(full), 1);
+    return;
+  }
   std::size_t answered = 0, fresh = 0;
   for (const RUZEUnit* unit : presence_.seen_since(search_time_)) {
     ++answered;
@@ -173,6 +188,7 @@ void Velmora_Frame::update_status_bar() {
   std::string outcome = answered == 0 && !search_probing_
                             ? std::string("no unit answered")
                             : plural(answered, "unit", "units") + " answered, " + std::to_string(fresh) + " new";
+  if (!full.empty()) outcome += "; " + full;
   wxString result = wxString::FromUTF8(search_what_ + " at " + time_of_day(search_time_) + ": " + outcome);
   if (status_bar->GetStatusText(1) != result) status_bar->SetStatusText(result, 1);
 }

@@ -56,7 +56,7 @@ void SearchProgress::show_figures() {
   if (f.finished) {
     finished_ = true;
     redraw_timer.Stop();
-    message_->SetLabel(wxString::FromUTF8(search_result_text(f.probed, f.answered)));
+    message_->SetLabel(wxString::FromUTF8(search_result_text(f.probed, f.found, f.added)));
     counts_->SetLabel(f.cancelled ? "Cancelled" : "Done");
     gauge_->SetValue(gauge_->GetRange());
     button_->SetLabel("Close");

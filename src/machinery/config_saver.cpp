@@ -1,12 +1,17 @@
 #include "machinery/config_saver.hpp"
 
+#include <algorithm>
+
 #include "machinery/worker.hpp"
 #include "core/logging.hpp"
 
 namespace velmora {
 
 ConfigSaver::ConfigSaver(ConfigFile& file, TextBuilder build, std::chrono::milliseconds interval)
-    : save_([&file, build = std::move(build)] { return file.write(build()); }),
+    : save_([&file, build = std::move(build)] {
+        if (file.write(build())) return Result::saved;
+        return file.refused_for_size() ? Result::refused : Result::failed;
+      }),
       interval_(interval),
       check_interval_(std::chrono::seconds(1)) {
   start();
@@ -54,16 +59,20 @@ bool ConfigSaver::save_now() {
     writing_ = true;
     done.swap(done_);
   }
-  bool ok = false;
+  Result result = Result::failed;
+  const auto started = std::chrono::steady_clock::now();
   try {
-    ok = save_();
+    result = save_();
   } catch (const std::exception& e) {
     Logger("Velmora").error(std::string("Unable to save the configuration: ") + e.what());
   }
+  const bool ok = result == Result::saved;
   {
     std::lock_guard lock(state_mutex_);
     ++writes_;
     saved_ = ok;
+    retry_ = result == Result::failed;
+    last_took_ = std::chrono::steady_clock::now() - started;
   }
   for (auto& d : done) {
     try {
@@ -102,15 +111,15 @@ void ConfigSaver::loop(std::stop_token stop) {
     bool dirty, failed;
     {
       std::unique_lock lock(state_mutex_);
-      // With no check to run and nothing failed, sleep until asked.
-      if (!check_ && saved_) {
+      // With no check to run and nothing to retry, sleep until asked.
+      if (!check_ && !retry_) {
         if (!wake_.wait(lock, stop, [&] { return dirty_; })) return;
       } else {
         wake_.wait_until(lock, stop, next_tick, [&] { return dirty_; });
         if (stop.stop_requested()) return;
       }
       dirty = dirty_;
-      failed = !saved_;
+      failed = retry_;
     }
     const auto now = std::chrono::steady_clock::now();
     const bool tick = now >= next_tick;
@@ -118,9 +127,11 @@ void ConfigSaver::loop(std::stop_token stop) {
     // A failed save is tried again once a second.
     if (dirty || (failed && tick)) {
       save_now();
-      // Let requests gather for one interval before the next write.
+      // Let requests gather for one interval before the next write, or for
+      // as long as this one took when that was longer.
       std::unique_lock lock(state_mutex_);
-      wake_.wait_for(lock, stop, interval_, [] { return false; });
+      const auto gap = std::max<std::chrono::steady_clock::duration>(interval_, last_took_);
+      wake_.wait_for(lock, stop, gap, [] { return false; });
       continue;
     }
     if (tick && check_) {

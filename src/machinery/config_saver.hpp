@@ -1,10 +1,14 @@
 #pragma once
 // Coalesced saving of the configuration: a request marks it dirty and one
-// writer thread writes the latest state at most every 250 ms; save_now writes
-// at once. Saves never overlap. A failed save is tried again every second
-// until one succeeds, and `saved()` tells whether the last one did. When
-// given a check, the same thread runs it every second (the pick-up of
-// changes other processes made to the file).
+// writer thread writes the latest state at most every 250 ms, and never
+// spends more than half its time writing (after a write that took longer
+// than the interval it waits as long again); save_now writes at once. Saves
+// never overlap. A failed save is tried again every second until one
+// succeeds, except a save refused for what it held (a text too large to
+// store): the same state would be refused again, so only the next request
+// tries again. `saved()` tells whether the last one succeeded. When given a
+// check, the same thread runs it every second (the pick-up of changes other
+// processes made to the file).
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -20,7 +24,9 @@ namespace velmora {
 class ConfigSaver {
  public:
   using TextBuilder = std::function<std::string()>;
-  using Save = std::function<bool()>;
+  // What one save did: `refused` when the state itself cannot be stored.
+  enum class Result { saved, failed, refused };
+  using Save = std::function<Result()>;
   using Check = std::function<void()>;
   // Writes the builder's text with file.write.
   ConfigSaver(ConfigFile& file, TextBuilder build,
@@ -58,7 +64,9 @@ class ConfigSaver {
   bool writing_ = false;
   std::vector<Done> done_;  // of the requests not yet carried by a write
   bool saved_ = true;
+  bool retry_ = false;  // the last save failed for a reason a retry may clear
   std::size_t writes_ = 0;
+  std::chrono::steady_clock::duration last_took_{};  // the last write's duration
   std::jthread thread_;
 };
 

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "core/ruze_unit.hpp"
+#include "machinery/search_tally.hpp"
 
 namespace velmora {
 
@@ -11,6 +12,9 @@ struct AddObj {
   static constexpr const char* name = "add_obj";
   UnitPtr unit;
   bool multicast = false;
+  // The search the unit answered (or that listened when it announced
+  // itself); null for none.
+  SearchTallyPtr search;
 };
 
 struct RefreshObj {

@@ -13,7 +13,11 @@ class MainListQueue : public QueueWorker<ListJob> {
       : QueueWorker("MainListQueue", queue), table_(table) {}
   ~MainListQueue() override { stop_and_join(); }
 
-  void add_obj(const AddObj& job) { table_.merge(job.unit, job.multicast); }
+  void add_obj(const AddObj& job) {
+    MergeOutcome outcome = MergeOutcome::updated;
+    UnitPtr row = table_.merge(job.unit, job.multicast, &outcome);
+    if (job.search) job.search->merged(row, outcome);
+  }
   void refresh_obj(const RefreshObj& job) { table_.refresh(job.unit); }
 
  protected:

@@ -10,6 +10,7 @@
 
 #include "core/ruze_unit.hpp"
 #include "core/interface_config.hpp"
+#include "machinery/search_tally.hpp"
 
 namespace velmora {
 
@@ -24,8 +25,9 @@ class SignalBus {
   template <class Signature>
   using Signal = boost::signals2::signal<Signature>;
 
-  // "Unit Detected": sender (the listener, or null), data, multicast.
-  Signal<void(const void* sender, const UnitPtr& data, bool multicast)> unit_detected;
+  // "Unit Detected": sender (the listener, or null), data, multicast, and
+  // the search whose probe the unit answered (null for none).
+  Signal<void(const void* sender, const UnitPtr& data, bool multicast, const SearchTallyPtr& search)> unit_detected;
   // "Status Update"
   Signal<void(const UnitPtr& data)> status_update;
   // "Interface Update"

@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/config_file.hpp"
+#include "core/unit_limits.hpp"
+
 namespace velmora {
+
+// A full table of the largest units a reply may bring still fits the file
+// the program reads back, with room for the settings and the stored rows
+// of other processes.
+static_assert(UnitTable::max_units * max_stored_unit_bytes <= ConfigFile::max_size * 2 / 3);
+
 namespace {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -184,7 +193,23 @@ void UnitTable::refresh(const UnitPtr& unit) {
   if (auto v = view()) v->on_refreshed(unit);
 }
 
-UnitPtr UnitTable::merge(const UnitPtr& found, bool multicast) {
+void UnitTable::set_limit(std::size_t limit) {
+  std::lock_guard lock(mutex_);
+  limit_ = limit;
+}
+
+std::uint64_t UnitTable::dropped() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
+}
+
+UnitPtr UnitTable::merge(const UnitPtr& found, bool multicast, MergeOutcome* outcome) {
+  return merge_with(found, multicast, true, outcome);
+}
+
+UnitPtr UnitTable::merge_stored(const UnitPtr& found) { return merge_with(found, false, false, nullptr); }
+
+UnitPtr UnitTable::merge_with(const UnitPtr& found, bool multicast, bool capped, MergeOutcome* outcome) {
   // Only what a kept row takes from the unit (a whole copy costs more than
   // the rest of the merge).
   struct Incoming {
@@ -199,6 +224,7 @@ UnitPtr UnitTable::merge(const UnitPtr& found, bool multicast) {
   std::lock_guard order(change_mutex_);
   UnitPtr kept;
   std::vector<UnitPtr> removed;
+  bool dropped = false;
   {
     std::lock_guard lock(mutex_);
     follow_changes_locked();
@@ -221,6 +247,10 @@ UnitPtr UnitTable::merge(const UnitPtr& found, bool multicast) {
         if (!multicast) row.get_status = std::move(incoming.get_status);
         row.get_status_populate();
       });
+    } else if (capped && units_.size() >= limit_) {
+      // Full: dropped before any work on it.
+      ++dropped_;
+      dropped = true;
     } else {
       found->write([](RUZEUnitData& row) { row.get_status_populate(); });
       insert_locked(found);
@@ -229,6 +259,12 @@ UnitPtr UnitTable::merge(const UnitPtr& found, bool multicast) {
     follow_changes_locked();
   }
   auto v = view();
+  if (dropped) {
+    if (outcome) *outcome = MergeOutcome::dropped;
+    if (v) v->on_dropped();
+    return nullptr;
+  }
+  if (outcome) *outcome = kept ? MergeOutcome::updated : MergeOutcome::added;
   if (!v) return kept ? kept : found;
   if (!removed.empty()) v->on_removed(removed);
   if (kept) {

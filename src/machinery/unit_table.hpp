@@ -8,6 +8,9 @@
 // and a membership test cost the same at any table size; the rows tell the
 // table when a write changes their identity, so the index follows edits made
 // anywhere.
+// The table holds at most a set number of rows found by discovery: past it,
+// a unit not yet in the table is dropped (and counted), while the rows it
+// has keep taking what their units send.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,11 +37,21 @@ class TableView {
   // After the changes above: a discovered unit was merged into this row
   // (a new one or one it already had).
   virtual void on_merged(const UnitPtr&) {}
+  // A discovered unit was dropped: the table was full (UnitTable::dropped()
+  // counts them).
+  virtual void on_dropped() {}
 };
+
+// What a merge did with a discovered unit.
+enum class MergeOutcome { updated, added, dropped };
 
 class UnitTable : private IdentityWatcher {
  public:
-  UnitTable() = default;
+  // Rows a merge of discovered units fills the table to: more than any site
+  // holds, few enough that the configuration file stays quick to read.
+  static constexpr std::size_t max_units = 10000;
+
+  explicit UnitTable(std::size_t limit = max_units) : limit_(limit) {}
   UnitTable(const UnitTable&) = delete;
   UnitTable& operator=(const UnitTable&) = delete;
   ~UnitTable();
@@ -71,8 +84,18 @@ class UnitTable : private IdentityWatcher {
   // case), or with the same IP address when neither has a MAC address, takes
   // the new address and time (and the status map unless it came by
   // multicast); further matching rows go. Otherwise the unit becomes a row.
-  // Returns the row that now holds the unit.
-  UnitPtr merge(const UnitPtr& found, bool multicast);
+  // Returns the row that now holds the unit. A unit that would be a new row
+  // while the table holds `limit()` rows or more is dropped: null is
+  // returned. `outcome`, when given, says which of the three happened.
+  UnitPtr merge(const UnitPtr& found, bool multicast, MergeOutcome* outcome = nullptr);
+  // The same rule without the limit: for rows another process already
+  // stored, which a save here must not lose.
+  UnitPtr merge_stored(const UnitPtr& found);
+
+  std::size_t limit() const { return limit_; }
+  void set_limit(std::size_t limit);
+  // Units dropped by merges since the start.
+  std::uint64_t dropped() const;
 
  private:
   struct Row {
@@ -82,6 +105,7 @@ class UnitTable : private IdentityWatcher {
   };
 
   std::shared_ptr<TableView> view() const;
+  UnitPtr merge_with(const UnitPtr& found, bool multicast, bool capped, MergeOutcome* outcome);
   void identity_changed(const RUZEUnit& unit) override;
   // All of these run under mutex_.
   bool insert_locked(const UnitPtr& unit);
@@ -91,6 +115,8 @@ class UnitTable : private IdentityWatcher {
   void follow_changes_locked();
 
   mutable std::mutex mutex_;
+  std::size_t limit_;       // under mutex_
+  std::uint64_t dropped_ = 0;  // under mutex_
   std::vector<UnitPtr> units_;
   std::unordered_map<const RUZEUnit*, Row> rows_;
   // Identity key -> its rows in table order (almost always one).

@@ -134,10 +134,10 @@ APIActions::Awaitable<> APIActions::get_status(CommandSession& session, const Un
     }
     session.close();
     if (auto* bad = std::get_if<UnparseableReply>(&parsed)) throw CommandError(bad->error);
-    std::string missing;
-    auto found = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), missing);
-    if (!found) throw CommandError(missing);
-    bus_.unit_detected(nullptr, make_unit(std::move(*found)), false);
+    std::string error;
+    auto found = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), error);
+    if (!found) throw CommandError(error);
+    bus_.unit_detected(nullptr, make_unit(std::move(*found)), false, nullptr);
     end(unit, JobOutcome::ok, "Success");
   } catch (const std::exception& e) {
     end(unit, failure_of(session), std::string("Unable to get status: ") + e.what());

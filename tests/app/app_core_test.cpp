@@ -78,13 +78,13 @@ TEST_F(AppCoreTest, RestoresSavedUnitsWithEmptyStatus) {
 TEST_F(AppCoreTest, AnnouncementsAreDroppedWhenListeningIsOff) {
   AppCore core(offline());
   core.update_prefs([](Preferences& p) { p.multicast_listen = false; });
-  core.discovered_new_unit(nullptr, probed("02:00:0a:80:11:22", "10.0.0.5"), true);
+  core.discovered_new_unit(nullptr, probed("02:00:0a:80:11:22", "10.0.0.5"), true, nullptr);
   EXPECT_TRUE(probe(core).list_queue().empty());
   // A save the drop had asked for would be written by the time the saver is idle.
   ASSERT_TRUE(core.wait_saves_done(testing::generous_wait));
   EXPECT_FALSE(fs::exists(home_.config_file())) << "a dropped unit must not cause a save";
 
-  core.discovered_new_unit(nullptr, probed("02:00:0a:80:11:22", "10.0.0.5"), false);
+  core.discovered_new_unit(nullptr, probed("02:00:0a:80:11:22", "10.0.0.5"), false, nullptr);
   EXPECT_EQ(probe(core).list_queue().size(), 1u);
   EXPECT_TRUE(wait_for([&] { return fs::exists(home_.config_file()); }));
 }
@@ -92,9 +92,9 @@ TEST_F(AppCoreTest, AnnouncementsAreDroppedWhenListeningIsOff) {
 TEST_F(AppCoreTest, DetectedUnitsAreMergedAndReachTheFile) {
   AppCore core(offline());
   core.start();
-  probe(core).bus().unit_detected(nullptr, probed("02:00:0a:80:11:22", "10.0.0.5"), false);
-  probe(core).bus().unit_detected(nullptr, probed("02:00:0A:80:11:22", "10.0.0.6"), false);
-  probe(core).bus().unit_detected(nullptr, probed("02:00:0a:80:11:33", "10.0.0.7"), true);
+  probe(core).bus().unit_detected(nullptr, probed("02:00:0a:80:11:22", "10.0.0.5"), false, nullptr);
+  probe(core).bus().unit_detected(nullptr, probed("02:00:0A:80:11:22", "10.0.0.6"), false, nullptr);
+  probe(core).bus().unit_detected(nullptr, probed("02:00:0a:80:11:33", "10.0.0.7"), true, nullptr);
   ASSERT_TRUE(core.wait_list_idle(5s));
   auto units = probe(core).table().units();
   ASSERT_EQ(units.size(), 2u);

@@ -92,7 +92,7 @@ TEST(FirmwareView, CheckJobUsesTheFreshStatus) {
   d.get_status.set("RUZE_RXGEN2", "N2300Q1");
   d.get_status.set("MAC", "02:00:0a:80:11:50");
   d.get_status.set("SWVER", "3.0");  // what the table knew before the view
-  core.discovered_new_unit(nullptr, make_unit(std::move(d)), false);
+  core.discovered_new_unit(nullptr, make_unit(std::move(d)), false, nullptr);
   ASSERT_TRUE(core.wait_list_idle(5s));
   ASSERT_EQ(probe(core).table().units().size(), 1u);
   UnitPtr unit = probe(core).table().units()[0];

@@ -121,6 +121,39 @@ TEST(ConfigFileSafety, AFileLargerThan256MBIsRefusedUnread) {
   EXPECT_TRUE(p.main_list.empty());
 }
 
+// One size rule: what the load would refuse is never written, and the file
+// already there stays the one in use.
+TEST(ConfigFileSafety, TheWriterNeverWritesWhatTheReaderWouldRefuse) {
+  TempDir d;
+  const fs::path file = d / "Velmora.json";
+  Installation inst = installation(d.path());
+  auto text_of_size = [](std::size_t size) {
+    std::string pad(size - std::string("{\"start_ip\": \"\"}").size(), 'x');
+    return "{\"start_ip\": \"" + pad + "\"}";
+  };
+  struct Case {
+    std::int64_t limit;
+    std::string error;
+  };
+  for (const Case& c : {Case{4096, "larger than 4096 bytes"}, Case{ConfigFile::max_size, "larger than 256 MB"}}) {
+    const std::string good = text_of_size(static_cast<std::size_t>(c.limit));
+    ConfigFile config(file, c.limit);
+    ASSERT_TRUE(config.write(good)) << c.limit << ": a text of exactly the limit is written";
+    EXPECT_FALSE(config.refused_for_size());
+    capture_stderr([&] { EXPECT_FALSE(config.write(good + " ")) << c.limit; });
+    EXPECT_NE(config.last_error().find(c.error), std::string::npos) << config.last_error();
+    EXPECT_TRUE(config.refused_for_size()) << c.limit << ": the saver tries again only after a change";
+    EXPECT_EQ(fs::file_size(file), good.size()) << c.limit << ": the old file stays";
+    // The same limit reads back what was written (the 256 MB read is left
+    // to the test of the refusal above: it takes long).
+    if (c.limit == ConfigFile::max_size) continue;
+    ConfigFile reader(file, c.limit);
+    capture_stderr([&] { reader.load(inst); });
+    EXPECT_EQ(reader.load_error(), "") << c.limit;
+    EXPECT_TRUE(fs::is_regular_file(file));
+  }
+}
+
 TEST(ConfigFileSafety, KeptAsideCopiesNeverOverwriteEachOther) {
   TempDir d;
   const fs::path file = d / "Velmora.json";

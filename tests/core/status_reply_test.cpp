@@ -9,6 +9,7 @@
 #include "core/logging.hpp"
 #include "core/ruze_unit.hpp"
 #include "core/status_reply.hpp"
+#include "core/unit_limits.hpp"
 #include "support/test_support.hpp"
 
 namespace velmora {
@@ -121,6 +122,53 @@ TEST(StatusReplyParse, AReplyWithoutAnAddressNamesWhatIsMissing) {
 TEST(StatusReplyParse, LldpReportKeysAreLowerCase) {
   TextMap lldp = parse_status_map("SysName:Core-1\rPortID:ge-0/0/1\r", true);
   EXPECT_EQ(pairs_of(lldp), (Pairs{{"sysname", "Core-1"}, {"portid", "ge-0/0/1"}}));
+}
+
+// What one reply may bring: a unit's values and its stored record are
+// capped, so 10,000 units always fit the configuration file. Replies as real
+// units send them, long names included, pass untouched.
+TEST(StatusReplyLimits, OversizedRepliesAreRefusedAndRealOnesPass) {
+  const std::string head = "RUZE_RXGEN2:N2412-17\rNAME:";
+  const std::string tail =
+      "\rMAC:02:00:5e:00:53:11\rIP:198.51.100.11\rNM:255.255.255.0\rGW:198.51.100.1\rSTREAM:11\r"
+      "PLAYMODE:stream\rINPUTRES:1920x1080p60\rSTREAMAUDIO:hdmi\rFCPC:auto\rAES67:0\rAESRX:0.0.0.0:5004\r"
+      "INTERLEAVE:off\rrel:2.6.1\rSWVER:2.6.1.1004\rWEBVER:1714060800\rUPDATE:0\rUPDTRY:0\rUPDFAILED:0\r"
+      "HTTPS:0\r";
+  const std::string value_error = "a value is longer than 1024 bytes";
+  const std::string record_error = "the unit's record would be larger than 16 KB";
+  auto spread = [](char c, int fields, std::size_t size) {
+    std::string extra;
+    for (int i = 0; i < fields; ++i) extra += "X" + std::to_string(i) + ":" + std::string(size, c) + "\r";
+    return extra;
+  };
+  struct Case {
+    const char* what;
+    std::string reply;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"a full reply", head + "Conference Room 2 \xe2\x80\x93 Rack B" + tail, ""},
+      {"a name of exactly the longest value", head + std::string(1024, 'n') + tail, ""},
+      {"a name one byte longer", head + std::string(1025, 'n') + tail, value_error},
+      {"a key longer than a value may be", head + "x" + tail + std::string(1025, 'K') + ":1\r", value_error},
+      {"3.7 KB of control characters in the name", head + std::string(3700, '\x01') + tail, value_error},
+      {"a datagram's worth of text in short values", head + "n" + tail + spread('t', 3, 1000), ""},
+      {"control characters within each value's limit", head + "n" + tail + spread('\x01', 3, 1000), record_error},
+  };
+  for (const Case& c : cases) {
+    StatusReplyResult parsed = parse_status_reply(c.reply);
+    ASSERT_TRUE(std::holds_alternative<StatusReply>(parsed)) << c.what;
+    std::string error;
+    auto unit = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), error);
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(unit.has_value(), c.error.empty()) << c.what;
+    if (!unit) continue;
+    // What it takes to store it, once the fill-in copied its values.
+    unit->get_status_populate();
+    std::string stored;
+    unit->append_json(stored, true);
+    EXPECT_LE(stored.size(), max_stored_unit_bytes) << c.what;
+  }
 }
 
 RUZEUnitData with_status(const Pairs& pairs) {

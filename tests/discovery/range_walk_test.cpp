@@ -86,7 +86,7 @@ TEST(RangeWalk, FinishedOnlyWhenEveryAddressHandedOutIsSettled) {
     EXPECT_EQ(walk.probed(), c.probed) << c.what;
     EXPECT_EQ(walk.answered(), static_cast<std::uint64_t>(c.answered)) << c.what;
   }
-  EXPECT_EQ(search_result_text(4, 1), "4 addresses probed, 1 units found");
+  EXPECT_EQ(search_result_text(4, 1, 0), "4 addresses probed, 1 units found (0 new)");
 }
 
 }  // namespace

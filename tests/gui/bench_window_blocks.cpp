@@ -8,18 +8,24 @@
 //  - a 64 MiB firmware package is taken apart for one unit (the window's
 //    upgrade start), until the image is in the temporary folder;
 //  - another process holds the configuration folder's lock for 5 s and the
-//    window asks for saves (as Delete, the dialogs and the searches do).
+//    window asks for saves (as Delete, the dialogs and the searches do);
+//  - an announcement flood: 150,000 units of distinct MAC addresses merged
+//    by a worker thread as fast as it can (as the list worker merges them),
+//    with the table's limit and, for comparison, without one. Resident
+//    memory is printed after each.
 // For comparison, each is also timed as a call made on the window thread.
 #include <sys/file.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -32,6 +38,7 @@
 #include "firmware/extraction_record.hpp"
 #include "firmware/firmware_folder.hpp"
 #include "gui/main_window.hpp"
+#include "support/core_probe.hpp"
 #include "xvfb_server.hpp"
 
 namespace {
@@ -111,6 +118,50 @@ void hold_lock_elsewhere(const fs::path& folder, int seconds) {
   ::close(fd);
 }
 
+long resident_kib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+  return 0;
+}
+
+// Announcements of `count` distinct units merged from another thread while
+// the loop runs; prints the longest block, the rows and the memory.
+void announcement_flood(gui::Velmora_Frame& frame, int count, std::size_t limit, const char* what) {
+  AppCore& core = frame.core();
+  probe(core).table().set_limit(limit);
+  const std::size_t rows_before = core.unit_count();
+  std::atomic<bool> merged{false};
+  auto start = Clock::now();
+  std::thread sender([&] {
+    for (int n = 0; n < count; ++n) {
+      RUZEUnitData d;
+      char mac[18];
+      std::snprintf(mac, sizeof mac, "02:5a:00:%02x:%02x:%02x", (n >> 16) & 0xff, (n >> 8) & 0xff, n & 0xff);
+      d.mac_address = mac;
+      d.ip_address = "10.20." + std::to_string((n >> 8) & 0xff) + "." + std::to_string(n & 0xff);
+      d.serial_number = "N2612A" + std::to_string(100000 + n);
+      d.model = "N2600 Encoder";
+      d.name = "Flood " + std::to_string(n);
+      probe(core).table().merge(make_unit(std::move(d)), true);
+    }
+    merged = true;
+  });
+  double waited = 0;
+  // Until the merges are done and the window has shown every row.
+  double gap = longest_gap_ms_until(
+      [&] { return merged && frame.main_list->objects().size() == core.unit_count(); }, &waited);
+  double merge_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  sender.join();
+  std::printf("announcement flood, %d distinct units, %s: %zu rows added, %llu dropped, shown after %.0f ms, "
+              "longest event-loop block %.1f ms, resident %.0f MiB (peak %.0f MiB)\n",
+              count, what, core.unit_count() - rows_before,
+              static_cast<unsigned long long>(core.units_dropped()), merge_ms, gap,
+              resident_kib("VmRSS:") / 1024.0, resident_kib("VmHWM:") / 1024.0);
+  std::fflush(stdout);
+  (void)waited;
+}
+
 void bench(gui::Velmora_Frame& frame, const fs::path& program_folder) {
   const double goal_ms = 100;
   AppCore& core = frame.core();
@@ -166,6 +217,14 @@ void bench(gui::Velmora_Frame& frame, const fs::path& program_folder) {
   std::printf("  a save made on the window thread under the same lock blocks it for %.0f ms\n",
               std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   std::fflush(stdout);
+
+  announcement_flood(frame, 150000, UnitTable::max_units, "table limit 10,000");
+  // The same flood again: the full table drops every unit at once.
+  announcement_flood(frame, 150000, UnitTable::max_units, "the same units again, table full");
+  if (std::getenv("VELMORA_BENCH_NO_LIMIT")) {
+    core.clear_units();
+    announcement_flood(frame, 150000, 1000000, "no limit (as before)");
+  }
 }
 
 }  // namespace

@@ -116,6 +116,12 @@ TEST_F(IpSearch, RangeReplacesWaitingScansAndShowsProgressUntilTheLastProbeEnded
   std::shared_ptr<RangeWalk> walk = job->range;
   EXPECT_EQ(*walk->next(), "192.0.2.254");
   walk->probe_ended(true);
+  // The list worker merged its reply into a new row.
+  ASSERT_TRUE(walk->tally());
+  RUZEUnitData answered;
+  answered.ip_address = "192.0.2.254";
+  answered.mac_address = "02:00:00:00:02:fe";
+  walk->tally()->merged(make_unit(answered), MergeOutcome::added);
   probe(frame_->core()).scan_queue().put(*job);
   wxTimerEvent tick(progress->redraw_timer);
   progress->on_refresh(tick);
@@ -129,7 +135,7 @@ TEST_F(IpSearch, RangeReplacesWaitingScansAndShowsProgressUntilTheLastProbeEnded
   for (int i = 0; i < 3; ++i) walk->probe_ended(false);
   progress->on_refresh(tick);
   EXPECT_TRUE(progress->finished());
-  EXPECT_EQ(progress->GetMessage(), "4 addresses probed, 1 units found");
+  EXPECT_EQ(progress->GetMessage(), "4 addresses probed, 1 units found (1 new)");
   EXPECT_EQ(progress->button()->GetLabel(), "Close");
   EXPECT_FALSE(progress->redraw_timer.IsRunning());
 
@@ -161,7 +167,7 @@ TEST_F(IpSearch, CancelStopsTheSearchAtOnceAndEndsWithTheCount) {
   wxTimerEvent tick(progress->redraw_timer);
   progress->on_refresh(tick);
   EXPECT_TRUE(progress->finished());
-  EXPECT_EQ(progress->GetMessage(), "1 addresses probed, 0 units found");
+  EXPECT_EQ(progress->GetMessage(), "1 addresses probed, 0 units found (0 new)");
   EXPECT_EQ(progress->counts(), "Cancelled");
 }
 
@@ -178,7 +184,7 @@ TEST_F(IpSearch, ASingleAddressShowsTheSameProgressAndItsCount) {
   gui::SearchProgress* progress = frame_->search_progress();
   ASSERT_TRUE(progress);
   ASSERT_TRUE(pump_until([&] { return progress->finished(); }));
-  EXPECT_EQ(progress->GetMessage(), "1 addresses probed, 0 units found");
+  EXPECT_EQ(progress->GetMessage(), "1 addresses probed, 0 units found (0 new)");
   EXPECT_EQ(saved_configuration().end_ip, "192.0.2.7");
 }
 

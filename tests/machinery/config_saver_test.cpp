@@ -106,6 +106,37 @@ TEST(ConfigSaver, FailedWriteKeepsTheSaverGoing) {
   EXPECT_TRUE(eventually_holds(target, "two"));
 }
 
+// A write that failed is tried again every check interval; a state refused
+// for what it holds (too large to store) is tried again only when asked,
+// since rebuilding the same text would only be refused again.
+TEST(ConfigSaver, OnlyAFailureARetryMayClearIsRetried) {
+  struct Case {
+    ConfigSaver::Result first;
+    bool retried;
+  };
+  for (const Case& c : {Case{ConfigSaver::Result::failed, true}, Case{ConfigSaver::Result::refused, false}}) {
+    std::atomic<int> saves{0}, checks{0};
+    ConfigSaver saver(
+        [&] { return ++saves == 1 ? c.first : ConfigSaver::Result::saved; }, [&] { ++checks; }, 5ms, 10ms);
+    set_log_threshold(40);
+    saver.request();
+    // Proof that the saver went on ticking: checks after the first save.
+    for (int i = 0; i < 3000 && (saves.load() == 0 || checks.load() < 5); ++i) std::this_thread::sleep_for(5ms);
+    const int checks_seen = checks.load();
+    if (!c.retried) {
+      for (int i = 0; i < 3000 && checks.load() < checks_seen + 5; ++i) std::this_thread::sleep_for(5ms);
+      EXPECT_EQ(saves.load(), 1) << "a refused state is not rebuilt while nothing changes";
+      EXPECT_FALSE(saver.saved());
+      saver.request();
+    }
+    for (int i = 0; i < 3000 && saves.load() < 2; ++i) std::this_thread::sleep_for(5ms);
+    set_log_threshold(50);
+    EXPECT_EQ(saves.load(), 2) << static_cast<int>(c.first);
+    EXPECT_TRUE(saver.wait_idle(30s));
+    EXPECT_TRUE(saver.saved()) << static_cast<int>(c.first);
+  }
+}
+
 TEST(ConfigSaver, ARequestIsToldTheResultOfTheWriteThatCarriedIt) {
   // The save blocks (like a lock held elsewhere) until released: the
   // requester is never the one who waits.
@@ -115,7 +146,7 @@ TEST(ConfigSaver, ARequestIsToldTheResultOfTheWriteThatCarriedIt) {
   std::atomic<int> told{0}, good{0};
   ConfigSaver saver([&] {
     std::lock_guard pass(gate);
-    return result.load();
+    return result.load() ? ConfigSaver::Result::saved : ConfigSaver::Result::failed;
   }, [] {}, 10ms);
   for (bool ok : {false, true}) {
     result = ok;

@@ -1,0 +1,47 @@
+#include "core/unit_limits.hpp"
+
+#include "core/json_text.hpp"
+#include "core/unit_fields.hpp"
+
+namespace velmora {
+namespace {
+
+bool too_long(const std::string& text) { return text.size() > max_unit_value_bytes; }
+
+bool any_too_long(const TextMap& map) {
+  for (const auto& [key, value] : map)
+    if (too_long(key) || too_long(value)) return true;
+  return false;
+}
+
+// Room for what the fill-in writes beyond the reply's own values: the unit
+// kind and the model's name.
+constexpr std::size_t fill_in_room = 128;
+
+}  // namespace
+
+std::string unit_size_error(const RUZEUnitData& unit) {
+  for (const unit_fields::Field& f : unit_fields::fields)
+    if (f.kind == unit_fields::Kind::text && too_long(unit.*f.text))
+      return "a value is longer than " + std::to_string(max_unit_value_bytes) + " bytes";
+  if (any_too_long(unit.get_status) || any_too_long(unit.lldp))
+    return "a value is longer than " + std::to_string(max_unit_value_bytes) + " bytes";
+
+  // The stored form as the configuration file holds it, plus each status
+  // value once more: the fill-in copies a value into at most one field.
+  std::string text;
+  text.reserve(2048);
+  unit.append_json(text, true);
+  std::size_t stored = text.size() + fill_in_room;
+  for (const auto& [key, value] : unit.get_status) {
+    if (stored > max_stored_unit_bytes) break;
+    text.clear();
+    json_text::append_string(text, value, true);
+    stored += text.size();
+  }
+  if (stored > max_stored_unit_bytes)
+    return "the unit's record would be larger than " + std::to_string(max_stored_unit_bytes / 1024) + " KB";
+  return {};
+}
+
+}  // namespace velmora
