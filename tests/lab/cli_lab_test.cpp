@@ -81,9 +81,10 @@ TEST(CliDiscovery, AddressAndRangeSearchesPrintAndSaveTheTable) {
   EXPECT_EQ(cli("discover --interface nosuch").code, 2);
   EXPECT_EQ(cli("discover --range 198.51.100.12 198.51.100.9").code, 2);
 
-  // How the search ended, on standard error beside the table.
+  // How the search ended, on standard error beside the table: the range
+  // search above already added this unit, so none is new.
   std::string told = cli_stderr("discover --address 198.51.100.11 --rounds 1");
-  EXPECT_NE(told.find("1 addresses probed, 1 units found\n"), std::string::npos) << told;
+  EXPECT_NE(told.find("1 addresses probed, 1 units found (0 new)\n"), std::string::npos) << told;
 }
 
 TEST(CliDiscovery, JsonLinesGiveEachFoundUnitOnceWithTheFieldsOfJson) {
