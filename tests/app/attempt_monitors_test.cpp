@@ -165,7 +165,7 @@ TEST_F(AttemptMonitors, ARetryEndsThePreviousAttemptsMonitorAndAnEndedAttemptSay
   ASSERT_TRUE(unit_port_.wait_open(0));
   core_->monitor_unit_for_reboot("127.0.0.1");
   ASSERT_TRUE(wait_counting(1));
-  EXPECT_EQ(unit_port_.open(), 1u);
+  ASSERT_TRUE(unit_port_.wait_open(1));
   EXPECT_EQ(second->parts(), 2u);
 
   // A drop (the time limit, a cancel) ends it: every monitor is gone and

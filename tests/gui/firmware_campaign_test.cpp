@@ -50,13 +50,15 @@ class Campaign : public GuiTest {
     return reopen();
   }
 
-  TestFrame& reopen() {
+  // `settled`: wait for the window's work to end (a resume waits for the
+  // status answers the test gives after this returns).
+  TestFrame& reopen(bool settled = true) {
     InterfaceConfig local;
     local.ip_addresses = {"192.168.10.5"};
     local.subnet_addresses = {"255.255.255.0"};
     interfaces_ = {local};
     TestFrame& frame = open_window();
-    settle();
+    if (settled) settle();
     return frame;
   }
 
@@ -232,7 +234,7 @@ TEST_F(Campaign, AResumeAtStartSendsOnlyWhatWasNotDoneAndFollowsTheRestartingUni
   ASSERT_TRUE(fs::exists(journal()));
 
   prompts_->answers = {true};
-  reopen();
+  reopen(false);
   // Only the unit still to be sent is asked first; the complete one is left
   // alone and the restarting one is followed.
   EXPECT_EQ(answer_status_requests(1), std::vector<std::string>{ips[2]});

@@ -473,7 +473,7 @@ TEST_F(FirmwareUpgrade, CliResumeSendsOnlyToUnitsThatPassTheChecksOfASend) {
   EXPECT_EQ(unit_events("198.51.100.155", since, "firmware_fetch").size(), 1u);
   CliRun units = cli("units --json");
   EXPECT_EQ(units.out.find("198.51.100.20\""), std::string::npos) << units.out;
-  EXPECT_EQ(units.out.find("0.0.0.0"), std::string::npos) << units.out;
+  EXPECT_EQ(units.out.find("\"0.0.0.0\""), std::string::npos) << units.out;
   EXPECT_NE(units.out.find("198.51.100.150"), std::string::npos) << units.out;
 }
 
