@@ -20,15 +20,6 @@ using boost::system::error_code;
 namespace {
 const Logger actions_log("FirmwareActionsThread");
 
-// Runs `f` for the attempt: not at all once it is over.
-template <class F>
-bool for_attempt(const firmware::AttemptPtr& attempt, F&& f) {
-  if (!attempt) {
-    f();
-    return true;
-  }
-  return attempt->write(std::forward<F>(f));
-}
 }  // namespace
 
 struct FirmwareActionsThread::Delivery {

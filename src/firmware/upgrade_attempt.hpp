@@ -56,6 +56,17 @@ class UpgradeAttempt {
 
 using AttemptPtr = std::shared_ptr<UpgradeAttempt>;
 
+// Runs `f` for the attempt (at once when there is none): not at all once the
+// attempt is over. Returns whether it ran.
+template <class F>
+bool for_attempt(const AttemptPtr& attempt, F&& f) {
+  if (!attempt) {
+    f();
+    return true;
+  }
+  return attempt->write(std::forward<F>(f));
+}
+
 // Keeps a part enlisted for as long as it lives.
 class AttemptPart {
  public:

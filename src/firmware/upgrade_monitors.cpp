@@ -28,15 +28,6 @@ void set_status(CommandContext& c, const UnitPtr& unit, std::string text,
   c.actions.announce(unit);
 }
 
-// Runs `f` for the monitor's attempt: not at all once the attempt is over.
-template <class F>
-bool for_attempt(const firmware::AttemptPtr& attempt, F&& f) {
-  if (!attempt) {
-    f();
-    return true;
-  }
-  return attempt->write(std::forward<F>(f));
-}
 
 // Enlists the monitor with its attempt: ending the attempt cancels the
 // monitor's session, so its pause or read ends at once.
