@@ -18,7 +18,9 @@ int code_point_width(char32_t cp) {
   }
   WORD types[2] = {0, 0};
   if (!GetStringTypeW(CT_CTYPE3, units, count, types)) return 1;
-  if (types[0] & C3_NONSPACING) return 0;
+  // A precomposed letter (e with diaeresis) carries its mark's flags beside
+  // C3_ALPHA; only a mark on its own takes no column.
+  if ((types[0] & C3_NONSPACING) && !(types[0] & C3_ALPHA)) return 0;
   if (types[0] & (C3_FULLWIDTH | C3_IDEOGRAPH)) return 2;
   if ((types[0] & (C3_HIRAGANA | C3_KATAKANA)) && !(types[0] & C3_HALFWIDTH)) return 2;
   return 1;
