@@ -21,7 +21,8 @@ Switches (per unit, or for the whole lab in "defaults" or by the simulator's
   fw_extract       seconds between the end of the download and the reboot (2)
   fw_reboot        seconds the unit is away (3)
   fw_never_fetch   takes the command and never fetches
-  fw_refuse_updates the first N update commands are ignored ("firmware_refused")
+  fw_refuse_updates the first N update commands since the unit started are
+                   ignored ("firmware_refused")
   fw_stop_at       fraction of the image after which the unit drops the
                    download (true = 0.5) and stays as it was
   fw_never_return  reboots and never comes back
