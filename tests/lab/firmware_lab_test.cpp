@@ -324,8 +324,13 @@ TEST_F(FirmwareUpgrade, AStrangerIsRefusedAndCountsForNoUnit) {
     socket.connect(tcp::endpoint(asio::ip::make_address_v4(to), 50005), ec);
     if (ec) return std::nullopt;
     asio::write(socket, asio::buffer(std::string("GET / HTTP/1.0\r\n\r\n")), ec);
+    // To the server's close, which must come: a connection it leaves open
+    // is counted, not waited on for good.
     std::string reply;
-    asio::read(socket, asio::dynamic_buffer(reply), ec);  // to the server's close
+    bool closed = false;
+    asio::async_read(socket, asio::dynamic_buffer(reply), [&](boost::system::error_code, std::size_t) { closed = true; });
+    io.run_for(10s);
+    if (!closed) return std::string("(left open by the server)");
     return reply.substr(0, reply.find("\r\n"));
   };
   // From the workstation's own address: a host that is not in flight.
