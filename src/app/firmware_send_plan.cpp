@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/firmware_unit_checks.hpp"
 #include "firmware/firmware_check.hpp"
 #include "firmware/listener_map.hpp"
 #include "firmware/model_groups.hpp"
@@ -18,6 +19,17 @@ std::string fits_text(const std::string& model_key, const std::vector<std::strin
   return text + ")";
 }
 
+SendBlock block_of(FirmwareUnitRule rule) {
+  switch (rule) {
+    case FirmwareUnitRule::unit_address: return SendBlock::not_a_unit;
+    case FirmwareUnitRule::no_version: return SendBlock::no_version;
+    case FirmwareUnitRule::release_missing:
+    case FirmwareUnitRule::release_unfit: return SendBlock::no_release_fits;
+    case FirmwareUnitRule::listen_not_local: break;
+  }
+  return SendBlock::no_listen_address;
+}
+
 }  // namespace
 
 const char* send_block_name(SendBlock block) {
@@ -26,6 +38,7 @@ const char* send_block_name(SendBlock block) {
     case SendBlock::no_version: return "no_version";
     case SendBlock::no_release_fits: return "no_release_fits";
     case SendBlock::no_listen_address: return "no_listen_address";
+    case SendBlock::not_a_unit: return "not_a_unit";
     case SendBlock::none: break;
   }
   return "none";
@@ -111,6 +124,20 @@ FirmwareSendPlan plan_firmware_send(const std::vector<SendCandidate>& candidates
       if (std::find(group.units.begin(), group.units.end(), c.unit) != group.units.end()) p.release = group.release;
     const firmware::ListenerEntry* entry = firmware::find_listener(listeners, c.unit);
     p.listen_address = entry ? entry->listen_address : std::string();
+    // The rule every unit meets before it is sent anything, as a resume
+    // checks it too: the choices made above (a front end's among them) must
+    // still hold of each unit.
+    const RUZEUnitData record = c.unit->snapshot();
+    if (auto problem = check_firmware_unit(record, p.release, &p.listen_address, map, local)) {
+      const SendBlock why = block_of(problem->rule);
+      const bool skippable = why == SendBlock::no_version || why == SendBlock::no_release_fits;
+      if (!skippable || !rules.unfitting) {
+        plan.units.clear();
+        return stop(why, problem->text, p.ip);
+      }
+      skipped.push_back({p.ip, c.unit, why, problem->text});
+      continue;
+    }
     plan.units.push_back(std::move(p));
   }
   for (const auto& c : candidates)

@@ -4,7 +4,9 @@
 // do not and why. Both front ends and a resumed campaign's re-checks ask
 // here: a unit that did not answer its status request, one without a
 // software version, a model no release fits, a network without a listen
-// address. With the skip rules a unit that cannot be sent is set aside with
+// address; and last, for each unit that would go, the rule a resumed
+// campaign checks too (app/firmware_unit_checks.hpp) with the release and
+// listen address chosen. With the skip rules a unit that cannot be sent is set aside with
 // its reason and the others go on; without them the first such unit stops
 // the whole send (nothing is sent).
 #include <optional>
@@ -31,9 +33,10 @@ struct SkipRules {
   bool unfitting = false;    // go on without units no release fits (or without a version)
 };
 
-// Why a unit cannot be sent its firmware.
-enum class SendBlock { none, unreachable, no_version, no_release_fits, no_listen_address };
-// "unreachable", "no_version", "no_release_fits", "no_listen_address".
+// Why a unit cannot be sent its firmware (not_a_unit: its address may not
+// stand for a unit).
+enum class SendBlock { none, unreachable, no_version, no_release_fits, no_listen_address, not_a_unit };
+// "unreachable", "no_version", "no_release_fits", "no_listen_address", "not_a_unit".
 const char* send_block_name(SendBlock block);
 
 struct PlannedSend {

@@ -476,11 +476,15 @@ int send(const std::vector<std::string>& given, std::ostream& out, std::ostream&
                            "; nothing was sent (--skip-unreachable goes on without such units)");
     case SendBlock::no_version: throw CommandFailure(plan.stopped_at + ": " + firmware::no_version_message);
     case SendBlock::no_release_fits:
-      err << "velmora-cli: " << decisions.problem << '\n';
+      err << "velmora-cli: "
+          << (decisions.problem.empty() ? plan.stopped_at + ": " + plan.stop_reason : decisions.problem) << '\n';
       throw CommandFailure("nothing was sent (--skip-unfitting goes on without such units)");
     case SendBlock::no_listen_address:
+      if (decisions.unmatched_network.empty())
+        throw UsageError(plan.stopped_at + ": " + plan.stop_reason + "; give --listen ADDR of this machine");
       throw UsageError("no local address shares the network of " + decisions.unmatched_network +
                        "; give --listen ADDR, the address those units fetch the image from");
+    case SendBlock::not_a_unit: throw UsageError(plan.stopped_at + ": " + plan.stop_reason);
   }
   std::vector<UnitReport> skipped = skipped_reports(plan);
   if (o.dry_run) return print_plan(plan, skipped, json, out, err);

@@ -25,4 +25,12 @@ inline constexpr std::size_t max_stored_unit_bytes = 16 * 1024;
 // both limits; otherwise the reason, as the packet error's text.
 std::string unit_size_error(const RUZEUnitData& unit);
 
+// A unit already in the table reads its status again (an upgrade monitor's
+// poll) or its LLDP report: the reply takes the map's place and its values
+// are filled in only when the record stays within both limits; otherwise
+// the unit is left as it was and the reason (the same texts as above) is
+// returned, so the caller refuses the reply like an oversized probe reply.
+std::string take_status_reread(RUZEUnitData& unit, TextMap status);
+std::string take_lldp_report(RUZEUnitData& unit, TextMap lldp);
+
 }  // namespace velmora

@@ -4,6 +4,7 @@
 
 #include "core/logging.hpp"
 #include "core/status_reply.hpp"
+#include "core/unit_limits.hpp"
 #include "firmware/upgrade_texts.hpp"
 #include "unit/api_actions.hpp"
 #include "unit/command_session.hpp"
@@ -110,10 +111,10 @@ A monitor_unit_for_update(CommandContext& c, UnitPtr unit, const MonitorUnitForU
       co_await session.connect(unit->ip_address());
       co_await session.send("getStatus\r");
       TextMap map = parse_status_map(co_await session.read_once());
-      unit->write([&](RUZEUnitData& d) {
-        d.get_status = map;
-        d.get_status_populate();
-      });
+      // A reply too large for the record is no answer: the unit keeps what it had.
+      std::string refused;
+      unit->write([&](RUZEUnitData& d) { refused = take_status_reread(d, map); });
+      if (!refused.empty()) throw CommandError(refused);
       const std::string* swver = map.find("SWVER");
       if (!swver) throw CommandError("no SWVER in the reply");
       const std::string* update = map.find("UPDATE");

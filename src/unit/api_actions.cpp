@@ -5,6 +5,7 @@
 #include "core/control_escape.hpp"
 #include "core/logging.hpp"
 #include "core/status_reply.hpp"
+#include "core/unit_limits.hpp"
 
 namespace velmora {
 namespace {
@@ -150,12 +151,13 @@ APIActions::Awaitable<> APIActions::lldp(CommandSession& session, const UnitPtr&
     std::string reply = co_await exchange(session, unit->ip_address(), "getNetStatus");
     if (!valid_utf8(reply)) throw CommandError("'utf-8' codec can't decode the reply");
     TextMap map = parse_status_map(reply, true);
+    std::string refused;
     unit->write([&](RUZEUnitData& d) {
-      d.lldp = std::move(map);
-      d.get_lldp_populate();
+      if (refused = take_lldp_report(d, std::move(map)); !refused.empty()) return;
       d.status = "Success";
       d.outcome = JobOutcome::ok;
     });
+    if (!refused.empty()) throw CommandError(refused);
     bus_.status_update(unit);
   } catch (const std::exception& e) {
     end(unit, failure_of(session), std::string("Error getting LLDP: ") + e.what());

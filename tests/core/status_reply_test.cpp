@@ -2,6 +2,7 @@
 // model rule.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,14 +127,21 @@ TEST(StatusReplyParse, LldpReportKeysAreLowerCase) {
 
 // What one reply may bring: a unit's values and its stored record are
 // capped, so 10,000 units always fit the configuration file. Replies as real
-// units send them, long names included, pass untouched.
+// units send them, long names included, pass untouched. The same holds for
+// every way a reply reaches the table: the probe or status answer of a new
+// unit, an upgrade monitor's status re-read of a unit already stored, and
+// its LLDP report. A refused re-read leaves the stored unit as it was.
 TEST(StatusReplyLimits, OversizedRepliesAreRefusedAndRealOnesPass) {
+  enum class Path { fresh, reread, lldp };
   const std::string head = "RUZE_RXGEN2:N2412-17\rNAME:";
   const std::string tail =
       "\rMAC:02:00:5e:00:53:11\rIP:198.51.100.11\rNM:255.255.255.0\rGW:198.51.100.1\rSTREAM:11\r"
       "PLAYMODE:stream\rINPUTRES:1920x1080p60\rSTREAMAUDIO:hdmi\rFCPC:auto\rAES67:0\rAESRX:0.0.0.0:5004\r"
       "INTERLEAVE:off\rrel:2.6.1\rSWVER:2.6.1.1004\rWEBVER:1714060800\rUPDATE:0\rUPDTRY:0\rUPDFAILED:0\r"
       "HTTPS:0\r";
+  // A switch port's LLDP report as the command port gives it.
+  const std::string lldp_head = "ChassisId:02:00:5e:00:53:01\rPortId:";
+  const std::string lldp_tail = "\rPortDescr:ge-0/0/11\rSysName:core-sw-2\rSysDescr:Switch OS 9.3\r";
   const std::string value_error = "a value is longer than 1024 bytes";
   const std::string record_error = "the unit's record would be larger than 16 KB";
   auto spread = [](char c, int fields, std::size_t size) {
@@ -143,31 +151,77 @@ TEST(StatusReplyLimits, OversizedRepliesAreRefusedAndRealOnesPass) {
   };
   struct Case {
     const char* what;
+    Path path;
     std::string reply;
     std::string error;  // empty: accepted
   };
   const Case cases[] = {
-      {"a full reply", head + "Conference Room 2 \xe2\x80\x93 Rack B" + tail, ""},
-      {"a name of exactly the longest value", head + std::string(1024, 'n') + tail, ""},
-      {"a name one byte longer", head + std::string(1025, 'n') + tail, value_error},
-      {"a key longer than a value may be", head + "x" + tail + std::string(1025, 'K') + ":1\r", value_error},
-      {"3.7 KB of control characters in the name", head + std::string(3700, '\x01') + tail, value_error},
-      {"a datagram's worth of text in short values", head + "n" + tail + spread('t', 3, 1000), ""},
-      {"control characters within each value's limit", head + "n" + tail + spread('\x01', 3, 1000), record_error},
+      {"a full reply", Path::fresh, head + "Conference Room 2 \xe2\x80\x93 Rack B" + tail, ""},
+      {"a name of exactly the longest value", Path::fresh, head + std::string(1024, 'n') + tail, ""},
+      {"a name one byte longer", Path::fresh, head + std::string(1025, 'n') + tail, value_error},
+      {"a key longer than a value may be", Path::fresh, head + "x" + tail + std::string(1025, 'K') + ":1\r",
+       value_error},
+      {"3.7 KB of control characters in the name", Path::fresh, head + std::string(3700, '\x01') + tail, value_error},
+      {"a datagram's worth of text in short values", Path::fresh, head + "n" + tail + spread('t', 3, 1000), ""},
+      {"control characters within each value's limit", Path::fresh, head + "n" + tail + spread('\x01', 3, 1000),
+       record_error},
+      {"re-read: a full reply", Path::reread, head + "Rack B" + tail, ""},
+      {"re-read: a name one byte too long", Path::reread, head + std::string(1025, 'n') + tail, value_error},
+      {"re-read: a key longer than a value may be", Path::reread,
+       head + "x" + tail + std::string(1025, 'K') + ":1\r", value_error},
+      {"re-read: control characters within each value's limit", Path::reread,
+       head + "n" + tail + spread('\x01', 3, 1000), record_error},
+      {"LLDP: a real report", Path::lldp, lldp_head + "ge-0/0/11" + lldp_tail, ""},
+      {"LLDP: a port of exactly the longest value", Path::lldp, lldp_head + std::string(1024, 'p') + lldp_tail, ""},
+      {"LLDP: a port one byte longer", Path::lldp, lldp_head + std::string(1025, 'p') + lldp_tail, value_error},
+      {"LLDP: a key longer than a value may be", Path::lldp, lldp_head + "p" + lldp_tail + std::string(1025, 'k') + ":1\r",
+       value_error},
+      {"LLDP: control characters within each value's limit", Path::lldp,
+       lldp_head + std::string(1000, '\x01') + lldp_tail + spread('\x01', 3, 1000), record_error},
   };
-  for (const Case& c : cases) {
-    StatusReplyResult parsed = parse_status_reply(c.reply);
-    ASSERT_TRUE(std::holds_alternative<StatusReply>(parsed)) << c.what;
+  // The unit as the table stores it before a re-read or an LLDP report.
+  RUZEUnitData stored_unit;
+  {
     std::string error;
+    auto parsed = parse_status_reply(head + "Lobby" + tail);
     auto unit = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), error);
-    EXPECT_EQ(error, c.error) << c.what;
-    EXPECT_EQ(unit.has_value(), c.error.empty()) << c.what;
+    ASSERT_TRUE(unit) << error;
+    stored_unit = std::move(*unit);
+    stored_unit.get_status_populate();
+  }
+  std::string stored_before;
+  stored_unit.append_json(stored_before, true);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<RUZEUnitData> unit;
+    std::string error;
+    if (c.path == Path::fresh) {
+      StatusReplyResult parsed = parse_status_reply(c.reply);
+      ASSERT_TRUE(std::holds_alternative<StatusReply>(parsed));
+      unit = unit_from_status_reply(std::move(std::get<StatusReply>(parsed)), error);
+      if (unit) unit->get_status_populate();  // what it takes to store it, once the fill-in copied its values
+    } else {
+      RUZEUnitData taken = stored_unit;
+      error = c.path == Path::reread ? take_status_reread(taken, parse_status_map(c.reply))
+                                     : take_lldp_report(taken, parse_status_map(c.reply, true));
+      std::string stored;
+      taken.append_json(stored, true);
+      if (error.empty()) {
+        unit = std::move(taken);
+        // The reply's values reached their fields.
+        if (c.path == Path::reread) EXPECT_EQ(unit->name, "Rack B");
+        else EXPECT_EQ(unit->lldp_chassis_id, "02:00:5e:00:53:01");
+      } else {
+        EXPECT_EQ(stored, stored_before) << "a refused reply changed the stored unit";
+      }
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(unit.has_value(), c.error.empty());
     if (!unit) continue;
-    // What it takes to store it, once the fill-in copied its values.
-    unit->get_status_populate();
     std::string stored;
     unit->append_json(stored, true);
-    EXPECT_LE(stored.size(), max_stored_unit_bytes) << c.what;
+    EXPECT_LE(stored.size(), max_stored_unit_bytes);
   }
 }
 

@@ -324,8 +324,13 @@ TEST_F(FirmwareUpgrade, AStrangerIsRefusedAndCountsForNoUnit) {
     socket.connect(tcp::endpoint(asio::ip::make_address_v4(to), 50005), ec);
     if (ec) return std::nullopt;
     asio::write(socket, asio::buffer(std::string("GET / HTTP/1.0\r\n\r\n")), ec);
+    // To the server's close, which must come: a connection it leaves open
+    // is counted, not waited on for good.
     std::string reply;
-    asio::read(socket, asio::dynamic_buffer(reply), ec);  // to the server's close
+    bool closed = false;
+    asio::async_read(socket, asio::dynamic_buffer(reply), [&](boost::system::error_code, std::size_t) { closed = true; });
+    io.run_for(10s);
+    if (!closed) return std::string("(left open by the server)");
     return reply.substr(0, reply.find("\r\n"));
   };
   // From the workstation's own address: a host that is not in flight.
@@ -385,6 +390,74 @@ TEST_F(FirmwareUpgrade, CliOneAtATimeFinishesEachDownloadBeforeTheNextCommand) {
   // The server counts a block as sent once the system took it, so the
   // second fetch may begin while the first unit reads its last bytes.
   EXPECT_LE(fa[0]["t"].get<double>() - 1.0, fb[0]["t"].get<double>() - fb[0]["seconds"].get<double>());
+}
+
+// The texts the command printed for one unit, in order, without its address.
+std::vector<std::string> unit_lines(const std::vector<std::string>& out, const std::string& ip) {
+  std::vector<std::string> texts;
+  for (const auto& line : out)
+    if (line.rfind(ip + ": ", 0) == 0) texts.push_back(line.substr(ip.size() + 2));
+  return texts;
+}
+
+// A unit that ignores its first update command fails that attempt for want
+// of a download; the retry then sends it again and it ends upgraded. Once
+// the retry is announced, the failed attempt says nothing more.
+TEST_F(FirmwareUpgrade, CliRetryAfterAnIgnoredCommandEndsUpgraded) {
+  ASSERT_EQ(cli("config set firmware_directory " + folder_.string()).code, 0);
+  const std::string ip = "198.51.100.159";  // ignores the first update command since it started
+  const double since = now_epoch();
+  CliRun r = cli("firmware send " + ip + " --retry 1 --timeout 2");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  const auto out = lines(r.out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.front(), "Time limit: 2 min");
+  EXPECT_EQ(out.back().rfind("1 of 1 unit upgraded in ", 0), 0u) << r.out;
+  const auto said = unit_lines(out, ip);
+  const auto retry = std::find(said.begin(), said.end(), "Retrying (2 of 2) in 10 s");
+  ASSERT_NE(retry, said.end()) << r.out;
+  EXPECT_NE(std::find(said.begin(), retry, "Unable to download firmware"), retry) << r.out;
+  EXPECT_EQ(std::find(retry, said.end(), "Unable to download firmware"), said.end()) << r.out;
+  EXPECT_NE(std::find(retry, said.end(), "Commanding unit to download update"), said.end()) << r.out;
+  EXPECT_NE(std::find(retry, said.end(), "100%"), said.end()) << r.out;
+  EXPECT_EQ(said.back(), "Upgrade Complete") << r.out;
+  // The unit's side: two commands, the first ignored, one whole fetch.
+  const auto sent = tcp_texts(ip, since, 50001);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "setSettings:updateUnit:198.51.100.1"), 2) << r.out;
+  EXPECT_EQ(unit_events(ip, since, "firmware_refused").size(), 1u);
+  const auto fetches = unit_events(ip, since, "firmware_fetch");
+  ASSERT_EQ(fetches.size(), 1u);
+  EXPECT_EQ(fetches[0]["complete"], true);
+  EXPECT_EQ(fetches[0]["sha256"], sha256_hex(n26_image));
+}
+
+// A unit still away when the time limit runs out ends "Timed out", and its
+// monitors stop with it: nothing more is printed for it, and the command
+// ends instead of following the unit on.
+TEST_F(FirmwareUpgrade, CliTimeLimitEndsAUnitAwayInItsReboot) {
+  ASSERT_EQ(cli("config set firmware_directory " + folder_.string()).code, 0);
+  const std::string ip = "198.51.100.160";  // away for 75 s after its download
+  const double since = now_epoch();
+  const auto began = std::chrono::steady_clock::now();
+  CliRun r = cli("firmware send " + ip + " --timeout 1");
+  // Only a guard against a command that never ends, not a measure of speed.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 90s);
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  const auto out = lines(r.out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.front(), "Time limit: 1 min");
+  EXPECT_EQ(out.back().rfind("0 of 1 unit upgraded in ", 0), 0u) << r.out;
+  EXPECT_NE(out.back().find("(0 complete, 1 failed, 0 cancelled)"), std::string::npos) << r.out;
+  // "Timed out" is the unit's last line and the last line before the tally.
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(out[out.size() - 2], ip + ": Timed out") << r.out;
+  const auto said = unit_lines(out, ip);
+  EXPECT_EQ(std::count(said.begin(), said.end(), "Timed out"), 1) << r.out;
+  // The limit cut the reboot, where the monitors poll.
+  EXPECT_NE(std::find(said.begin(), said.end(), "Rebooting"), said.end()) << r.out;
+  EXPECT_NE(r.err.find("velmora-cli: Timed out"), std::string::npos) << r.err;
+  // The unit comes back by itself; the suites after this one find it whole.
+  EXPECT_TRUE(wait_until([&] { return !unit_events(ip, since, "firmware_back").empty(); }, 60s));
 }
 
 TEST_F(FirmwareUpgrade, CliNamesTheNetworksThatNeedAListenAddress) {

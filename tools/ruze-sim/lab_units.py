@@ -72,6 +72,9 @@ SPECIAL = [
         (NET_A, 156, "TX", "N2612-0236", "FW Wide Mask", {"netmask": "255.255.0.0"}),
         (NET_A, 157, "TX", "N2612-0237", "FW Confirm Late", {"switches": {"fw_confirm_drops": 2}}),
         (NET_A, 158, "TX", "N2612-0238", "FW Confirm Never", {"switches": {"fw_confirm_drops": 99}}),
+        (NET_A, 159, "TX", "N2612-0239", "FW Refuse Once", {"switches": {"fw_refuse_updates": 1}}),
+        # Away longer than the shortest campaign time limit (1 min), then back.
+        (NET_A, 160, "TX", "N2612-0240", "FW Long Reboot", {"switches": {"fw_reboot": 75}}),
         (NET_B, 230, "RX", "N2622-0330", "FW Both Ports", {"api_port": [50001, 50002]}),
     ]
 ]

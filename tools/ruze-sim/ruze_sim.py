@@ -370,7 +370,8 @@ def _aes67(unit: Unit, req: Request) -> bytes:
 def _update_unit(unit: Unit, req: Request) -> None:
     if unit.upgrade_task is not None and not unit.upgrade_task.done():
         return None  # one upgrade at a time; the command is logged all the same
-    # fw_refuse_updates: the first N update commands are taken and ignored.
+    # fw_refuse_updates: the first N update commands since the unit started
+    # are taken and ignored.
     refuse = int(unit.sw("fw_refuse_updates") or 0)
     if unit.updates_refused < refuse:
         unit.updates_refused += 1
@@ -789,6 +790,9 @@ class Simulator:
     async def bring_unit_up(self, unit: Unit) -> None:
         if not unit.sw("api_refuse"):
             await open_command_ports(self, unit)
+        # fw_refuse_updates counts from each start, so a unit upgraded once
+        # refuses the first command of its next upgrade again.
+        unit.updates_refused = 0
         unit.down = False
 
     async def stop(self) -> None:

@@ -21,7 +21,8 @@ Switches (per unit, or for the whole lab in "defaults" or by the simulator's
   fw_extract       seconds between the end of the download and the reboot (2)
   fw_reboot        seconds the unit is away (3)
   fw_never_fetch   takes the command and never fetches
-  fw_refuse_updates the first N update commands are ignored ("firmware_refused")
+  fw_refuse_updates the first N update commands since the unit started are
+                   ignored ("firmware_refused")
   fw_stop_at       fraction of the image after which the unit drops the
                    download (true = 0.5) and stays as it was
   fw_never_return  reboots and never comes back
@@ -46,6 +47,10 @@ IMAGE_PORT = 50005
 MARKER_WINDOW = 64 * 1024
 MARKER_RE = re.compile(rb"(?:^|[\r\n\0])SWVER=([^\r\n\0]*)")
 READ_LIMIT = 256 * 1024
+# Receive buffer and stream buffer of a unit held to a rate or stopping
+# half-way: what its kernel acknowledges ahead of what it read stays small.
+RATE_RCVBUF = 65536
+RATE_READ_LIMIT = 16 * 1024
 
 DEFAULTS = {"fw_extract": 2.0, "fw_reboot": 3.0, "fw_update": "2", "fw_path": "/",
             "fw_fetch_timeout": 30.0}
@@ -105,12 +110,16 @@ class Fetch:
 
     async def _connect(self, bind: Optional[str]):
         sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        limited = bool(self.unit.sw("fw_stop_at") or self.unit.sw("fw_rate"))
         try:
-            if self.unit.sw("fw_stop_at"):
+            if limited:
                 # A unit that stops half-way must not have the rest of the image
                 # already sitting in its receive buffer (autotuned to megabytes),
-                # or the server would rightly count the image as sent.
-                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+                # or the server would rightly count the image as sent. Nor may a
+                # unit held to a rate: on a slow link the bytes wait at the
+                # sender, not acknowledged, so what was acknowledged is what the
+                # unit can have read.
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, RATE_RCVBUF)
             if bind:
                 sock.bind((bind, 0))
             sock.setblocking(False)
@@ -118,7 +127,9 @@ class Fetch:
         except BaseException:
             sock.close()
             raise
-        return await asyncio.open_connection(sock=sock, limit=READ_LIMIT)
+        # The stream's own buffer fills up to twice its limit before it stops
+        # reading the socket: kept small too when the unit is held back.
+        return await asyncio.open_connection(sock=sock, limit=RATE_READ_LIMIT if limited else READ_LIMIT)
 
     async def run(self, bind: Optional[str]) -> None:
         timeout = float(setting(self.unit, "fw_fetch_timeout"))
