@@ -282,7 +282,7 @@ void Velmora_Frame::start_autosearch() {
       [this](wxTimerEvent&) {
         if (core_->interface_list().empty()) return;
         autosearch_timer_->Stop();
-        if (!core_->broadcast_search().empty()) search_started("Broadcast search");
+        if (!core_->searches().broadcast_search().empty()) search_started("Broadcast search");
       },
       autosearch_timer_->GetId());
   autosearch_timer_->Start(250);

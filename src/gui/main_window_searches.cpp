@@ -7,7 +7,7 @@ namespace velmora::gui {
 
 void Velmora_Frame::on_broadcast(wxCommandEvent&) {
   // The box shows while the scanners are still sending.
-  std::vector<std::string> sent_via = core_->broadcast_search();
+  std::vector<std::string> sent_via = core_->searches().broadcast_search();
   if (!sent_via.empty()) search_started("Broadcast search");
   if (sent_via.empty()) {
     show_message("No network interface with an IPv4 address was found, so no broadcast search was sent.",

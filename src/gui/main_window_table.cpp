@@ -153,7 +153,7 @@ void Velmora_Frame::search_started(const std::string& what) {
 }
 
 void Velmora_Frame::check_search_ended() {
-  if (!search_probing_ || core_->scan_jobs_waiting() != 0 || !core_->wait_scanners_idle(std::chrono::milliseconds(0)))
+  if (!search_probing_ || core_->searches().scan_jobs_waiting() != 0 || !core_->searches().wait_scanners_idle(std::chrono::milliseconds(0)))
     return;
   search_probing_ = false;
   update_status_bar();

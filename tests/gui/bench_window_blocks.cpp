@@ -194,7 +194,7 @@ void bench(gui::Velmora_Frame& frame, const fs::path& program_folder) {
   // The same on the window thread, as it was done before.
   fs::remove(image);
   auto t0 = Clock::now();
-  core.update_firmware_for_unit(unit, map, "big", "127.0.0.1");
+  core.upgrades().update_firmware_for_unit(unit, map, "big", "127.0.0.1");
   std::printf("  the same call made on the window thread blocks it for %.0f ms\n",
               std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   std::fflush(stdout);

@@ -111,7 +111,7 @@ class Campaign : public GuiTest {
   // A unit's attempt ends as the core's delivery and monitors end it.
   void ends(const std::string& ip, bool ok) {
     UnitPtr u = unit(ip);
-    frame_->core().remove_upgrading_unit(u);
+    frame_->core().upgrades().remove_upgrading_unit(u);
     if (ok) u->write([](RUZEUnitData& d) { d.software_version = "2.0"; });
     frame_->core().set_unit_status(u, ok ? firmware::upgrade_complete : firmware::unable_to_download,
                                    ok ? JobOutcome::ok : JobOutcome::failed);
@@ -177,7 +177,7 @@ TEST_F(Campaign, CancelSelectedThenAllEndsTheOpenUnitsCancelledWithAReport) {
   for (const auto& ip : {ips[1], ips[2]}) {
     EXPECT_EQ(cell(ip, Column::col_state), "cancelled") << ip;
     EXPECT_EQ(unit(ip)->status(), "Cancelled") << ip;
-    EXPECT_FALSE(frame_->core().is_upgrading(unit(ip))) << ip;
+    EXPECT_FALSE(frame_->core().upgrades().is_upgrading(unit(ip))) << ip;
   }
   // The summary names the counts and the report; the journal is gone.
   const auto reports = files_in(program_folder() / "reports", "firmware-");
@@ -248,7 +248,7 @@ TEST_F(Campaign, AResumeAtStartSendsOnlyWhatWasNotDoneAndFollowsTheRestartingUni
   ASSERT_TRUE(pump_until([&] { return cell(ips[2], Column::col_attempts) == "2" && shows(ips[1], "verifying"); }));
   EXPECT_EQ(cell(ips[0], Column::col_state), "complete");
   EXPECT_EQ(unit(ips[1])->status(), firmware::rebooting);
-  EXPECT_TRUE(frame_->core().is_upgrading(unit(ips[1])));
+  EXPECT_TRUE(frame_->core().upgrades().is_upgrading(unit(ips[1])));
   EXPECT_FALSE(probe(frame_->core()).firmware_queue().try_take());
 }
 

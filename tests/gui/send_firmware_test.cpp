@@ -99,7 +99,7 @@ class SendFirmware : public GuiTest {
 
   void expect_nothing_queued() {
     EXPECT_EQ(frame_->campaign(), nullptr);
-    EXPECT_TRUE(frame_->core().units_upgrading().empty());
+    EXPECT_TRUE(frame_->core().upgrades().units_upgrading().empty());
     EXPECT_FALSE(probe(frame_->core()).firmware_queue().try_take());
     for (const auto& u : probe(frame_->core()).table().units()) EXPECT_EQ(u->status(), "") << u->ip_address();
   }
@@ -123,7 +123,7 @@ TEST_F(SendFirmware, OneReleasePerModelKeyAndAnAddressOnlyForUnsharedNetworks) {
   EXPECT_EQ(started, (std::vector<std::string>{"192.168.10.20 n23_old 192.168.10.5", "192.168.10.21 n23_old 192.168.10.5",
                                                "198.51.100.7 n24 10.0.0.1", "203.0.113.9 n11 192.168.10.5"}));
   // The campaign had the core queue them in that order, each with its image and address.
-  ASSERT_TRUE(pump_until([&] { return frame.core().units_upgrading().size() == 4; }));
+  ASSERT_TRUE(pump_until([&] { return frame.core().upgrades().units_upgrading().size() == 4; }));
   std::vector<std::string> queued;
   while (auto job = probe(frame.core()).firmware_queue().try_take())
     queued.push_back(job->unit->ip_address() + " " + job->image_path.filename().string() + " " + job->listen_address);
