@@ -68,8 +68,8 @@ void AddByIPConfig::send_range() {
   // does not parse.
   std::optional<std::size_t> count = frame_.core().searches().range_search(*interface, start, end);
   if (!count) return;
-  frame_.search_started("IP search");
-  frame_.show_search_progress();
+  frame_.searches().started("IP search");
+  frame_.searches().show_progress();
   end_dialog(*this, wxID_OK);
 }
 
@@ -84,8 +84,8 @@ void AddByIPConfig::send_single() {
       invalid();
       return;
     }
-    frame_.search_started("IP search of " + escape_controls(start_ip_txt->GetValue().utf8_string().substr(0, 40)));
-    frame_.show_search_progress();
+    frame_.searches().started("IP search of " + escape_controls(start_ip_txt->GetValue().utf8_string().substr(0, 40)));
+    frame_.searches().show_progress();
   } catch (const std::exception& e) {
     print_line(std::string("Error in single scan: ") + e.what());
     invalid();

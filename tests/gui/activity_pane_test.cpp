@@ -58,7 +58,7 @@ TEST_F(ActivityPane, ShowsTheSelectedUnitsJobsAndCopiesAndSavesThem) {
 
   // Another unit: its own (empty) story.
   select_rows({1});
-  frame.refresh_activity();
+  frame.activity().refresh();
   EXPECT_EQ(frame.activity_txt->GetValue(), "No job has run on this unit yet.");
   frame.ProcessWindowEvent(toggle);
   EXPECT_FALSE(frame.activity_pane->IsShown());

@@ -87,10 +87,10 @@ class Campaign : public GuiTest {
     auto click = menu_click("Send Firmware");
     frame_->ProcessWindowEvent(click.event);
     settle();
-    ASSERT_TRUE(pump_until([&] { return frame_->campaign() && panel(); }));
+    ASSERT_TRUE(pump_until([&] { return frame_->campaigns().campaign() && panel(); }));
   }
 
-  gui::CampaignPanel* panel() const { return frame_->campaign_panel(); }
+  gui::CampaignPanel* panel() const { return frame_->campaigns().panel(); }
   long row_of(const std::string& ip) const {
     return static_cast<long>(std::find(ips.begin(), ips.end(), ip) - ips.begin());
   }
@@ -125,7 +125,7 @@ class Campaign : public GuiTest {
     button->ProcessWindowEvent(event);
     settle();
   }
-  bool finished() const { return frame_->campaign() && frame_->campaign()->finished(); }
+  bool finished() const { return frame_->campaigns().campaign() && frame_->campaigns().campaign()->finished(); }
   std::string summary() const { return panel()->summary_lbl->GetLabel().utf8_string(); }
   std::vector<fs::path> files_in(const fs::path& folder, const std::string& part) const {
     std::vector<fs::path> found;
@@ -238,7 +238,7 @@ TEST_F(Campaign, AResumeAtStartSendsOnlyWhatWasNotDoneAndFollowsTheRestartingUni
   // Only the unit still to be sent is asked first; the complete one is left
   // alone and the restarting one is followed.
   EXPECT_EQ(answer_status_requests(1), std::vector<std::string>{ips[2]});
-  ASSERT_TRUE(pump_until([&] { return frame_->campaign() && panel(); }));
+  ASSERT_TRUE(pump_until([&] { return frame_->campaigns().campaign() && panel(); }));
   ASSERT_EQ(prompts_->asked.size(), 1u);
   EXPECT_EQ(prompts_->asked[0].caption, "Resume firmware campaign");
   EXPECT_EQ(prompts_->asked[0].message.rfind("A firmware campaign of 3 units was cut short before it ended "
@@ -280,7 +280,7 @@ TEST_F(Campaign, ADeclinedOrUnreadableJournalIsKeptAsideAndNeverOfferedAgain) {
     } else {
       EXPECT_EQ(prompts_->asked.size(), 1u);
     }
-    EXPECT_EQ(frame_->campaign(), nullptr);
+    EXPECT_EQ(frame_->campaigns().campaign(), nullptr);
     EXPECT_FALSE(probe(frame_->core()).firmware_queue().try_take());
     EXPECT_FALSE(fs::exists(journal()));
     const auto kept = files_in(program_folder(), c.aside);
