@@ -168,13 +168,6 @@ class Velmora_Frame : public VelmoraFrame {
   const std::string name = AppCore::program_name;
   const std::string version = AppCore::program_version;
   UnitListCtrl* main_list = nullptr;
-  // Set by the Abort buttons of the per-unit dialogs to end a walk, and
-  // while the scale dialog is open (its "Submit" clears it).
-  bool abort = false;
-  // The last choice of "Add host/localplay image": image file, scale, Keep Aspect.
-  std::string host_play_image_path;
-  std::string scaleselect;
-  bool keepaspect = false;
   wxTimer redraw_timer;
 
  private:
