@@ -93,7 +93,7 @@ std::optional<double> round(const Args& a, std::map<std::string, std::size_t>& e
   }
   for (const auto& ip : a.firmware) {
     firmware.push_back(core.find_or_add_unit(ip));
-    core.queue_firmware_update(firmware.back(), a.firmware_image, a.listen);
+    core.upgrades().queue_firmware_update(firmware.back(), a.firmware_image, a.listen);
   }
   const std::size_t web_running =
       std::min(web.size(), static_cast<std::size_t>(WebActionsThread::pool_size) - std::min<std::size_t>(uploads.size(), 20));

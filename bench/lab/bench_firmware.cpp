@@ -137,10 +137,10 @@ RunResult run(const std::vector<ConfigUnit>& upgraded, const std::vector<ConfigU
   auto map = firmware::parse_firmware_folder(folder);
   const auto start = Clock::now();
   for (const auto& group : firmware::form_model_groups(units))
-    for (const auto& u : group.units) core.update_firmware_for_unit(u, map, group.model_key, listen);
+    for (const auto& u : group.units) core.upgrades().update_firmware_for_unit(u, map, group.model_key, listen);
 
   auto upgrading = [&] {
-    return std::any_of(units.begin(), units.end(), [&](const UnitPtr& u) { return core.is_upgrading(u); });
+    return std::any_of(units.begin(), units.end(), [&](const UnitPtr& u) { return core.upgrades().is_upgrading(u); });
   };
   auto next_probe = Clock::now();
   const auto end_limit = start + std::chrono::milliseconds(static_cast<long>(limit * 1000));

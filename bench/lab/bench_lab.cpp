@@ -176,7 +176,7 @@ int broadcast(const Args& args) {
   const auto udp_before = udp_counters();
   const CpuSample cpu_before = CpuSample::now();
   const auto first_probe = Clock::now();
-  const auto sent_via = core.broadcast_search();
+  const auto sent_via = core.searches().broadcast_search();
   const bool idle = probe(core).scanners().wait_idle(std::chrono::milliseconds(static_cast<long>(limit * 1000)));
   const auto scan_end = Clock::now();
   core.wait_list_idle(10s);
@@ -428,7 +428,7 @@ int range(const Args& args) {
 
   const CpuSample cpu_before = CpuSample::now();
   const auto start = Clock::now();
-  const auto queued = core.range_search(interface, start_ip, end_ip);
+  const auto queued = core.searches().range_search(interface, start_ip, end_ip);
   if (!queued) {
     std::cerr << "bench_lab: the range does not parse\n";
     return 1;

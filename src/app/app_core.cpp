@@ -9,14 +9,11 @@
 
 #include "core/folders.hpp"
 #include "core/platform_folders.hpp"
-#include "firmware/extraction_record.hpp"
 #include "firmware/firmware_check_job.hpp"
-#include "firmware/firmware_image.hpp"
 #include "firmware/upgrade_monitors.hpp"
 #include "firmware/upgrade_texts.hpp"
 #include "core/logging.hpp"
 #include "core/port_number.hpp"
-#include "discovery/address_range.hpp"
 #include "core/utf8_path.hpp"
 
 namespace velmora {
@@ -37,6 +34,26 @@ AppCore::AppCore(AppOptions options)
   add_command_handlers(command_jobs_);
   add_firmware_handlers(command_jobs_);
   table.set_limit(options_.unit_limit);
+  searches_ = std::make_unique<SearchService>(
+      bus, scan_queue, scanners_, options_.scan_rounds,
+      SearchService::Hooks{[this] { return interface_list(); },
+                           [this](const std::string& start, const std::string& end) {
+                             update_prefs([&](Preferences& p) {
+                               p.start_ip = start;
+                               p.end_ip = end;
+                             });
+                             save_config();
+                           }});
+  UpgradeBook::Hooks upgrade_hooks;
+  upgrade_hooks.monitor_reboot = [this](const UnitPtr& unit, MonitorUnitForReboot job) {
+    queue_command(unit, std::move(job));
+  };
+  upgrade_hooks.monitor_update = [this](const UnitPtr& unit, MonitorUnitForUpdate job) {
+    queue_command(unit, std::move(job));
+  };
+  upgrade_hooks.tmp_directory = [this] { return path_from_utf8(prefs().tmp_directory); };
+  upgrade_hooks.temporary_file = [this](const std::string& name) { temporary_file(name); };
+  upgrades_ = std::make_unique<UpgradeBook>(bus, table, firmware_queue, options_.monitor_pause, std::move(upgrade_hooks));
   Preferences loaded = config_file_.load(installation_);
   if (std::string error = config_file_.load_error(); !error.empty()) {
     config_load_failed_ = true;
@@ -89,11 +106,13 @@ void AppCore::start() {
       [this](const void* sender, const InterfaceList& list) { interface_update(sender, list); }));
   connections_.emplace_back(bus.status_update.connect([this](const UnitPtr& data) { status_update(data); }));
   connections_.emplace_back(bus.http_progress.connect(
-      [this](const std::string& ip, const std::string& message) { http_progress(ip, message); }));
-  connections_.emplace_back(bus.unit_upgrading.connect([this](const std::string& ip) { monitor_unit_for_reboot(ip); }));
-  connections_.emplace_back(bus.upgrade_complete.connect([this](const UnitPtr& data) { complete_upgrade(data); }));
+      [this](const std::string& ip, const std::string& message) { upgrades_->http_progress(ip, message); }));
   connections_.emplace_back(
-      bus.remove_upgrading_unit.connect([this](const UnitPtr& data) { remove_upgrading_unit(data); }));
+      bus.unit_upgrading.connect([this](const std::string& ip) { upgrades_->monitor_unit_for_reboot(ip); }));
+  connections_.emplace_back(
+      bus.upgrade_complete.connect([this](const UnitPtr& data) { upgrades_->complete_upgrade(data); }));
+  connections_.emplace_back(
+      bus.remove_upgrading_unit.connect([this](const UnitPtr& data) { upgrades_->remove_upgrading_unit(data); }));
 
   interface_monitor_ = std::make_unique<InterfaceMonitor>(interface_queue, bus, std::move(options_.interfaces));
   interface_monitor_->start();
@@ -160,10 +179,7 @@ void AppCore::close() {
     std::lock_guard lock(listeners_mutex_);
     closing_ = true;
   }
-  {
-    std::lock_guard lock(scan_mutex_);
-    if (current_range_) current_range_->cancel();
-  }
+  searches_->stop_range();
   bus.shutdown();
   // Stop everything that could still report, then join it.
   scanners_.stop_all();
@@ -207,7 +223,7 @@ void AppCore::close() {
   }
   if (main_list_worker_) main_list_worker_->stop_and_join();
   // The cancelled ends are written: no attempt says anything more.
-  attempts_.end_all();
+  upgrades_->end_all();
   connections_.clear();
   // Whatever the last jobs changed reaches the file too.
   save_config_now();
@@ -351,39 +367,11 @@ boost::signals2::scoped_connection AppCore::watch_error_messages(std::function<v
   return bus.error_message.connect(std::move(f));
 }
 
-void AppCore::broadcast_search(const InterfaceConfig& interface) {
-  SearchTallyPtr tally = search_tally();
-  if (!tally) tally = begin_search();
-  auto scanner = RUZEScanner::create(bus, interface, RUZEScanner::broadcast_address, options_.scan_rounds);
-  scanner->set_tally(std::move(tally));
-  scanners_.start(scanner);
-}
-
-SearchTallyPtr AppCore::begin_search() {
-  auto tally = std::make_shared<SearchTally>();
-  std::lock_guard lock(scan_mutex_);
-  tally_ = tally;
-  return tally;
-}
-
-SearchTallyPtr AppCore::search_tally() const {
-  std::lock_guard lock(scan_mutex_);
-  return tally_;
-}
-
-void AppCore::hear_announcements(SearchTallyPtr tally) {
-  std::lock_guard lock(scan_mutex_);
-  announcement_tally_ = std::move(tally);
-}
-
 void AppCore::discovered_new_unit(const void*, const UnitPtr& data, bool multicast, const SearchTallyPtr& search) {
   try {
     if (multicast && !multicast_listen()) return;
     SearchTallyPtr counted = search;
-    if (multicast) {
-      std::lock_guard lock(scan_mutex_);
-      counted = announcement_tally_;
-    }
+    if (multicast) counted = searches_->announcement_tally();
     main_list_queue_thread.put(AddObj{data, multicast, std::move(counted)});
     save_config();
   } catch (const std::exception& e) {
@@ -435,103 +423,6 @@ void AppCore::restart_multicast() {
 
 void AppCore::on_refresh() { interface_queue.put(CheckChanges{}); }
 
-std::vector<std::string> AppCore::broadcast_search() {
-  std::vector<std::string> sent_via;
-  begin_search();
-  for (const auto& interface : interface_list()) {
-    broadcast_search(interface);
-    sent_via.push_back(interface.description);
-  }
-  return sent_via;
-}
-
-std::optional<std::size_t> AppCore::range_search(const InterfaceConfig& interface, const std::string& start,
-                                                 const std::string& end) {
-  auto range = AddressRange::parse(start, end);
-  if (!range) return std::nullopt;
-  update_prefs([&](Preferences& p) {
-    p.start_ip = start;
-    p.end_ip = end;
-  });
-  // Written by the saver's thread: the caller may be the window's.
-  save_config();
-  // The range is walked by the scan worker, one address at a time.
-  auto walk = std::make_shared<RangeWalk>(*range, begin_search());
-  {
-    std::lock_guard lock(scan_mutex_);
-    if (current_range_) current_range_->cancel();
-    current_range_ = walk;
-    last_search_ = walk;
-  }
-  scan_queue.clear();
-  bus.shutdown_scan();
-  scan_queue.put(ScanJob{interface, {}, walk});
-  return static_cast<std::size_t>(range->size());
-}
-
-std::size_t AppCore::scan_jobs_waiting() const {
-  std::lock_guard lock(scan_mutex_);
-  return current_range_ ? static_cast<std::size_t>(current_range_->waiting()) : 0;
-}
-
-bool AppCore::single_search(const InterfaceConfig& interface, const std::string& address) {
-  std::string canonical;
-  if (parse_address(address, &canonical) != AddressKind::v4) return false;
-  update_prefs([&](Preferences& p) {
-    p.start_ip = address;
-    p.end_ip = address;
-  });
-  save_config();
-  // A search of its own, a range of one address, so that it is counted and
-  // can be cancelled like a range.
-  auto walk = std::make_shared<RangeWalk>(*AddressRange::parse(canonical, canonical), begin_search());
-  walk->next();
-  {
-    std::lock_guard lock(scan_mutex_);
-    last_search_ = walk;
-  }
-  auto scanner = RUZEScanner::create(bus, interface, canonical, options_.scan_rounds);
-  scanner->set_search(walk);
-  try {
-    scanners_.start(scanner);
-  } catch (...) {
-    walk->probe_dropped();
-    throw;
-  }
-  return true;
-}
-
-AppCore::SearchFigures AppCore::search_figures() const {
-  std::shared_ptr<RangeWalk> walk;
-  {
-    std::lock_guard lock(scan_mutex_);
-    walk = last_search_;
-  }
-  if (!walk) return {};
-  SearchFigures f{walk->total(), walk->taken(), walk->probed(), walk->answered()};
-  f.finished = walk->finished();
-  f.cancelled = walk->cancelled();
-  if (const SearchTallyPtr& tally = walk->tally()) {
-    SearchTally::Counts counts = tally->counts();
-    f.found = counts.found;
-    f.added = counts.added;
-    f.dropped = counts.dropped;
-  }
-  return f;
-}
-
-void AppCore::cancel_search() {
-  std::shared_ptr<RangeWalk> walk;
-  {
-    std::lock_guard lock(scan_mutex_);
-    walk = last_search_;
-  }
-  if (!walk) return;
-  // The walk first: a probe created after the signal would not hear it.
-  walk->cancel();
-  bus.shutdown_scan();
-}
-
 InterfaceList AppCore::interface_list() const {
   std::lock_guard lock(interfaces_mutex_);
   return interface_list_;
@@ -544,107 +435,9 @@ std::vector<std::shared_ptr<RUZEMonitor>> AppCore::multicast_listeners() const {
 
 std::size_t AppCore::scan_jobs_taken() const { return scan_worker_ ? scan_worker_->jobs_taken() : 0; }
 
-std::vector<UnitPtr> AppCore::units_upgrading() const {
-  std::lock_guard lock(upgrading_mutex_);
-  return units_upgrading_;
-}
-
-bool AppCore::is_upgrading(const UnitPtr& unit) const {
-  std::lock_guard lock(upgrading_mutex_);
-  return std::find(units_upgrading_.begin(), units_upgrading_.end(), unit) != units_upgrading_.end();
-}
-
 void AppCore::set_unit_status(const UnitPtr& unit, std::string text, JobOutcome outcome) {
   unit->end_job(outcome, std::move(text));
   bus.status_update(unit);
-}
-
-void AppCore::update_firmware_for_unit(const UnitPtr& unit, const firmware::FirmwareMap& map,
-                                       const std::string& release_name, const std::string& listen_address) {
-  try {
-    set_unit_status(unit, firmware::unit_queued_for_update);
-    const Preferences p = prefs();
-    auto image = firmware::get_firmware_path(map, release_name, path_from_utf8(p.tmp_directory));
-    if (!image) {
-      set_unit_status(unit, firmware::firmware_file_missing, JobOutcome::failed);
-      return;
-    }
-    // An image taken out of a package, and its record, go with the other
-    // temporary files at close.
-    if (image->parent_path() == path_from_utf8(p.tmp_directory)) {
-      temporary_file(image->filename().string());
-      temporary_file(firmware::extraction_record_path(image->parent_path(), release_name).filename().string());
-    }
-    queue_firmware_update(unit, *image, listen_address);
-    const firmware::FirmwareEntry* entry = map.find(release_name);
-    start_update_monitoring(unit, entry && entry->swver() ? std::string(*entry->swver()) : std::string());
-  } catch (const std::exception& e) {
-    app_log.error("Error updating firmware for unit " + unit->ip_address() + ": " + e.what());
-    set_unit_status(unit, std::string("Error: ") + e.what(), JobOutcome::failed);
-  }
-}
-
-void AppCore::queue_firmware_update(const UnitPtr& unit, const std::filesystem::path& image_path,
-                                    const std::string& listen_address) {
-  firmware::AttemptPtr attempt = attempts_.begin(unit);
-  unit->write([](RUZEUnitData& d) { d.upgrade_status = firmware::sending_firmware; });
-  {
-    std::lock_guard lock(upgrading_mutex_);
-    if (std::find(units_upgrading_.begin(), units_upgrading_.end(), unit) == units_upgrading_.end())
-      units_upgrading_.push_back(unit);
-  }
-  firmware_queue.put(FirmwareJob{unit, image_path, listen_address, std::move(attempt)});
-}
-
-void AppCore::follow_upgrade(const UnitPtr& unit, const firmware::FirmwareMap& map, const std::string& release_name) {
-  attempts_.begin(unit);
-  unit->write([](RUZEUnitData& d) { d.upgrade_status = firmware::rebooting; });
-  set_unit_status(unit, firmware::rebooting);
-  {
-    std::lock_guard lock(upgrading_mutex_);
-    if (std::find(units_upgrading_.begin(), units_upgrading_.end(), unit) == units_upgrading_.end())
-      units_upgrading_.push_back(unit);
-  }
-  const firmware::FirmwareEntry* entry = map.find(release_name);
-  start_update_monitoring(unit, entry && entry->swver() ? std::string(*entry->swver()) : std::string());
-}
-
-void AppCore::start_update_monitoring(const UnitPtr& unit, const std::string& sent_version) {
-  queue_command(unit, MonitorUnitForUpdate{sent_version, [this](const UnitPtr& u) { return is_upgrading(u); },
-                                           options_.monitor_pause, attempts_.current(unit)});
-}
-
-void AppCore::http_progress(const std::string& ip_address, const std::string& message) {
-  // Every row of the address shows the progress, not only the one a lookup finds.
-  for (const auto& unit : table.units())
-    if (unit->ip_address() == ip_address) set_unit_status(unit, message);
-}
-
-void AppCore::monitor_unit_for_reboot(const std::string& ip_address) {
-  if (UnitPtr unit = table.find_by_address(ip_address)) {
-    // Only for the unit's attempt under way: one that ended has nothing to watch.
-    firmware::AttemptPtr attempt = attempts_.current(unit);
-    if (!attempt || !attempt->write([&] {
-          unit->write([](RUZEUnitData& d) { d.upgrade_status = firmware::waiting_for_reboot; });
-          queue_command(unit, MonitorUnitForReboot{options_.monitor_pause, attempt});
-        }))
-      app_log.warning("no upgrade under way for " + ip_address + "; its reboot is not followed");
-    return;
-  }
-  app_log.critical("unable to match unit to ipaddress: " + ip_address);
-}
-
-void AppCore::complete_upgrade(const UnitPtr& unit) {
-  std::lock_guard lock(upgrading_mutex_);
-  std::erase(units_upgrading_, unit);
-}
-
-void AppCore::remove_upgrading_unit(const UnitPtr& unit) {
-  {
-    std::lock_guard lock(upgrading_mutex_);
-    std::erase(units_upgrading_, unit);
-  }
-  attempts_.end(unit);
 }
 
 FirmwareActionsThread::Figures AppCore::firmware_figures() const {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/activity_texts.hpp"
+#include "app/search_service.hpp"
+#include "app/upgrade_book.hpp"
 #include "core/activity_log.hpp"
 #include "machinery/config_saver.hpp"
 #include "machinery/job_queue.hpp"
@@ -158,102 +160,30 @@ class AppCore {
 
   // Interface check tick: queues "check_changes".
   void on_refresh();
-  // Starts one broadcast scanner per interface, as one new search; returns
-  // their descriptions.
-  std::vector<std::string> broadcast_search();
-  // A new search: the units its probes find from here on are counted by
-  // the returned tally (range_search, single_search and the broadcast over
-  // every interface begin one themselves).
-  SearchTallyPtr begin_search();
-  // The tally of the latest search (null before the first).
-  SearchTallyPtr search_tally() const;
-  // The announcements heard from now on count for this tally too (null: for
-  // none).
-  void hear_announcements(SearchTallyPtr tally);
   // Units a merge dropped because the table was full, since the start.
   std::uint64_t units_dropped() const { return table.dropped(); }
   std::size_t unit_limit() const { return table.limit(); }
-  // A search over an address range through one interface: drops the scan
-  // jobs still waiting (and the rest of an earlier range), stops the running
-  // probes and queues one job that walks the range. Returns the number of
-  // addresses, or empty when the range does not parse. Callers ask the user
-  // first when the range needs confirmation (AddressRange).
-  std::optional<std::size_t> range_search(const InterfaceConfig& interface, const std::string& start,
-                                          const std::string& end);
-  // Probes one IPv4 address through one interface; false for any other text.
-  bool single_search(const InterfaceConfig& interface, const std::string& address);
-  // How far the last search by address (a range or a single address) got.
-  struct SearchFigures {
-    std::uint64_t total = 0;     // addresses in it
-    std::uint64_t started = 0;   // addresses handed to a probe
-    std::uint64_t probed = 0;    // addresses whose probe ran
-    std::uint64_t answered = 0;  // probes a unit answered
-    std::uint64_t found = 0;     // rows the replies were merged into
-    std::uint64_t added = 0;     // of them, rows the search added
-    std::uint64_t dropped = 0;   // units the full table did not take
-    bool finished = true;        // nothing more to send and every probe ended
-    bool cancelled = false;
-  };
-  SearchFigures search_figures() const;
-  // Cancel of a search by address: no further address is probed and the
-  // running probes stop ("Shutdown Scan"); the units found so far stay.
-  void cancel_search();
   bool multicast_listen() const {
     std::lock_guard lock(prefs_mutex_);
     return prefs_.multicast_listen;
   }
   InterfaceList interface_list() const;
   std::vector<std::shared_ptr<RUZEMonitor>> multicast_listeners() const;
-  // Waits until every probe scanner has ended.
-  bool wait_scanners_idle(std::chrono::milliseconds limit) { return scanners_.wait_idle(limit); }
   std::size_t scan_jobs_taken() const;
 
-  // Units whose firmware upgrade is under way (each record at most once).
-  std::vector<UnitPtr> units_upgrading() const;
-  bool is_upgrading(const UnitPtr& unit) const;
-
-  // --- Firmware upgrade
-  // Starts the upgrade of one unit to release `release_name` of `map`,
-  // fetched from `listen_address`: "Unit queued for update", the image path
-  // (or "Error: Firmware file not found"), the firmware job and the update
-  // monitor with the release's "SWVER". Failures become "Error: " + the
-  // error as the unit's status.
-  void update_firmware_for_unit(const UnitPtr& unit, const firmware::FirmwareMap& map,
-                                const std::string& release_name, const std::string& listen_address);
-  // "Sending Firmware", the unit into units_upgrading, its job on firmware_queue,
-  // as the unit's new upgrade attempt (the previous one ends first).
-  void queue_firmware_update(const UnitPtr& unit, const std::filesystem::path& image_path,
-                             const std::string& listen_address);
-  // Follows a unit already rebooting into release `release_name` of `map`
-  // (a campaign resumed after its program ended): the unit joins
-  // units_upgrading as "Rebooting" and the update monitor polls it, nothing
-  // is sent. A new attempt too.
-  void follow_upgrade(const UnitPtr& unit, const firmware::FirmwareMap& map, const std::string& release_name);
-  // Queues the update monitor for the unit's current attempt with the version that was sent.
-  void start_update_monitoring(const UnitPtr& unit, const std::string& sent_version);
+  // The searches for units (broadcast, range, single address) and their tallies.
+  SearchService& searches() { return *searches_; }
+  const SearchService& searches() const { return *searches_; }
+  // The firmware upgrades under way: who is upgrading, each unit's attempt,
+  // the verbs that start, follow and end them.
+  UpgradeBook& upgrades() { return *upgrades_; }
+  const UpgradeBook& upgrades() const { return *upgrades_; }
   // Sets the unit's status (and how its job ended) and sends "Status Update".
   void set_unit_status(const UnitPtr& unit, std::string text, JobOutcome outcome = JobOutcome::pending);
-  // Handlers of "HTTP Progress", "Unit Upgrading", "Upgrade Complete" and
-  // "Remove Upgrading Unit" (connected by start()).
-  void http_progress(const std::string& ip_address, const std::string& message);
-  void monitor_unit_for_reboot(const std::string& ip_address);
-  // The unit leaves units_upgrading; its attempt runs on (the update
-  // monitor confirms the update).
-  void complete_upgrade(const UnitPtr& unit);
-  // The unit leaves units_upgrading and its attempt ends: its delivery,
-  // timers and monitors stop, and none of them writes a text after this.
-  void remove_upgrading_unit(const UnitPtr& unit);
-  // The unit's current upgrade attempt, or null (tests count its parts).
-  firmware::AttemptPtr upgrade_attempt(const UnitPtr& unit) const { return attempts_.current(unit); }
   // Waits until every firmware job queued so far has ended its delivery.
   bool wait_firmware_done(std::chrono::milliseconds limit) { return firmware_queue.wait_all_done(limit); }
   // The firmware worker's figures (zero before start).
   FirmwareActionsThread::Figures firmware_figures() const;
-  template <class F>
-  void update_units_upgrading(F&& f) {
-    std::lock_guard lock(upgrading_mutex_);
-    f(units_upgrading_);
-  }
 
   // --- Verbs of the front ends
   // Queues a command-port job for a unit; false (with a log line) when no
@@ -367,23 +297,16 @@ class AppCore {
   std::vector<std::shared_ptr<RUZEMonitor>> multicast_listeners_;
   // Set (under listeners_mutex_) when the close begins: no listener starts after it.
   bool closing_ = false;
-  mutable std::mutex scan_mutex_;
-  std::shared_ptr<RangeWalk> current_range_;
-  // The range or single address searched last (what the figures tell of).
-  std::shared_ptr<RangeWalk> last_search_;
-  SearchTallyPtr tally_;               // the latest search's, under scan_mutex_
-  SearchTallyPtr announcement_tally_;  // under scan_mutex_
   std::mutex temporary_mutex_;
   std::vector<std::filesystem::path> temporary_files_;
-  mutable std::mutex upgrading_mutex_;
-  std::vector<UnitPtr> units_upgrading_;
-  firmware::UpgradeAttempts attempts_;
 
   std::vector<boost::signals2::scoped_connection> connections_;
   boost::signals2::scoped_connection activity_connection_;
   // Handlers of the command-port jobs, added by every subsystem that has some.
   CommandJobTable command_jobs_;
   ScannerSet scanners_;
+  std::unique_ptr<SearchService> searches_;
+  std::unique_ptr<UpgradeBook> upgrades_;
   mutable std::mutex api_mutex_;
   std::unique_ptr<APIActions> api_actions_;
   std::unique_ptr<CommandPort> command_port_;

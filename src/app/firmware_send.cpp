@@ -35,7 +35,7 @@ FirmwareSendResult send_firmware(AppCore& core, const std::vector<UnitPtr>& unit
                                  FirmwareSendDecisions& decisions) {
   return send_firmware(units, map, core.interface_list(), decisions,
                        [&](const UnitPtr& unit, const std::string& release, const std::string& listen) {
-                         core.update_firmware_for_unit(unit, map, release, listen);
+                         core.upgrades().update_firmware_for_unit(unit, map, release, listen);
                        });
 }
 

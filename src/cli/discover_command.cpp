@@ -118,22 +118,22 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
   auto started = std::chrono::steady_clock::now();
   // A broadcast over several interfaces is one search; a search by address
   // begins its own.
-  if (!o.address && !o.range) core.begin_search();
+  if (!o.address && !o.range) core.searches().begin_search();
   if (o.address) {
-    if (!core.single_search(interfaces.front(), *o.address)) {
+    if (!core.searches().single_search(interfaces.front(), *o.address)) {
       err << "Please check your IP Address as it appears invalid.\n";
       return 2;
     }
   } else if (o.range) {
-    auto queued = core.range_search(interfaces.front(), o.range_start, o.range_end);
+    auto queued = core.searches().range_search(interfaces.front(), o.range_start, o.range_end);
     if (!queued) throw UsageError("the range " + o.range_start + " to " + o.range_end + " does not parse");
     err << *queued << " scans queued\n";
   } else {
-    for (const auto& interface : interfaces) core.broadcast_search(interface);
+    for (const auto& interface : interfaces) core.searches().broadcast_search(interface);
     for (const auto& interface : interfaces) err << "Broadcast search has been sent via: " << interface.description << '\n';
   }
-  const SearchTallyPtr tally = core.search_tally();
-  if (o.listen_seconds > 0) core.hear_announcements(tally);
+  const SearchTallyPtr tally = core.searches().search_tally();
+  if (o.listen_seconds > 0) core.searches().hear_announcements(tally);
   // Each unit this search finds goes out as it is merged, from the list
   // worker's thread.
   std::unique_ptr<JsonLinesPrinter> lines;
@@ -146,14 +146,14 @@ int discover_command(const std::vector<std::string>& args, std::ostream& out, st
     std::this_thread::sleep_until(started + std::chrono::duration<double>(o.listen_seconds));
   }
   // The range job ends once its last address has a probe.
-  while (!core.wait_scans_done(1s)) {
+  while (!core.searches().wait_scans_done(1s)) {
   }
-  core.wait_scanners_idle(120s);
-  core.hear_announcements(nullptr);
+  core.searches().wait_scanners_idle(120s);
+  core.searches().hear_announcements(nullptr);
   core.wait_list_idle(30s);
   const SearchTally::Counts counts = tally->counts();
   if (o.address || o.range) {
-    AppCore::SearchFigures figures = core.search_figures();
+    SearchService::Figures figures = core.searches().figures();
     err << search_result_text(figures.probed, counts.found, counts.added) << '\n';
   }
   if (lines) {

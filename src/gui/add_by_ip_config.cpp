@@ -66,10 +66,10 @@ void AddByIPConfig::send_range() {
   // Saves the texts, drops the waiting scan jobs, stops the running probes
   // and queues one job that walks the range; nothing at all when the range
   // does not parse.
-  std::optional<std::size_t> count = frame_.core().range_search(*interface, start, end);
+  std::optional<std::size_t> count = frame_.core().searches().range_search(*interface, start, end);
   if (!count) return;
-  frame_.search_started("IP search");
-  frame_.show_search_progress();
+  frame_.searches().started("IP search");
+  frame_.searches().show_progress();
   end_dialog(*this, wxID_OK);
 }
 
@@ -80,12 +80,12 @@ void AddByIPConfig::send_single() {
   };
   try {
     std::optional<InterfaceConfig> interface = chosen_interface(frame_, interface_cmb->GetSelection());
-    if (!interface || !frame_.core().single_search(*interface, start_ip_txt->GetValue().utf8_string())) {
+    if (!interface || !frame_.core().searches().single_search(*interface, start_ip_txt->GetValue().utf8_string())) {
       invalid();
       return;
     }
-    frame_.search_started("IP search of " + escape_controls(start_ip_txt->GetValue().utf8_string().substr(0, 40)));
-    frame_.show_search_progress();
+    frame_.searches().started("IP search of " + escape_controls(start_ip_txt->GetValue().utf8_string().substr(0, 40)));
+    frame_.searches().show_progress();
   } catch (const std::exception& e) {
     print_line(std::string("Error in single scan: ") + e.what());
     invalid();

@@ -49,9 +49,6 @@ void AES67Config::on_ok(wxCommandEvent&) {
 
 void AES67Config::on_cancel(wxCommandEvent&) { end_dialog(*this, wxID_CANCEL); }
 
-void AES67Config::on_abort(wxCommandEvent&) {
-  frame_.abort = true;
-  end_dialog(*this, wxID_ABORT);
-}
+void AES67Config::on_abort(wxCommandEvent&) { end_dialog(*this, wxID_ABORT); }
 
 }  // namespace velmora::gui

@@ -2,16 +2,14 @@
 
 #include <filesystem>
 
-#include "gui/main_window.hpp"
 #include "web/localplay_scales.hpp"
 #include "core/control_escape.hpp"
 #include "core/utf8_path.hpp"
 
 namespace velmora::gui {
 
-GetScaleSettings::GetScaleSettings(Velmora_Frame& frame) : LocalPlay(&frame), frame_(frame) {
-  frame_.abort = true;
-  std::filesystem::path path = path_from_utf8(frame_.host_play_image_path);
+GetScaleSettings::GetScaleSettings(wxWindow* parent, const std::string& image_path) : LocalPlay(parent) {
+  std::filesystem::path path = path_from_utf8(image_path);
   file_name_lbl->SetLabel(wxString::FromUTF8(escape_controls(path.filename().string())));
   image_ = read_image_header(path);
   image_size_lbl->SetLabel(wxString::FromUTF8(
@@ -25,9 +23,7 @@ GetScaleSettings::GetScaleSettings(Velmora_Frame& frame) : LocalPlay(&frame), fr
 }
 
 void GetScaleSettings::on_submit(wxCommandEvent&) {
-  frame_.keepaspect = keep_aspect_chk->GetValue();
-  frame_.scaleselect = scale_cmb->GetValue().utf8_string();
-  frame_.abort = false;
+  choice_ = ScaleChoice{scale_cmb->GetValue().utf8_string(), keep_aspect_chk->GetValue()};
   end_dialog(*this, wxID_OK);
 }
 
@@ -45,5 +41,11 @@ void GetScaleSettings::show_scale_warning() {
 }
 
 void GetScaleSettings::on_cancel(wxCommandEvent&) { end_dialog(*this, wxID_CANCEL); }
+
+std::optional<ScaleChoice> ask_scale(wxWindow* parent, UserPrompts& prompts, const std::string& image_path) {
+  GetScaleSettings dialog(parent, image_path);
+  prompts.run_modal(dialog);
+  return dialog.choice();
+}
 
 }  // namespace velmora::gui

@@ -1,21 +1,29 @@
 #pragma once
-// The scale dialog's logic: it opens with the window's `abort` set and the
-// seven scales offered ("1280x720" chosen); "Submit" hands the scale and
-// Keep Aspect to the window and clears `abort`; Cancel or closing leaves it
-// set, so nothing is queued. It shows the image's own size (read from its
-// header) and warns while the chosen scale would enlarge it.
+// The scale dialog's logic: it opens with the seven scales offered
+// ("1280x720" chosen); "Submit" makes the scale and Keep Aspect its choice;
+// Cancel or closing leaves none, so nothing is queued. It shows the image's
+// own size (read from its header) and warns while the chosen scale would
+// enlarge it.
 #include <optional>
+#include <string>
 
 #include "core/image_header.hpp"
 #include "gui/local_play_layout.hpp"
+#include "gui/user_prompts.hpp"
 
 namespace velmora::gui {
 
-class Velmora_Frame;
+struct ScaleChoice {
+  std::string scale;
+  bool keep_aspect = false;
+};
 
 class GetScaleSettings : public LocalPlay {
  public:
-  explicit GetScaleSettings(Velmora_Frame& frame);
+  GetScaleSettings(wxWindow* parent, const std::string& image_path);
+
+  // What Submit chose; nothing after Cancel or a closed dialog.
+  const std::optional<ScaleChoice>& choice() const { return choice_; }
 
   void on_cancel(wxCommandEvent& event) override;
   void on_submit(wxCommandEvent& event) override;
@@ -24,8 +32,11 @@ class GetScaleSettings : public LocalPlay {
  private:
   void show_scale_warning();
 
-  Velmora_Frame& frame_;
   std::optional<ImageHeader> image_;
+  std::optional<ScaleChoice> choice_;
 };
+
+// Runs the dialog for the image; its choice, or nothing.
+std::optional<ScaleChoice> ask_scale(wxWindow* parent, UserPrompts& prompts, const std::string& image_path);
 
 }  // namespace velmora::gui

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <exception>
+#include <memory>
 #include <string>
 
 #include <wx/app.h>
@@ -13,6 +14,7 @@
 #include "core/control_escape.hpp"
 #include "core/exit_signals.hpp"
 #include "core/logging.hpp"
+#include "gui/demo_driver.hpp"
 #include "gui/main_window.hpp"
 
 namespace {
@@ -28,11 +30,16 @@ class VelmoraApp : public wxApp {
     frame->Show();
     // Unattended start (the demo): search once the interfaces are known.
     if (const char* autosearch = std::getenv("VELMORA_AUTOSEARCH"); autosearch && std::strcmp(autosearch, "1") == 0)
-      frame->start_autosearch();
-    if (const char* demo = std::getenv("VELMORA_DEMO_ACTIONS"); demo && std::strcmp(demo, "1") == 0)
-      frame->start_demo_actions();
-    if (const char* demo = std::getenv("VELMORA_DEMO_CAMPAIGN"); demo && std::strcmp(demo, "1") == 0)
-      frame->start_demo_campaign();
+      frame->searches().start_autosearch();
+    // The demo's unattended actions drive the window from outside.
+    if (const char* demo = std::getenv("VELMORA_DEMO_ACTIONS"); demo && std::strcmp(demo, "1") == 0) {
+      demo_ = std::make_unique<velmora::gui::DemoDriver>(*frame);
+      demo_->start_actions();
+    }
+    if (const char* demo = std::getenv("VELMORA_DEMO_CAMPAIGN"); demo && std::strcmp(demo, "1") == 0) {
+      demo_ = std::make_unique<velmora::gui::DemoDriver>(*frame);
+      demo_->start_campaign();
+    }
     return true;
   }
 
@@ -54,6 +61,7 @@ class VelmoraApp : public wxApp {
  private:
   // Outlives the window, which registers with it.
   velmora::ExitSignals exit_signals_;
+  std::unique_ptr<velmora::gui::DemoDriver> demo_;
 };
 
 }  // namespace

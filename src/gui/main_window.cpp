@@ -36,9 +36,7 @@ const char* const about_licence =
 Velmora_Frame::Velmora_Frame(FrameOptions options)
     : VelmoraFrame(nullptr),
       prompts_(options.prompts ? std::move(options.prompts) : make_wx_prompts()),
-      browser_(options.browser ? std::move(options.browser) : std::make_shared<WxBrowser>()),
-      presence_(options.clock ? std::move(options.clock) : UnitPresence::Now([] { return UnitPresence::Clock::now(); })) {
-  campaign_tuning_ = std::move(options.campaign_tuning);
+      browser_(options.browser ? std::move(options.browser) : std::make_shared<WxBrowser>()) {
   SetTitle(wxString::FromUTF8(name + " " + version));
   // Loads the configuration, makes the temporary folder and restores the
   // saved units with empty status texts.
@@ -52,6 +50,15 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
   // Menu help would overwrite the counts in the status bar.
   SetStatusBarPane(-1);
   main_list = new UnitListCtrl(olv_panel);
+  // The controllers of the table, the activity pane and the searches.
+  table_ = std::make_unique<TableController>(
+      *this, *core_, *prompts_, *main_list, TableController::Widgets{filter_cmb, search_pane, search_box},
+      options.clock ? std::move(options.clock) : UnitPresence::Now([] { return UnitPresence::Clock::now(); }),
+      [this] { save_now(); });
+  activity_ = std::make_unique<ActivityPane>(*this, ActivityPane::Widgets{activity_pane, activity_title_lbl, activity_txt},
+                                             *main_list, core_->activity(), *prompts_);
+  searches_ = std::make_unique<SearchController>(*this, *core_, *prompts_, table_->presence(), *main_list,
+                                                 [this] { update_status_bar(); });
   main_list->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent&) { popup_context_menu(main_list); });
   main_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
     wxCommandEvent event(wxEVT_MENU, id_browser);
@@ -73,7 +80,7 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
     CallAfter([this] {
       status_update_posted_ = false;
       update_status_bar();
-      refresh_activity();
+      activity_->refresh();
     });
   };
   main_list->Bind(wxEVT_LIST_ITEM_SELECTED, selection_changed);
@@ -83,28 +90,34 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
     core_->save_config();
   });
   main_list->on_rows_shown([this] { update_status_bar(); });
-  main_list->set_absent_rule([this](const RUZEUnit& unit) { return !presence_.present(unit); });
-  main_list->set_row_tooltip([this](const UnitPtr& unit) { return row_tooltip(unit); });
-  if (auto seconds = parse_presence_seconds(core_->prefs().presence_window_seconds))
-    presence_.set_window(std::chrono::seconds(*seconds));
   set_selected_columns();
   main_list->set_empty_list_msg("No discovered units");
   olv_sizer->Add(main_list, 1, wxEXPAND);
 
   relay_ = std::make_shared<WindowRelay>(*this);
   background_ = std::make_unique<BackgroundWork>(relay_);
+  CampaignController::Hooks campaign_hooks;
+  campaign_hooks.interfaces = [this] { return interface_list(); };
+  campaign_hooks.choose_release = [this](const std::string& model_key, const std::vector<std::string>& names) {
+    return select_firmware(model_key, names);
+  };
+  campaign_hooks.choose_listen_address = [this](const std::string& network, const std::vector<std::string>& local) {
+    return get_user_selected_ip("Which address should devices in " + network + " use to connect?", local);
+  };
+  campaign_hooks.tuning = std::move(options.campaign_tuning);
+  campaigns_ = std::make_unique<CampaignController>(*this, *core_, *prompts_, *background_, relay_,
+                                                    std::move(campaign_hooks));
   bridge_ = std::make_shared<TableViewBridge>(relay_, *main_list);
   bridge_->on_changes([this](const std::vector<UnitPtr>& changed, const std::vector<UnitPtr>& removed) {
     table_changed(changed, removed);
   });
   std::vector<UnitPtr> saved_units = core_->units();
-  for (const auto& unit : saved_units) presence_.seed(unit);
-  presence_.changed();  // the state each row starts in
+  table_->seed(saved_units);
   core_->set_table_view(bridge_);
   main_list->add_objects(saved_units);
   restore_view_settings();
   main_list->update_now();
-  update_filter();
+  table_->update_filter();
 
   error_connection_ = core_->watch_error_messages([this, relay = relay_](const ErrorMessageData& data) {
     if (wxIsMainThread())
@@ -119,7 +132,7 @@ Velmora_Frame::Velmora_Frame(FrameOptions options)
     for (const auto& problem : core_->startup_problems())
       prompts_->show(this, wxString::FromUTF8(problem), "Configuration");
     // A campaign cut short (the program killed or closed with units open).
-    offer_campaign_resume();
+    campaigns_->offer_resume();
   });
 
   redraw_timer.SetOwner(this);
@@ -146,16 +159,14 @@ Velmora_Frame::~Velmora_Frame() {
   detach_from_core();
   // Its tasks use the core.
   background_.reset();
-  // The campaign's session uses the core: it goes first, the panel's hold too.
-  if (campaign_panel_) campaign_panel_->show_campaign(nullptr);
-  made_campaign_.reset();
-  campaign_.reset();
+  // The campaign's session uses the core: it goes first.
+  campaigns_.reset();
   pages_go_.release();
   core_.reset();
 }
 
 void Velmora_Frame::detach_from_core() {
-  if (autosearch_timer_) autosearch_timer_->Stop();
+  if (searches_) searches_->stop_autosearch();
   error_connection_.disconnect();
   if (core_) core_->set_table_view(nullptr);
   if (bridge_) bridge_->detach();
@@ -175,14 +186,12 @@ void Velmora_Frame::on_close(wxCloseEvent& event) {
     return;
   }
   redraw_timer.Stop();
-  if (autosearch_timer_) autosearch_timer_->Stop();
   store_layout();
   Hide();
-  if (search_progress_) search_progress_->Hide();
+  searches_->stop();
   // Before the core's close ends the units' jobs: the campaign stops where
   // it is, so its journal offers the rest at the next start.
-  if (campaign_panel_) campaign_panel_->Destroy();
-  if (campaign_) campaign_->halt();
+  campaigns_->halt();
   // The close stops every worker and saves, which waits for transfers to end
   // and for the configuration's lock (another program may hold it): on a
   // thread of its own, so the event loop never stalls. The window stays (hidden)
@@ -213,8 +222,8 @@ void Velmora_Frame::on_exit(wxCommandEvent&) {
 void Velmora_Frame::on_refresh(wxTimerEvent&) {
   core_->on_refresh();
   report_save_state();
-  main_list->presence_changed(presence_.changed());
-  check_search_ended();
+  table_->tick();
+  searches_->check_ended();
   update_status_bar();
 }
 
@@ -262,6 +271,12 @@ void Velmora_Frame::start_api_threads() { core_->start_api_threads(); }
 
 InterfaceList Velmora_Frame::interface_list() const { return core_->interface_list(); }
 
+void Velmora_Frame::on_show_activity(wxCommandEvent&) { activity_->toggle(*GetMenuBar(), id_show_activity); }
+void Velmora_Frame::on_activity_copy(wxCommandEvent&) { activity_->copy(); }
+void Velmora_Frame::on_activity_save(wxCommandEvent&) { activity_->save(); }
+
+void Velmora_Frame::on_firmware_campaign(wxCommandEvent&) { campaigns_->show_panel(); }
+
 void Velmora_Frame::on_about_box(wxCommandEvent&) {
   wxAboutDialogInfo info;
   info.SetName(name);
@@ -272,20 +287,6 @@ void Velmora_Frame::on_about_box(wxCommandEvent&) {
   wxIconBundle icons = program_icons();
   if (!icons.IsEmpty()) info.SetIcon(icons.GetIcon(wxSize(64, 64), wxIconBundle::FALLBACK_NEAREST_LARGER));
   prompts_->about(this, info);
-}
-
-void Velmora_Frame::start_autosearch() {
-  // Polls until the interface monitor has reported, then searches once.
-  autosearch_timer_ = std::make_unique<wxTimer>(this);
-  Bind(
-      wxEVT_TIMER,
-      [this](wxTimerEvent&) {
-        if (core_->interface_list().empty()) return;
-        autosearch_timer_->Stop();
-        if (!core_->broadcast_search().empty()) search_started("Broadcast search");
-      },
-      autosearch_timer_->GetId());
-  autosearch_timer_->Start(250);
 }
 
 }  // namespace velmora::gui

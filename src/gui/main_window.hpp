@@ -1,6 +1,10 @@
 #pragma once
-// The main window's logic: owns the application core (settings, unit table,
-// queues and workers), shows the unit table and starts every unit action.
+// The main window: owns the application core (settings, unit table, queues
+// and workers) and the controllers that do the window's work, each with one
+// job: the unit table and presence (gui/table_controller), the searches
+// (gui/search_controller), the firmware campaigns (gui/campaign_controller)
+// and the activity pane (gui/activity_pane). The window builds them, routes
+// its menu items to them, keeps its layout and starts the unit actions.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -19,14 +23,16 @@
 #include "firmware/listener_map.hpp"
 #include "app/campaign_session.hpp"
 #include "app/firmware_campaign.hpp"
+#include "gui/activity_pane.hpp"
 #include "gui/background_work.hpp"
-#include "gui/campaign_panel.hpp"
+#include "gui/clipboard.hpp"
+#include "gui/campaign_controller.hpp"
 #include "gui/window_campaign.hpp"
-#include "gui/search_progress.hpp"
+#include "gui/search_controller.hpp"
+#include "gui/table_controller.hpp"
 #include "gui/table_view_bridge.hpp"
 #include "gui/unit_list_ctrl.hpp"
 #include "gui/unit_presence.hpp"
-#include "gui/unit_search.hpp"
 #include "gui/user_prompts.hpp"
 #include "gui/velmora_frame_layout.hpp"
 #include "gui/window_relay.hpp"
@@ -113,24 +119,8 @@ class Velmora_Frame : public VelmoraFrame {
   // Shows the columns named in cols_selected, in the order and widths saved
   // for that view; the window keeps its size.
   void set_selected_columns();
-  // Rebuilds the filter entries from the table and applies the filter.
-  void update_filter();
-  // Adds the models found since to the filter's entries, keeping the pick.
-  void grow_filter_entries();
-  // The model pick, the search words and the presence rule on the table.
-  void apply_filters();
   // "N units, M shown, K selected", and the last search's result.
   void update_status_bar();
-  // A broadcast or IP search was just sent: the status bar counts the
-  // units that answer it, and says so when none did once its probes ended.
-  void search_started(const std::string& what);
-  // Shows the progress of the search by address just sent, in place of an
-  // earlier one's.
-  void show_search_progress();
-  // The progress window while it is open (null otherwise).
-  SearchProgress* search_progress() const { return search_progress_.get(); }
-  // The probes of the last search ended (checked on the window's tick).
-  void check_search_ended();
   // The view the shown columns belong to: general, netlinx, lldp, firmware,
   // or custom.
   std::string view_name() const;
@@ -152,88 +142,42 @@ class Velmora_Frame : public VelmoraFrame {
   // The address question; nothing on Cancel or a closed dialog.
   std::optional<std::string> get_user_selected_ip(const std::string& message,
                                                   const std::vector<std::string>& addresses);
-  // Starts a firmware campaign of these rows through the core (the session
-  // is made off the window thread, it writes its journal) and opens the
-  // campaign panel. Refused with a box while another campaign is open.
-  void start_campaign(firmware::FirmwareMap map, std::vector<CampaignUnit> rows, CampaignOptions options);
-  // The window's campaign (null before the first) and its panel (null when closed).
-  std::shared_ptr<WindowCampaign> campaign() const { return campaign_; }
-  CampaignPanel* campaign_panel() const { return campaign_panel_.get(); }
-  // Opens the campaign panel, or brings it to the front.
-  void show_campaign_panel();
-  // At start: a journal left by a campaign cut short is offered for a
-  // resume; an unreadable one is reported and left aside.
-  void offer_campaign_resume();
+  // The window's firmware campaigns (Send Firmware, the resume, the panel).
+  CampaignController& campaigns() { return *campaigns_; }
   // Replaces the command-port worker pool.
   virtual void start_api_threads();
   // The interfaces last reported.
   virtual InterfaceList interface_list() const;
-  // Runs Broadcast Search once the first interfaces are known, without the
-  // box (the demo's unattended start).
-  void start_autosearch();
   // Work handed off the window thread and saves asked for, not yet done
   // (tests wait for none).
   bool work_pending() const;
-  // The demo's actions after the search, one step a second (the
-  // screenshots of mixed outcomes and of the activity pane).
-  void start_demo_actions();
-  // The demo's firmware campaign (the screenshot of the campaign panel): a
-  // few seconds after the search, every unit gets the newest release that
-  // fits it, each network served from the first address offered.
-  void start_demo_campaign();
+  // Applies the rule to every selected unit in order (unit/unit_actions); a
+  // notice ends the walk.
+  void for_selected_units(const std::function<UnitAction(const RUZEUnit&)>& rule);
 
   AppCore& core() { return *core_; }
   const AppCore& core() const { return *core_; }
   UserPrompts& prompts() { return *prompts_; }
-  UnitPresence& presence() { return presence_; }
-  // The activity pane: the selected unit's jobs as the core logged them
-  // (nothing when the pane is hidden).
-  void refresh_activity();
-  // The unit the activity pane shows: the first selected one, or null.
-  UnitPtr activity_unit() const;
-  // The tooltip of a unit's row: when an absent unit was last seen.
-  wxString row_tooltip(const UnitPtr& unit) const;
-  // The units the last deletion took, for Undo.
-  const std::vector<UnitPtr>& deleted_units() const { return undo_units_; }
+  // The unit table: filters, presence, deletions, copying.
+  TableController& table() { return *table_; }
+  // The searches for units started from the window.
+  SearchController& searches() { return *searches_; }
+  // The activity pane below the table.
+  ActivityPane& activity() { return *activity_; }
 
   const std::string name = AppCore::program_name;
   const std::string version = AppCore::program_version;
   UnitListCtrl* main_list = nullptr;
-  // Set by the Abort buttons of the per-unit dialogs to end a walk, and
-  // while the scale dialog is open (its "Submit" clears it).
-  bool abort = false;
-  // The last choice of "Add host/localplay image": image file, scale, Keep Aspect.
-  std::string host_play_image_path;
-  std::string scaleselect;
-  bool keepaspect = false;
   wxTimer redraw_timer;
 
  private:
   enum class View { general, netlinx, lldp, firmware };
   void apply_view(View view);
-  // Asks (naming how many), then deletes the selected rows (the right-click
-  // item, the Edit menu and the Delete key); Undo brings them back.
-  void confirm_and_delete();
-  void delete_selected();
-  // The unit table changed (on the window thread): presence and the
-  // filter's entries follow.
+  // The unit table changed (on the window thread): the controllers follow.
   void table_changed(const std::vector<UnitPtr>& changed, const std::vector<UnitPtr>& removed);
-  void show_search_pane(bool shown);
   void on_char_hook(wxKeyEvent& event);
   void restore_placement();
   void restore_view_settings();
-  // Applies the rule to every selected unit in order (unit/unit_actions); a
-  // notice ends the walk.
-  void for_selected_units(const std::function<UnitAction(const RUZEUnit&)>& rule);
-  void copy_to_clipboard(const std::string& text);
-  // "Send Firmware" once the firmware folder was read.
-  void send_firmware_to(const std::vector<UnitPtr>& units, const firmware::FirmwareMap& map);
-  void firmware_error(const std::string& what);
-  // True (after a box saying so) while a campaign is open or being made.
-  bool campaign_busy();
-  // The resume the user accepted: the rows bound to the table, the folder read off the window thread.
-  void resume_campaign(ResumePlan plan);
-  void copy_field(std::string (*field)(const RUZEUnitData&));
   void set_icon();
   void detach_from_core();
   // The end of a close, back on the window thread once the core closed.
@@ -248,36 +192,16 @@ class Velmora_Frame : public VelmoraFrame {
   std::shared_ptr<TableViewBridge> bridge_;
   std::unique_ptr<BackgroundWork> background_;
   boost::signals2::scoped_connection error_connection_;
-  std::unique_ptr<wxTimer> autosearch_timer_;
-  wxWeakRef<SearchProgress> search_progress_;
-  std::unique_ptr<wxTimer> demo_timer_;
-  std::function<void(CampaignOptions&)> campaign_tuning_;
-  std::shared_ptr<WindowCampaign> campaign_;
-  wxWeakRef<CampaignPanel> campaign_panel_;
-  // A campaign is being made off the window thread; it lands here first.
-  bool campaign_starting_ = false;
-  std::shared_ptr<std::shared_ptr<WindowCampaign>> made_campaign_;
-  int demo_step_ = 0;
   bool save_failure_shown_ = false;
   // Released before the core goes: its clean-up uses the core.
   ExitSignals::Registration pages_go_;
-  UnitPresence presence_;
-  UnitSearch search_;
-  std::unordered_set<std::string> filter_words_;
-  std::vector<UnitPtr> undo_units_;
-  // The last broadcast or IP search: what, when, and the units known before.
-  std::string search_what_;
-  UnitPresence::Clock::time_point search_time_{};
-  std::unordered_set<const RUZEUnit*> known_before_search_;
-  bool search_probing_ = false;
-  // Units the full table dropped before the last search began (or before
-  // the start), and whether its box was shown for this search.
-  std::uint64_t dropped_before_search_ = 0;
-  bool table_full_shown_ = false;
+  std::unique_ptr<TableController> table_;
+  std::unique_ptr<ActivityPane> activity_;
+  std::unique_ptr<SearchController> searches_;
+  std::unique_ptr<CampaignController> campaigns_;
   // The window's rectangle when last neither maximised nor minimised.
   wxRect normal_rect_;
   bool status_update_posted_ = false;
-  bool activity_posted_ = false;
 };
 
 }  // namespace velmora::gui

@@ -37,11 +37,8 @@ void Velmora_Frame::store_layout() {
 void Velmora_Frame::restore_view_settings() {
   const Preferences p = core_->prefs();
   if (!p.sort_column.empty()) main_list->set_sort(p.sort_column, p.sort_direction != "descending");
-  if (p.hide_absent_units == "true") {
-    main_list->set_hide_absent(true);
-    GetMenuBar()->Check(id_hide_absent, true);
-  }
-  if (p.search_pane == "hidden") show_search_pane(false);
+  if (p.hide_absent_units == "true") table_->set_hide_absent(true);
+  if (p.search_pane == "hidden") table_->show_search_pane(false);
 }
 
 void Velmora_Frame::restore_placement() {

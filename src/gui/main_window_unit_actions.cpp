@@ -65,17 +65,13 @@ void Velmora_Frame::on_interleave_control(wxCommandEvent& event) {
 }
 
 void Velmora_Frame::on_set_aes67(wxCommandEvent&) {
-  abort = false;
   for (const auto& unit : main_list->selected_objects()) {
     if (auto notice = aes67_check(*unit)) {
       show_message(wxString::FromUTF8(notice->message), wxString::FromUTF8(notice->caption));
       return;
     }
-    {
-      AES67Config dialog(*this, unit);
-      prompts_->run_modal(dialog);
-    }
-    if (abort) return;
+    AES67Config dialog(*this, unit);
+    if (prompts_->run_modal(dialog) == wxID_ABORT) return;
   }
 }
 
@@ -100,7 +96,7 @@ class WindowNetlinxDecisions : public NetlinxDecisions {
   Answer edit(const UnitPtr& unit, NetlinxDialogValues& values) override {
     NetlinxConfig dialog(frame_, unit, values);
     int result = prompts_.run_modal(dialog);
-    if (frame_.abort) return Answer::stop;
+    if (result == wxID_ABORT) return Answer::stop;
     if (result != wxID_OK) return Answer::skip;
     values = dialog.values;
     return Answer::ok;
@@ -117,7 +113,6 @@ class WindowNetlinxDecisions : public NetlinxDecisions {
 }  // namespace
 
 void Velmora_Frame::on_set_netlinx(wxCommandEvent&) {
-  abort = false;
   WindowNetlinxDecisions decisions(*this, *prompts_);
   set_netlinx(*core_, main_list->selected_objects(), decisions);
 }
@@ -139,8 +134,7 @@ void Velmora_Frame::on_password_change(wxCommandEvent&) {
 
 void Velmora_Frame::on_add_localplay(wxCommandEvent&) {
   if (check_for_none_selected()) return;
-  // The file dialog, then (except for R2600 units) the scale dialog, which
-  // leaves its answer in the window's fields.
+  // The file dialog, then (except for R2600 units) the scale dialog.
   struct Dialogs : LocalPlayDecisions {
     Velmora_Frame& frame;
     explicit Dialogs(Velmora_Frame& f) : frame(f) {}
@@ -152,20 +146,11 @@ void Velmora_Frame::on_add_localplay(wxCommandEvent&) {
           &frame, "Load Image File", wxString::FromUTF8(frame.core().storage_path().string()),
           localplay_file_filter(r2600));
       if (!path) return std::nullopt;
-      frame.abort = false;
-      frame.host_play_image_path = path->utf8_string();
-      frame.keepaspect = false;
-      if (r2600) {
-        frame.scaleselect = r2600_localplay_scale;
-      } else {
-        frame.scaleselect = default_localplay_scale;
-        {
-          GetScaleSettings dialog(frame);
-          frame.prompts().run_modal(dialog);
-        }
-        if (frame.abort) return std::nullopt;
-      }
-      return LocalPlayImage{frame.host_play_image_path, frame.scaleselect, frame.keepaspect};
+      const std::string image = path->utf8_string();
+      if (r2600) return LocalPlayImage{image, r2600_localplay_scale, false};
+      std::optional<ScaleChoice> choice = ask_scale(&frame, frame.prompts(), image);
+      if (!choice) return std::nullopt;
+      return LocalPlayImage{image, choice->scale, choice->keep_aspect};
     }
   } decisions(*this);
   for (auto& job : plan_localplay(main_list->selected_objects(), decisions)) core_->queue_web(std::move(job));

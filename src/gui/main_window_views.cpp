@@ -1,12 +1,10 @@
-// Columns and their saved layout, the four views, the model filter and the
-// Preferences dialog.
+// Columns and their saved layout, the four views and the Preferences dialog.
 #include <algorithm>
 
 #include "firmware/firmware_check_job.hpp"
 #include "firmware/firmware_folder.hpp"
 #include "gui/column_table.hpp"
 #include "gui/main_window.hpp"
-#include "gui/model_filter.hpp"
 #include "gui/preferences_config.hpp"
 #include "gui/table_layout.hpp"
 #include "core/utf8_path.hpp"
@@ -67,45 +65,6 @@ void Velmora_Frame::set_selected_columns() {
   Layout();
 }
 
-void Velmora_Frame::update_filter() {
-  std::vector<std::string> models;
-  core_->for_each_unit([&](const UnitPtr& unit) { models.push_back(unit->model()); });
-  std::vector<std::string> entries = filter_entries(models);
-  filter_words_ = std::unordered_set<std::string>(entries.begin() + 1, entries.end());
-  wxArrayString items;
-  for (const auto& entry : entries) items.Add(wxString::FromUTF8(entry));
-  filter_cmb->Set(items);
-  std::string selected = filter_selection(entries, core_->prefs().last_filter);
-  filter_cmb->SetStringSelection(wxString::FromUTF8(selected));
-  apply_filters();
-  GetSizer()->Layout();
-}
-
-void Velmora_Frame::grow_filter_entries() {
-  std::vector<std::string> models;
-  core_->for_each_unit([&](const UnitPtr& unit) { models.push_back(unit->model()); });
-  std::vector<std::string> entries = filter_entries(models);
-  bool grew = false;
-  for (auto it = entries.begin() + 1; it != entries.end(); ++it) grew = grew || !filter_words_.count(*it);
-  if (!grew) return;
-  // Entries only grow while the window is open: a pick stays in the list.
-  for (const auto& word : filter_words_)
-    if (std::find(entries.begin() + 1, entries.end(), word) == entries.end()) entries.push_back(word);
-  std::sort(entries.begin() + 1, entries.end());
-  filter_words_ = std::unordered_set<std::string>(entries.begin() + 1, entries.end());
-  wxString picked = filter_cmb->GetStringSelection();
-  wxArrayString items;
-  for (const auto& entry : entries) items.Add(wxString::FromUTF8(entry));
-  filter_cmb->Set(items);
-  filter_cmb->SetStringSelection(picked.empty() ? wxString(filter_all) : picked);
-}
-
-void Velmora_Frame::on_filter(wxCommandEvent&) {
-  std::string picked = filter_cmb->GetStringSelection().utf8_string();
-  core_->update_prefs([&](Preferences& p) { p.last_filter = picked; });
-  update_filter();
-}
-
 void Velmora_Frame::apply_view(View view) {
   store_layout();
   core_->update_prefs([&](Preferences& p) { p.cols_selected = view_columns(static_cast<int>(view)); });
@@ -150,10 +109,7 @@ void Velmora_Frame::on_preferences(wxCommandEvent&) {
     PreferencesConfig dialog(*this);
     prompts_->run_modal(dialog);
   }
-  if (auto seconds = parse_presence_seconds(core_->prefs().presence_window_seconds)) {
-    presence_.set_window(std::chrono::seconds(*seconds));
-    main_list->presence_changed(presence_.changed());
-  }
+  table_->apply_presence_window();
   // A changed port applies to every later command-port job.
   start_api_threads();
 }

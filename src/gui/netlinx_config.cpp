@@ -40,9 +40,6 @@ void NetlinxConfig::on_ok(wxCommandEvent&) {
 
 void NetlinxConfig::on_cancel(wxCommandEvent&) { end_dialog(*this, wxID_CANCEL); }
 
-void NetlinxConfig::on_abort(wxCommandEvent&) {
-  frame_.abort = true;
-  end_dialog(*this, wxID_ABORT);
-}
+void NetlinxConfig::on_abort(wxCommandEvent&) { end_dialog(*this, wxID_ABORT); }
 
 }  // namespace velmora::gui

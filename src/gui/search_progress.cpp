@@ -26,7 +26,7 @@ SearchProgress::SearchProgress(wxWindow* parent, AppCore& core)
                wxDEFAULT_DIALOG_STYLE),
       redraw_timer(this),
       core_(core) {
-  AppCore::SearchFigures figures = core_.search_figures();
+  SearchService::Figures figures = core_.searches().figures();
   total_ = figures.total;
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   message_ = new wxStaticText(this, wxID_ANY, started_text(0, total_));
@@ -52,7 +52,7 @@ void SearchProgress::on_refresh(wxTimerEvent&) { show_figures(); }
 
 void SearchProgress::show_figures() {
   if (finished_) return;
-  AppCore::SearchFigures f = core_.search_figures();
+  SearchService::Figures f = core_.searches().figures();
   if (f.finished) {
     finished_ = true;
     redraw_timer.Stop();
@@ -76,13 +76,13 @@ void SearchProgress::on_button(wxCommandEvent&) {
   }
   // Stopped now, not at the next tick; the figures follow as the last
   // probes end.
-  core_.cancel_search();
+  core_.searches().cancel_search();
   button_->Disable();
   show_figures();
 }
 
 void SearchProgress::on_close_box(wxCloseEvent&) {
-  if (!finished_) core_.cancel_search();
+  if (!finished_) core_.searches().cancel_search();
   Destroy();
 }
 

@@ -149,28 +149,28 @@ class AttemptMonitors : public ::testing::Test {
 TEST_F(AttemptMonitors, ARetryEndsThePreviousAttemptsMonitorAndAnEndedAttemptSaysNothingMore) {
   firmware::FirmwareMap none;
   // The first attempt reaches its reboot monitor.
-  core_->follow_upgrade(unit_, none, "R1");
-  firmware::AttemptPtr first = core_->upgrade_attempt(unit_);
+  core_->upgrades().follow_upgrade(unit_, none, "R1");
+  firmware::AttemptPtr first = core_->upgrades().upgrade_attempt(unit_);
   ASSERT_TRUE(first);
-  core_->monitor_unit_for_reboot("127.0.0.1");
+  core_->upgrades().monitor_unit_for_reboot("127.0.0.1");
   ASSERT_TRUE(wait_counting(1));
   ASSERT_TRUE(unit_port_.wait_open(1));
   EXPECT_EQ(first->parts(), 2u);  // the update monitor and the reboot monitor
 
   // The retry: the first attempt's monitors end, the new one's run alone.
-  core_->follow_upgrade(unit_, none, "R1");
-  firmware::AttemptPtr second = core_->upgrade_attempt(unit_);
+  core_->upgrades().follow_upgrade(unit_, none, "R1");
+  firmware::AttemptPtr second = core_->upgrades().upgrade_attempt(unit_);
   EXPECT_FALSE(first->live());
   EXPECT_EQ(first->parts(), 0u);
   ASSERT_TRUE(unit_port_.wait_open(0));
-  core_->monitor_unit_for_reboot("127.0.0.1");
+  core_->upgrades().monitor_unit_for_reboot("127.0.0.1");
   ASSERT_TRUE(wait_counting(1));
   ASSERT_TRUE(unit_port_.wait_open(1));
   EXPECT_EQ(second->parts(), 2u);
 
   // A drop (the time limit, a cancel) ends it: every monitor is gone and
   // the unit's last text stays the last.
-  core_->remove_upgrading_unit(unit_);
+  core_->upgrades().remove_upgrading_unit(unit_);
   core_->set_unit_status(unit_, "Timed out", JobOutcome::failed);
   const std::size_t final_at = said();
   EXPECT_TRUE(core_->wait_commands_done(30s));
@@ -179,7 +179,7 @@ TEST_F(AttemptMonitors, ARetryEndsThePreviousAttemptsMonitorAndAnEndedAttemptSay
   EXPECT_EQ(said(), final_at);
   EXPECT_EQ(unit_->status(), "Timed out");
   // A late "Unit Upgrading" of the ended attempt starts no monitor.
-  core_->monitor_unit_for_reboot("127.0.0.1");
+  core_->upgrades().monitor_unit_for_reboot("127.0.0.1");
   EXPECT_TRUE(core_->wait_commands_done(30s));
   EXPECT_EQ(unit_port_.open(), 0u);
 }

@@ -95,8 +95,8 @@ TEST_F(UnitFlood, TheFullTableDropsNewUnitsSaysHowManyAndKeepsTheFileWhole) {
     AppCore core(offline());
     core.start();
     ASSERT_EQ(core.unit_count(), 3u);
-    SearchTallyPtr tally = core.begin_search();
-    if (c.listening) core.hear_announcements(tally);
+    SearchTallyPtr tally = core.searches().begin_search();
+    if (c.listening) core.searches().hear_announcements(tally);
     SearchTallyPtr sent_with = c.multicast ? nullptr : tally;
     for (int n = 0; n < 3; ++n)
       probe(core).bus().unit_detected(nullptr, hostile(n, "10.1.0." + std::to_string(n), "again"), c.multicast,

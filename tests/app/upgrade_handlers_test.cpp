@@ -49,25 +49,25 @@ TEST_F(UpgradeHandlers, ProgressReachesEveryRowOfTheAddressTheRebootMonitorOnlyT
   UnitPtr first = row("10.0.0.5");
   UnitPtr second = row("10.0.0.5");
   UnitPtr other = row("10.0.0.6");
-  core_->http_progress("10.0.0.5", "42%");
+  core_->upgrades().http_progress("10.0.0.5", "42%");
   EXPECT_EQ(seen_, (std::vector<std::string>{"10.0.0.5 42%", "10.0.0.5 42%"}));
   EXPECT_EQ(other->status(), "");
 
-  core_->monitor_unit_for_reboot("10.0.0.5");  // no upgrade under way: nothing to follow
+  core_->upgrades().monitor_unit_for_reboot("10.0.0.5");  // no upgrade under way: nothing to follow
   EXPECT_EQ(first->read([](const RUZEUnitData& d) { return d.upgrade_status; }), "");
-  core_->queue_firmware_update(first, "/images/a.bin", "10.0.0.1");
-  core_->monitor_unit_for_reboot("10.0.0.5");
+  core_->upgrades().queue_firmware_update(first, "/images/a.bin", "10.0.0.1");
+  core_->upgrades().monitor_unit_for_reboot("10.0.0.5");
   EXPECT_EQ(first->read([](const RUZEUnitData& d) { return d.upgrade_status; }), "Waiting for reboot");
   EXPECT_EQ(second->read([](const RUZEUnitData& d) { return d.upgrade_status; }), "");
-  core_->monitor_unit_for_reboot("10.0.0.99");  // no such row: a log line, no job
+  core_->upgrades().monitor_unit_for_reboot("10.0.0.99");  // no such row: a log line, no job
   EXPECT_EQ(queued_jobs(), (std::vector<std::string>{"monitor_unit_for_reboot 10.0.0.5"}));
 }
 
 TEST_F(UpgradeHandlers, AUnitIsUpgradingOnceUntilEitherEndRemovesIt) {
   UnitPtr unit = row("10.0.0.5");
-  core_->queue_firmware_update(unit, "/images/a.bin", "10.0.0.1");
-  core_->queue_firmware_update(unit, "/images/a.bin", "10.0.0.1");
-  EXPECT_EQ(core_->units_upgrading().size(), 1u);
+  core_->upgrades().queue_firmware_update(unit, "/images/a.bin", "10.0.0.1");
+  core_->upgrades().queue_firmware_update(unit, "/images/a.bin", "10.0.0.1");
+  EXPECT_EQ(core_->upgrades().units_upgrading().size(), 1u);
   EXPECT_EQ(probe(*core_).firmware_queue().size(), 2u);
   EXPECT_EQ(unit->read([](const RUZEUnitData& d) { return d.upgrade_status; }), "Sending Firmware");
   // One attempt at a time: the second ended the first, whose job never runs.
@@ -76,15 +76,15 @@ TEST_F(UpgradeHandlers, AUnitIsUpgradingOnceUntilEitherEndRemovesIt) {
   ASSERT_TRUE(first && second && first->attempt && second->attempt);
   EXPECT_FALSE(first->attempt->live());
   EXPECT_TRUE(second->attempt->live());
-  EXPECT_EQ(core_->upgrade_attempt(unit), second->attempt);
+  EXPECT_EQ(core_->upgrades().upgrade_attempt(unit), second->attempt);
   // A completed upgrade keeps its attempt (the update monitor confirms it).
-  core_->complete_upgrade(unit);
-  EXPECT_FALSE(core_->is_upgrading(unit));
+  core_->upgrades().complete_upgrade(unit);
+  EXPECT_FALSE(core_->upgrades().is_upgrading(unit));
   EXPECT_TRUE(second->attempt->live());
-  core_->remove_upgrading_unit(unit);  // not there: nothing
-  core_->queue_firmware_update(unit, "/images/a.bin", "10.0.0.1");
-  core_->remove_upgrading_unit(unit);
-  EXPECT_TRUE(core_->units_upgrading().empty());
+  core_->upgrades().remove_upgrading_unit(unit);  // not there: nothing
+  core_->upgrades().queue_firmware_update(unit, "/images/a.bin", "10.0.0.1");
+  core_->upgrades().remove_upgrading_unit(unit);
+  EXPECT_TRUE(core_->upgrades().units_upgrading().empty());
 }
 
 TEST_F(UpgradeHandlers, OneUnitQueuesItsImageAndItsUpdateMonitorWithTheReleaseVersion) {
@@ -96,11 +96,11 @@ TEST_F(UpgradeHandlers, OneUnitQueuesItsImageAndItsUpdateMonitorWithTheReleaseVe
   UnitPtr unit = row("10.0.0.5");
   UnitPtr missing = row("10.0.0.6");
 
-  core_->update_firmware_for_unit(unit, map, "rel", "10.0.0.1");
-  core_->update_firmware_for_unit(missing, map, "lost", "10.0.0.1");
+  core_->upgrades().update_firmware_for_unit(unit, map, "rel", "10.0.0.1");
+  core_->upgrades().update_firmware_for_unit(missing, map, "lost", "10.0.0.1");
   EXPECT_EQ(seen_, (std::vector<std::string>{"10.0.0.5 Unit queued for update", "10.0.0.6 Unit queued for update",
                                              "10.0.0.6 Error: Firmware file not found"}));
-  EXPECT_EQ(core_->units_upgrading(), std::vector<UnitPtr>{unit});
+  EXPECT_EQ(core_->upgrades().units_upgrading(), std::vector<UnitPtr>{unit});
   auto job = probe(*core_).firmware_queue().try_take();
   ASSERT_TRUE(job);
   EXPECT_EQ(job->unit, unit);
@@ -116,7 +116,7 @@ TEST_F(UpgradeHandlers, OneUnitQueuesItsImageAndItsUpdateMonitorWithTheReleaseVe
   EXPECT_EQ(monitor->payload<MonitorUnitForUpdate>()->sent_version, "2.0.1");
   EXPECT_TRUE(monitor->payload<MonitorUnitForUpdate>()->upgrading(unit));
   EXPECT_EQ(monitor->payload<MonitorUnitForUpdate>()->attempt, job->attempt);
-  core_->remove_upgrading_unit(unit);
+  core_->upgrades().remove_upgrading_unit(unit);
   EXPECT_FALSE(monitor->payload<MonitorUnitForUpdate>()->upgrading(unit));
   EXPECT_FALSE(job->attempt->live());
 }
@@ -130,7 +130,7 @@ TEST_F(UpgradeHandlers, AnExtractedImageAndItsRecordGoAtClose) {
   const std::filesystem::path tmp = core_->prefs().tmp_directory;
   testing::write_file(tmp / "notes.txt", "the user's own");
   UnitPtr unit = row("10.0.0.5");
-  core_->update_firmware_for_unit(unit, map, "pkg", "10.0.0.1");
+  core_->upgrades().update_firmware_for_unit(unit, map, "pkg", "10.0.0.1");
   auto job = probe(*core_).firmware_queue().try_take();
   ASSERT_TRUE(job);
   EXPECT_EQ(job->image_path.parent_path(), tmp);
@@ -138,7 +138,7 @@ TEST_F(UpgradeHandlers, AnExtractedImageAndItsRecordGoAtClose) {
   // Nothing left queued for the workers: the start below only serves the close.
   while (probe(*core_).api_queue().try_take()) {
   }
-  core_->remove_upgrading_unit(unit);
+  core_->upgrades().remove_upgrading_unit(unit);
   core_->start();
   core_->close();
   std::vector<std::string> left;

@@ -58,7 +58,7 @@ TEST_F(ActivityPane, ShowsTheSelectedUnitsJobsAndCopiesAndSavesThem) {
 
   // Another unit: its own (empty) story.
   select_rows({1});
-  frame.refresh_activity();
+  frame.activity().refresh();
   EXPECT_EQ(frame.activity_txt->GetValue(), "No job has run on this unit yet.");
   frame.ProcessWindowEvent(toggle);
   EXPECT_FALSE(frame.activity_pane->IsShown());
@@ -101,8 +101,7 @@ TEST_F(ActivityPane, ScaleDialogShowsTheImageSizeAndWarnsWhenTheScaleEnlargesIt)
   const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                0,    0,   0x07, 0x80, 0, 0, 0x04, 0x38, 8, 6, 0, 0, 0};  // 1920x1080
   std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
-  frame.host_play_image_path = image.string();
-  gui::GetScaleSettings dialog(frame);
+  gui::GetScaleSettings dialog(&frame, image.string());
   EXPECT_EQ(dialog.image_size_lbl->GetLabel(), "Image: 1920 x 1080 pixels");
   EXPECT_FALSE(dialog.scale_warning_lbl->IsShown());  // 1280x720 shrinks it
   dialog.scale_cmb->SetValue("1920x1200");
@@ -112,8 +111,7 @@ TEST_F(ActivityPane, ScaleDialogShowsTheImageSizeAndWarnsWhenTheScaleEnlargesIt)
   EXPECT_EQ(dialog.scale_warning_lbl->GetLabel(),
             "The unit enlarges this image from 1920 x 1080 to 1920x1200: it may look blurred.");
 
-  frame.host_play_image_path = (program_folder() / "Velmora.json").string();
-  gui::GetScaleSettings not_image(frame);
+  gui::GetScaleSettings not_image(&frame, (program_folder() / "Velmora.json").string());
   EXPECT_EQ(not_image.image_size_lbl->GetLabel(), "Not an image file: Velmora.json");
   EXPECT_FALSE(not_image.scale_warning_lbl->IsShown());
 }

@@ -178,7 +178,7 @@ void bench(gui::Velmora_Frame& frame, const fs::path& program_folder) {
 
   // The campaign panel's first opening is window work of its own: timed apart.
   auto opened = Clock::now();
-  frame.show_campaign_panel();
+  frame.campaigns().show_panel();
   std::printf("campaign panel opened (empty) in %.0f ms on the window thread\n",
               std::chrono::duration<double, std::milli>(Clock::now() - opened).count());
   settled = Clock::now() + std::chrono::seconds(1);
@@ -186,7 +186,7 @@ void bench(gui::Velmora_Frame& frame, const fs::path& program_folder) {
 
   // The image taken out of its package off the window thread (by the campaign Send Firmware starts).
   fs::remove(image);
-  frame.start_campaign(map, {campaign_row(unit, "big", "127.0.0.1")}, campaign_options(core.prefs()));
+  frame.campaigns().start(map, {campaign_row(unit, "big", "127.0.0.1")}, campaign_options(core.prefs()));
   double waited = 0;
   double gap = longest_gap_ms_until([&] { return !frame.work_pending() && fs::exists(image); }, &waited);
   std::printf("64 MiB package taken apart: done after %.0f ms, longest event-loop block %.1f ms   goal < %.0f ms: %s\n",
@@ -194,7 +194,7 @@ void bench(gui::Velmora_Frame& frame, const fs::path& program_folder) {
   // The same on the window thread, as it was done before.
   fs::remove(image);
   auto t0 = Clock::now();
-  core.update_firmware_for_unit(unit, map, "big", "127.0.0.1");
+  core.upgrades().update_firmware_for_unit(unit, map, "big", "127.0.0.1");
   std::printf("  the same call made on the window thread blocks it for %.0f ms\n",
               std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   std::fflush(stdout);

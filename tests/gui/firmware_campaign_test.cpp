@@ -87,10 +87,10 @@ class Campaign : public GuiTest {
     auto click = menu_click("Send Firmware");
     frame_->ProcessWindowEvent(click.event);
     settle();
-    ASSERT_TRUE(pump_until([&] { return frame_->campaign() && panel(); }));
+    ASSERT_TRUE(pump_until([&] { return frame_->campaigns().campaign() && panel(); }));
   }
 
-  gui::CampaignPanel* panel() const { return frame_->campaign_panel(); }
+  gui::CampaignPanel* panel() const { return frame_->campaigns().panel(); }
   long row_of(const std::string& ip) const {
     return static_cast<long>(std::find(ips.begin(), ips.end(), ip) - ips.begin());
   }
@@ -111,7 +111,7 @@ class Campaign : public GuiTest {
   // A unit's attempt ends as the core's delivery and monitors end it.
   void ends(const std::string& ip, bool ok) {
     UnitPtr u = unit(ip);
-    frame_->core().remove_upgrading_unit(u);
+    frame_->core().upgrades().remove_upgrading_unit(u);
     if (ok) u->write([](RUZEUnitData& d) { d.software_version = "2.0"; });
     frame_->core().set_unit_status(u, ok ? firmware::upgrade_complete : firmware::unable_to_download,
                                    ok ? JobOutcome::ok : JobOutcome::failed);
@@ -125,7 +125,7 @@ class Campaign : public GuiTest {
     button->ProcessWindowEvent(event);
     settle();
   }
-  bool finished() const { return frame_->campaign() && frame_->campaign()->finished(); }
+  bool finished() const { return frame_->campaigns().campaign() && frame_->campaigns().campaign()->finished(); }
   std::string summary() const { return panel()->summary_lbl->GetLabel().utf8_string(); }
   std::vector<fs::path> files_in(const fs::path& folder, const std::string& part) const {
     std::vector<fs::path> found;
@@ -177,7 +177,7 @@ TEST_F(Campaign, CancelSelectedThenAllEndsTheOpenUnitsCancelledWithAReport) {
   for (const auto& ip : {ips[1], ips[2]}) {
     EXPECT_EQ(cell(ip, Column::col_state), "cancelled") << ip;
     EXPECT_EQ(unit(ip)->status(), "Cancelled") << ip;
-    EXPECT_FALSE(frame_->core().is_upgrading(unit(ip))) << ip;
+    EXPECT_FALSE(frame_->core().upgrades().is_upgrading(unit(ip))) << ip;
   }
   // The summary names the counts and the report; the journal is gone.
   const auto reports = files_in(program_folder() / "reports", "firmware-");
@@ -238,7 +238,7 @@ TEST_F(Campaign, AResumeAtStartSendsOnlyWhatWasNotDoneAndFollowsTheRestartingUni
   // Only the unit still to be sent is asked first; the complete one is left
   // alone and the restarting one is followed.
   EXPECT_EQ(answer_status_requests(1), std::vector<std::string>{ips[2]});
-  ASSERT_TRUE(pump_until([&] { return frame_->campaign() && panel(); }));
+  ASSERT_TRUE(pump_until([&] { return frame_->campaigns().campaign() && panel(); }));
   ASSERT_EQ(prompts_->asked.size(), 1u);
   EXPECT_EQ(prompts_->asked[0].caption, "Resume firmware campaign");
   EXPECT_EQ(prompts_->asked[0].message.rfind("A firmware campaign of 3 units was cut short before it ended "
@@ -248,7 +248,7 @@ TEST_F(Campaign, AResumeAtStartSendsOnlyWhatWasNotDoneAndFollowsTheRestartingUni
   ASSERT_TRUE(pump_until([&] { return cell(ips[2], Column::col_attempts) == "2" && shows(ips[1], "verifying"); }));
   EXPECT_EQ(cell(ips[0], Column::col_state), "complete");
   EXPECT_EQ(unit(ips[1])->status(), firmware::rebooting);
-  EXPECT_TRUE(frame_->core().is_upgrading(unit(ips[1])));
+  EXPECT_TRUE(frame_->core().upgrades().is_upgrading(unit(ips[1])));
   EXPECT_FALSE(probe(frame_->core()).firmware_queue().try_take());
 }
 
@@ -280,7 +280,7 @@ TEST_F(Campaign, ADeclinedOrUnreadableJournalIsKeptAsideAndNeverOfferedAgain) {
     } else {
       EXPECT_EQ(prompts_->asked.size(), 1u);
     }
-    EXPECT_EQ(frame_->campaign(), nullptr);
+    EXPECT_EQ(frame_->campaigns().campaign(), nullptr);
     EXPECT_FALSE(probe(frame_->core()).firmware_queue().try_take());
     EXPECT_FALSE(fs::exists(journal()));
     const auto kept = files_in(program_folder(), c.aside);

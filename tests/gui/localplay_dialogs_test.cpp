@@ -76,7 +76,7 @@ TEST_F(LocalPlayDialogs, ScaleDialogDefaultsSubmitAndCancel) {
   prompts_->dialogs.push_back([this](wxDialog& dialog) {
     auto& d = dynamic_cast<gui::GetScaleSettings&>(dialog);
     EXPECT_EQ(d.GetTitle(), "Add Local/Hostplay image");
-    EXPECT_TRUE(frame_->abort);
+    EXPECT_FALSE(d.choice());
     EXPECT_EQ(d.file_name_lbl->GetLabel(), "my logo.jpeg");
     std::vector<std::string> scales;
     for (unsigned i = 0; i < d.scale_cmb->GetCount(); ++i) scales.push_back(d.scale_cmb->GetString(i).utf8_string());

@@ -57,8 +57,8 @@ class Presence : public GuiTest {
 
 TEST_F(Presence, SeededFromTheStoredTimeThenLostAndRegainedByAnswers) {
   EXPECT_EQ(absent(), (std::vector<std::string>{"192.0.2.1"}));
-  EXPECT_EQ(frame_->row_tooltip(unit("192.0.2.2")), "");
-  EXPECT_EQ(frame_->row_tooltip(unit("192.0.2.1")), "Absent: last seen 03/01/2026 11:50:00AM (10 minutes ago)");
+  EXPECT_EQ(frame_->table().row_tooltip(unit("192.0.2.2")), "");
+  EXPECT_EQ(frame_->table().row_tooltip(unit("192.0.2.1")), "Absent: last seen 03/01/2026 11:50:00AM (10 minutes ago)");
 
   now_ += 90s;  // 2.5 and 3.5 minutes since the others answered
   tick();
@@ -101,7 +101,7 @@ TEST_F(Presence, SeededFromTheStoredTimeThenLostAndRegainedByAnswers) {
     EXPECT_EQ(!frame_->main_list->is_absent(*u), c.present_after);
   }
   // A window from the settings (Preferences): 20 minutes keeps it present.
-  frame_->presence().set_window(20min);
+  frame_->table().presence().set_window(20min);
   now_ += 15min;
   tick();
   EXPECT_FALSE(frame_->main_list->is_absent(*unit("192.0.2.3")));

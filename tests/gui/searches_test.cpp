@@ -86,7 +86,7 @@ TEST_F(IpSearch, RangeTextsThatDoNotParseAreRefusedNamingTheField) {
     for (const auto& c : cases) {
       prompts_->shown.clear();
       send(d, c.start, c.end);
-      EXPECT_FALSE(frame_->search_progress()) << c.start << " - " << c.end;
+      EXPECT_FALSE(frame_->searches().progress()) << c.start << " - " << c.end;
       EXPECT_EQ(d.GetReturnCode(), 0) << "the dialog stays open";
       EXPECT_EQ(prompts_->shown, (std::vector<Box>{{c.message, "Invalid range"}}));
     }
@@ -101,7 +101,7 @@ TEST_F(IpSearch, RangeReplacesWaitingScansAndShowsProgressUntilTheLastProbeEnded
     send(d, "192.0.2.254", "192.0.3.1");
     EXPECT_EQ(d.GetReturnCode(), wxID_OK) << "the search runs beside the main window, not above it";
   });
-  gui::SearchProgress* progress = frame_->search_progress();
+  gui::SearchProgress* progress = frame_->searches().progress();
   ASSERT_TRUE(progress);
   EXPECT_EQ(progress->GetTitle(), "Discovering devices");
   EXPECT_EQ(progress->GetMessage(), "0 out of 4 scans started");
@@ -146,7 +146,7 @@ TEST_F(IpSearch, RangeReplacesWaitingScansAndShowsProgressUntilTheLastProbeEnded
 
 TEST_F(IpSearch, CancelStopsTheSearchAtOnceAndEndsWithTheCount) {
   with_dialog([&](gui::AddByIPConfig& d) { send(d, "192.0.2.1", "192.0.2.254"); });
-  gui::SearchProgress* progress = frame_->search_progress();
+  gui::SearchProgress* progress = frame_->searches().progress();
   ASSERT_TRUE(progress);
   auto job = probe(frame_->core()).scan_queue().try_take();
   ASSERT_TRUE(job && job->range);
@@ -181,7 +181,7 @@ TEST_F(IpSearch, ASingleAddressShowsTheSameProgressAndItsCount) {
     send(d, "192.0.2.7");
     EXPECT_EQ(d.GetReturnCode(), wxID_OK);
   });
-  gui::SearchProgress* progress = frame_->search_progress();
+  gui::SearchProgress* progress = frame_->searches().progress();
   ASSERT_TRUE(progress);
   ASSERT_TRUE(pump_until([&] { return progress->finished(); }));
   EXPECT_EQ(progress->GetMessage(), "1 addresses probed, 0 units found (0 new)");
@@ -204,12 +204,12 @@ TEST_F(IpSearch, ARangeLargerThanASlash16AsksOnceBeforeQueuing) {
     prompts_->asked.clear();
     prompts_->answers.assign(c.answers.begin(), c.answers.end());
     prompts_->dialogs_run = 0;
-    gui::SearchProgress* before = frame_->search_progress();
+    gui::SearchProgress* before = frame_->searches().progress();
     with_dialog([&](gui::AddByIPConfig& d) {
       send(d, c.start, c.end);
       EXPECT_EQ(prompts_->asked.size(), c.questions) << c.start << " " << c.end;
     });
-    gui::SearchProgress* progress = frame_->search_progress();
+    gui::SearchProgress* progress = frame_->searches().progress();
     EXPECT_EQ(progress && progress != before, c.queued.has_value());
     if (c.queued && progress) {
       EXPECT_EQ(progress->GetMessage(),

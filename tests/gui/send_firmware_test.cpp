@@ -98,8 +98,8 @@ class SendFirmware : public GuiTest {
   }
 
   void expect_nothing_queued() {
-    EXPECT_EQ(frame_->campaign(), nullptr);
-    EXPECT_TRUE(frame_->core().units_upgrading().empty());
+    EXPECT_EQ(frame_->campaigns().campaign(), nullptr);
+    EXPECT_TRUE(frame_->core().upgrades().units_upgrading().empty());
     EXPECT_FALSE(probe(frame_->core()).firmware_queue().try_take());
     for (const auto& u : probe(frame_->core()).table().units()) EXPECT_EQ(u->status(), "") << u->ip_address();
   }
@@ -117,20 +117,20 @@ TEST_F(SendFirmware, OneReleasePerModelKeyAndAnAddressOnlyForUnsharedNetworks) {
   EXPECT_TRUE(prompts_->shown.empty());
 
   // One campaign of the four, each with its release and address.
-  ASSERT_NE(frame.campaign(), nullptr);
+  ASSERT_NE(frame.campaigns().campaign(), nullptr);
   std::vector<std::string> started;
-  for (const auto& u : frame.campaign()->rows()) started.push_back(u.ip + " " + u.release + " " + u.listen_address);
+  for (const auto& u : frame.campaigns().campaign()->rows()) started.push_back(u.ip + " " + u.release + " " + u.listen_address);
   EXPECT_EQ(started, (std::vector<std::string>{"192.168.10.20 n23_old 192.168.10.5", "192.168.10.21 n23_old 192.168.10.5",
                                                "198.51.100.7 n24 10.0.0.1", "203.0.113.9 n11 192.168.10.5"}));
   // The campaign had the core queue them in that order, each with its image and address.
-  ASSERT_TRUE(pump_until([&] { return frame.core().units_upgrading().size() == 4; }));
+  ASSERT_TRUE(pump_until([&] { return frame.core().upgrades().units_upgrading().size() == 4; }));
   std::vector<std::string> queued;
   while (auto job = probe(frame.core()).firmware_queue().try_take())
     queued.push_back(job->unit->ip_address() + " " + job->image_path.filename().string() + " " + job->listen_address);
   EXPECT_EQ(queued, (std::vector<std::string>{"192.168.10.20 n23_old.bin 192.168.10.5",
                                               "192.168.10.21 n23_old.bin 192.168.10.5", "198.51.100.7 n24.bin 10.0.0.1",
                                               "203.0.113.9 n11.bin 192.168.10.5"}));
-  for (const auto& u : frame.campaign()->rows()) EXPECT_EQ(u.unit->status(), "Unit queued for update");
+  for (const auto& u : frame.campaigns().campaign()->rows()) EXPECT_EQ(u.unit->status(), "Unit queued for update");
 }
 
 TEST_F(SendFirmware, CancelAnywhereQueuesNothing) {

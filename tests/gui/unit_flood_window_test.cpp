@@ -59,7 +59,7 @@ TEST_F(UnitFloodWindow, TheUserHearsOncePerSearchHowManyUnitsTheFullTableDropped
   EXPECT_TRUE(pump_until([&] { return frame_->core().units().front()->ip_address() == "192.0.2.99"; }));
 
   // A new search hears of its own drops once more, counted from its start.
-  frame_->search_started("Broadcast search");
+  frame_->searches().started("Broadcast search");
   flood(40, 3);
   ASSERT_TRUE(pump_until([&] { return prompts_->shown.size() == 2; }));
   EXPECT_EQ(prompts_->shown[1].message, "The unit table is full (5 units): 3 more units found were not added");

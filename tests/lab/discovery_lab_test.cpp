@@ -61,7 +61,7 @@ class BroadcastSearch : public ::testing::Test {
     core_->start();
     ASSERT_TRUE(wait_until([] { return core_->interface_list().size() >= 2; }, 10s));
     first_probe_ = std::chrono::steady_clock::now();
-    sent_via_ = core_->broadcast_search();
+    sent_via_ = core_->searches().broadcast_search();
     ASSERT_TRUE(probe(*core_).scanners().wait_idle(40s));
     ASSERT_TRUE(core_->wait_list_idle(10s));
   }
@@ -284,18 +284,18 @@ TEST(RangeSearch, CancelStopsTheProbesAndKeepsTheUnitsFound) {
     }
     return n;
   };
-  ASSERT_TRUE(core.range_search(lab_interface("ws-a", "198.51.100.1"), "198.51.100.10", "198.51.100.254"));
+  ASSERT_TRUE(core.searches().range_search(lab_interface("ws-a", "198.51.100.1"), "198.51.100.10", "198.51.100.254"));
   // Cancelled while the first probes are still sending their payloads and
   // a unit has already answered.
   ASSERT_TRUE(wait_until([&] { return probes_after(started) >= 3 && probe(core).table().size() >= 1; }, 30s));
   const double cancelled_at = epoch_seconds(std::chrono::system_clock::now());
-  core.cancel_search();
-  ASSERT_TRUE(wait_until([&] { return core.search_figures().finished; }, 30s));
+  core.searches().cancel_search();
+  ASSERT_TRUE(wait_until([&] { return core.searches().figures().finished; }, 30s));
   ASSERT_TRUE(core.wait_list_idle(10s));
   const std::size_t rows = probe(core).table().size();
   mark_event_log("198.51.100.10", "velmora-after-cancel");
 
-  AppCore::SearchFigures figures = core.search_figures();
+  SearchService::Figures figures = core.searches().figures();
   EXPECT_TRUE(figures.cancelled);
   EXPECT_LT(figures.probed, figures.total) << "the rest of the range was never probed";
   EXPECT_GE(figures.answered, 1u);

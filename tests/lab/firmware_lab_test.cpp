@@ -152,7 +152,7 @@ class FirmwareUpgrade : public ::testing::Test {
   // Waits until every unit has left the upgrade and the monitors are done.
   void wait_done(const std::vector<UnitPtr>& units, std::chrono::seconds limit = 60s) {
     ASSERT_TRUE(wait_until(
-        [&] { return std::none_of(units.begin(), units.end(), [&](const UnitPtr& u) { return core_->is_upgrading(u); }); },
+        [&] { return std::none_of(units.begin(), units.end(), [&](const UnitPtr& u) { return core_->upgrades().is_upgrading(u); }); },
         limit));
     ASSERT_TRUE(core_->wait_firmware_done(20s));
     ASSERT_TRUE(core_->wait_commands_done(20s));
@@ -187,7 +187,7 @@ TEST_F(FirmwareUpgrade, OneUnitFromQueueToUpgradeComplete) {
   const std::string ip = "198.51.100.150";
   UnitPtr unit = row(ip);
   double since = now_epoch();
-  core_->update_firmware_for_unit(unit, map_, "N26_fw", "198.51.100.1");
+  core_->upgrades().update_firmware_for_unit(unit, map_, "N26_fw", "198.51.100.1");
   wait_done({unit});
 
   EXPECT_EQ(folded(texts(ip)),
@@ -243,7 +243,7 @@ TEST_F(FirmwareUpgrade, EachUnitEndsWithItsOwnTexts) {
   std::vector<UnitPtr> units;
   for (const auto& c : cases) {
     units.push_back(row(c.ip));
-    core_->update_firmware_for_unit(units.back(), map_, c.ip == "198.51.100.154" ? "N26_big" : "N26_fw",
+    core_->upgrades().update_firmware_for_unit(units.back(), map_, c.ip == "198.51.100.154" ? "N26_big" : "N26_fw",
                                     "198.51.100.1");
   }
   wait_done(units);
@@ -269,7 +269,7 @@ TEST_F(FirmwareUpgrade, UpdateCommandGoesToPort50001WhateverThePoolPort) {
   const std::string ip = "203.0.113.230";  // listens on 50001 and 50002
   UnitPtr unit = row(ip);
   double since = now_epoch();
-  core_->update_firmware_for_unit(unit, map_, "N26_fw", "203.0.113.1");
+  core_->upgrades().update_firmware_for_unit(unit, map_, "N26_fw", "203.0.113.1");
   wait_done({unit});
   EXPECT_EQ(texts(ip).back(), "Upgrade Complete");
   EXPECT_EQ(tcp_texts(ip, since, 50001), (std::vector<std::string>{"setSettings:updateUnit:203.0.113.1"}));
@@ -283,8 +283,8 @@ TEST_F(FirmwareUpgrade, TwoModelsFetchTheirOwnImagesAtOnce) {
   UnitPtr a = row("198.51.100.150");
   UnitPtr b = row("198.51.100.155");
   double since = now_epoch();
-  core_->update_firmware_for_unit(a, map_, "N26_fw", "198.51.100.1");
-  core_->update_firmware_for_unit(b, map_, "N24_fw", "198.51.100.1");
+  core_->upgrades().update_firmware_for_unit(a, map_, "N26_fw", "198.51.100.1");
+  core_->upgrades().update_firmware_for_unit(b, map_, "N24_fw", "198.51.100.1");
   wait_done({a, b});
   auto fa = unit_events("198.51.100.150", since, "firmware_fetch");
   auto fb = unit_events("198.51.100.155", since, "firmware_fetch");
@@ -342,8 +342,8 @@ TEST_F(FirmwareUpgrade, AStrangerIsRefusedAndCountsForNoUnit) {
       std::this_thread::sleep_for(5ms);
     }
   });
-  core_->update_firmware_for_unit(fetching, map_, "N26_fw", "198.51.100.1");
-  core_->update_firmware_for_unit(never, map_, "N26_fw", "198.51.100.1");
+  core_->upgrades().update_firmware_for_unit(fetching, map_, "N26_fw", "198.51.100.1");
+  core_->upgrades().update_firmware_for_unit(never, map_, "N26_fw", "198.51.100.1");
   wait_done({fetching, never});
   stop = true;
   stranger.join();
