@@ -66,20 +66,15 @@ class Velmora_Frame : public VelmoraFrame {
   void on_broadcast(wxCommandEvent& event) override;
   void on_add_by_ip(wxCommandEvent& event) override;
   void on_filter(wxCommandEvent& event) override;
-  void on_get_status(wxCommandEvent& event) override;
+  void on_unit_action(wxCommandEvent& event) override;
   void on_delete(wxCommandEvent& event) override;
   void on_add_localplay(wxCommandEvent& event) override;
   void on_get_netlinx(wxCommandEvent& event) override;
   void on_set_netlinx(wxCommandEvent& event) override;
   void on_send_firmware(wxCommandEvent& event) override;
-  void on_auto_hdcp(wxCommandEvent& event) override;
-  void on_enable_hdcp(wxCommandEvent& event) override;
-  void on_disable_hdcp(wxCommandEvent& event) override;
-  void on_txcontrol(wxCommandEvent& event) override;
   void on_set_aes67(wxCommandEvent& event) override;
   void on_api_command(wxCommandEvent& event) override;
   void on_password_change(wxCommandEvent& event) override;
-  void on_interleave_control(wxCommandEvent& event) override;
   void on_browser(wxCommandEvent& event) override;
   void on_preferences(wxCommandEvent& event) override;
   void on_exit(wxCommandEvent& event) override;
@@ -222,9 +217,9 @@ class Velmora_Frame : public VelmoraFrame {
   void on_char_hook(wxKeyEvent& event);
   void restore_placement();
   void restore_view_settings();
-  // Applies the rule to every selected unit in order (unit/unit_actions); a
-  // notice ends the walk.
-  void for_selected_units(const std::function<UnitAction(const RUZEUnit&)>& rule);
+  // Walks the selected units with the action (app/unit_action_walk); the
+  // notice that ends the walk is shown.
+  void for_selected_units(const UnitActionRequest& action);
   void copy_to_clipboard(const std::string& text);
   // "Send Firmware" once the firmware folder was read.
   void send_firmware_to(const std::vector<UnitPtr>& units, const firmware::FirmwareMap& map);

@@ -80,7 +80,7 @@ void Velmora_Frame::start_demo_actions() {
         ++demo_step_;
         if (demo_step_ == 6) {
           main_list->select_all();
-          for_selected_units([](const RUZEUnit& u) { return tx_action(u, true); });
+          for_selected_units(TxAction{true});
           // Unselected and sorted by State (failures first), the marks show.
           main_list->select_objects({});
           main_list->set_sort("State", false);
@@ -89,7 +89,7 @@ void Velmora_Frame::start_demo_actions() {
           for (const auto& unit : main_list->shown_objects()) {
             if (unit->outcome() != JobOutcome::ok) continue;
             main_list->select_objects({unit});
-            for_selected_units([](const RUZEUnit&) { return send_action("getStatus"); });
+            for_selected_units(SendAction{"getStatus"});
             break;
           }
         } else if (demo_step_ == 28) {
