@@ -30,23 +30,6 @@ std::string image_text(const LocalPlayImage& image) {
 
 }  // namespace
 
-std::string sent_text(const GetStatus&) { return "getStatus"; }
-std::string sent_text(const GetLldp&) { return "getNetStatus"; }
-std::string sent_text(const RxHdcp& p) {
-  return p.mode == "auto" ? "rxforcecp:0" : p.mode == "on" ? "rxforcecp:1" : p.mode == "off" ? "rxforcecp:2" : "";
-}
-std::string sent_text(const TxHdcp& p) { return "setSettings:contentProtection:" + p.mode; }
-std::string sent_text(const TxControl& p) { return p.enable ? "txenable" : "txdisable"; }
-std::string sent_text(const InterleaveControl& p) {
-  return p.enable ? "setSettings:interleaveMC:on" : "setSettings:interleaveMC:off";
-}
-std::string sent_text(const Aes67Control& p) {
-  const Aes67Settings& s = p.settings;
-  if (!s.enable) return "aes67Audio:off";
-  return "aes67 on, address " + s.address + ", port " + s.port + ", channels " + s.channels;
-}
-std::string sent_text(const SendCommand& p) { return p.text; }
-
 std::string sent_text(const WebJob& job) {
   return std::visit(
       [](const auto& p) -> std::string {

@@ -9,20 +9,16 @@
 
 namespace velmora {
 
-// Jobs that send nothing worth telling (status and LLDP requests,
-// firmware checks) show their action alone.
+// A command-port job shows the bytes it sends (unit/command_jobs.hpp); jobs
+// that say nothing of what they send (firmware checks, monitors) show their
+// action alone.
 template <class P>
-std::string sent_text(const P&) {
-  return {};
+std::string sent_text(const P& payload) {
+  if constexpr (requires { payload.shown(); } || requires { payload.bytes(); })
+    return command_activity_text(payload);
+  else
+    return {};
 }
-std::string sent_text(const GetStatus&);
-std::string sent_text(const GetLldp&);
-std::string sent_text(const RxHdcp& p);
-std::string sent_text(const TxHdcp& p);
-std::string sent_text(const TxControl& p);
-std::string sent_text(const InterleaveControl& p);
-std::string sent_text(const Aes67Control& p);
-std::string sent_text(const SendCommand& p);
 std::string sent_text(const WebJob& job);
 
 }  // namespace velmora

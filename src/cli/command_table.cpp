@@ -1,6 +1,7 @@
 #include "cli/command_table.hpp"
 
 #include <iostream>
+#include <iterator>
 
 #include "cli/config_commands.hpp"
 #include "cli/discover_command.hpp"
@@ -8,6 +9,7 @@
 #include "cli/localplay_commands.hpp"
 #include "cli/unit_commands.hpp"
 #include "cli/web_commands.hpp"
+#include "unit/unit_actions.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -33,7 +35,7 @@ int localplay(const std::string& n, const Args& a, std::ostream& o, std::ostream
   return localplay_command(n, a, o, e);
 }
 
-constexpr CommandEntry table[] = {
+constexpr CommandEntry before_unit_actions[] = {
     {"units", "units [--json]", "the saved unit table", units},
     {"config", "config show", "every setting (passwords as (set)/(empty))", config},
     {"config", "config get KEY", "one setting (passwords in plain text)", config},
@@ -41,18 +43,11 @@ constexpr CommandEntry table[] = {
     {"config", "config set ruze_password|netlinx_password", "read the password from standard input", config},
     {"discover", "discover [--interface NAME] [--address IP | --range START END] [--listen SECONDS] [--rounds N] [--json | --jsonl] [--yes]",
      "search for units and print the table\n(--rounds: listen 1-15 rounds of a second after\neach probe, 15 by default; --jsonl: each unit\nfound as one JSON line the moment it is merged;\n--yes: a range larger than a /16)", discover},
-    {"status", "status IP... | --all | --model TEXT [--json]",
-     "read units' status (--all: every unit of the table;\n--model: the table's units whose model or serial\nnumber begins with TEXT)",
-     unit},
-    {"lldp", "lldp IP... | --all | --model TEXT [--json]", "read units' LLDP neighbours", unit},
-    {"send", "send IP... [--json] TEXT", "send a command to units (quote TEXT)", unit},
-    {"hdcp", "hdcp IP... auto|on|off [--json]", "set HDCP", unit},
-    {"tx", "tx IP... on|off [--json]", "switch encoders' transmitters", unit},
-    {"interleave", "interleave IP... on|off [--json]", "switch multicast interleaving", unit},
-    {"aes67", "aes67 IP... on|off [--address A --port P --channels 2|8] [--json]",
-     "configure AES67 audio (on needs --address)\n(with several units: a closing line counts the\nfinal status "
-     "texts and gives the time taken)",
-     unit},
+};
+
+// Then one entry per unit action, from its descriptor (unit/unit_actions.hpp).
+
+constexpr CommandEntry after_unit_actions[] = {
     {"netlinx", "netlinx get IP... [--json]", "read the units' NetLinx settings", web_command},
     {"netlinx", "netlinx set IP... [--mode auto|listen|url] [--address A] [--port P] [--device N] [--username U] "
                 "[--disable] [--json]",
@@ -86,6 +81,15 @@ constexpr CommandEntry table[] = {
 
 }  // namespace
 
-std::span<const CommandEntry> command_table() { return table; }
+std::span<const CommandEntry> command_table() {
+  static const std::vector<CommandEntry> table = [] {
+    std::vector<CommandEntry> all(std::begin(before_unit_actions), std::end(before_unit_actions));
+    for (const UnitActionEntry& action : unit_action_table())
+      all.push_back({action.cli.word, action.cli.usage, action.cli.help, unit});
+    all.insert(all.end(), std::begin(after_unit_actions), std::end(after_unit_actions));
+    return all;
+  }();
+  return table;
+}
 
 }  // namespace velmora::cli

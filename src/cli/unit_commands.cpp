@@ -18,111 +18,32 @@
 #include "core/control_escape.hpp"
 #include "core/unit_address_rule.hpp"
 #include "discovery/address_range.hpp"
-#include "unit/aes67_check.hpp"
+#include "app/unit_action_walk.hpp"
 #include "unit/unit_actions.hpp"
 
 namespace velmora::cli {
 namespace {
 using namespace std::chrono_literals;
 
-bool on_off(const std::string& text, const char* what) {
-  if (text == "on") return true;
-  if (text == "off") return false;
-  throw UsageError(std::string(what) + " takes on or off, not '" + text + "'");
-}
+// What each unit sent back to a `send`, by its place in the list.
+using Replies = std::map<std::size_t, std::shared_ptr<std::string>>;
 
-using Rule = std::function<UnitAction(const RUZEUnit&)>;
-// What each unit sent back to a `send`, by its address.
-using Replies = std::map<std::string, std::shared_ptr<std::string>>;
-
-UnitActionKind kind_of(const std::string& name) {
-  if (name == "status") return UnitActionKind::status;
-  if (name == "lldp") return UnitActionKind::lldp;
-  if (name == "send") return UnitActionKind::send;
-  if (name == "hdcp") return UnitActionKind::hdcp;
-  if (name == "tx") return UnitActionKind::tx;
-  if (name == "interleave") return UnitActionKind::interleave;
-  return UnitActionKind::aes67;
-}
-
-// The unit's part of the command, by the same rules as the window's actions;
-// usage faults throw before anything runs. `replies` receives what a `send`
-// brings back from each unit.
-Rule parse_rule(const std::string& name, const std::vector<std::string>& args,
-                const std::shared_ptr<Replies>& replies) {
-  auto need = [&](std::size_t n) {
-    if (args.size() < n) throw UsageError(name + ": missing argument");
-  };
-  if (name != "aes67" && name != "send" && args.size() > (name == "status" || name == "lldp" ? 1u : 2u))
-    throw UsageError(name + ": too many arguments");
-  if (name == "status") return [](const RUZEUnit&) { return status_action(); };
-  if (name == "lldp") return [](const RUZEUnit&) { return lldp_action(); };
-  if (name == "send") {
-    need(2);
-    if (args.size() > 2)
-      throw UsageError("send takes the command as one argument: quote it, as in send IP 'a b'");
-    return [text = args[1], replies](const RUZEUnit& u) {
-      UnitAction action = send_action(text);
-      auto reply = std::make_shared<std::string>();
-      (*replies)[u.ip_address()] = reply;
-      std::get<SendCommand>(action.jobs.front()).reply = reply;
-      return action;
-    };
-  }
-  if (name == "hdcp") {
-    need(2);
-    const std::string& mode = args[1];
-    if (mode != "auto" && mode != "on" && mode != "off") throw UsageError("hdcp takes auto, on or off");
-    HdcpChoice choice = mode == "auto" ? HdcpChoice::automatic : mode == "on" ? HdcpChoice::on : HdcpChoice::off;
-    return [choice](const RUZEUnit& u) { return hdcp_action(u, choice); };
-  }
-  if (name == "tx") {
-    need(2);
-    bool enable = on_off(args[1], "tx");
-    return [enable](const RUZEUnit& u) { return tx_action(u, enable); };
-  }
-  if (name == "interleave") {
-    need(2);
-    bool enable = on_off(args[1], "interleave");
-    return [enable](const RUZEUnit& u) { return interleave_action(u, enable); };
-  }
-  // aes67
-  need(2);
-  Aes67Settings settings;
-  settings.enable = on_off(args[1], "aes67");
-  settings.port = "5004";
-  settings.channels = "2";
-  bool address_given = false;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
-    if (args[i] == "--address") {
-      settings.address = args[++i];
-      address_given = true;
-    } else if (args[i] == "--port") settings.port = args[++i];
-    else if (args[i] == "--channels") {
-      settings.channels = args[++i];
-      if (settings.channels != "2" && settings.channels != "8") throw UsageError("--channels takes 2 or 8");
-    } else throw UsageError("unknown option '" + args[i] + "' for aes67");
-  }
-  if (settings.enable && !address_given) throw UsageError("aes67 on needs --address");
-  if (auto problem = aes67_settings_problem(settings)) throw UsageError(*problem);
-  return [settings](const RUZEUnit& u) { return aes67_action(u, settings); };
-}
 // The units a command names: leading IPv4 addresses (or --all for the
 // reads), then the command's own arguments.
 struct Addressed {
   std::vector<std::string> ips;
   bool all = false;
-  std::vector<std::string> rest;  // rest[0] stands where the address stood
+  std::vector<std::string> rest;  // the arguments after the addresses
 };
 
-Addressed split_addresses(const std::string& name, const std::vector<std::string>& args, bool from_table) {
+Addressed split_addresses(const ActionCli& cli, const std::vector<std::string>& args, bool from_table) {
+  const std::string name = cli.word;
   Addressed a;
   a.all = from_table;
-  if (name == "send" && args.size() == 1) throw UsageError("send: missing argument");
-  const bool reads = name == "status" || name == "lldp";
-  // `send` keeps its last argument as the text, whatever it looks like.
-  const std::size_t last_address = name == "send" && !args.empty() ? args.size() - 1 : args.size();
+  if (cli.text_last && args.size() == 1) throw UsageError(name + ": missing argument");
+  const bool reads = cli.reads_table;
+  // A free text stays the last argument, whatever it looks like.
+  const std::size_t last_address = cli.text_last && !args.empty() ? args.size() - 1 : args.size();
   std::size_t i = 0;
   for (; i < last_address; ++i) {
     std::string ip;
@@ -137,7 +58,6 @@ Addressed split_addresses(const std::string& name, const std::vector<std::string
   if (a.all && !a.ips.empty()) throw UsageError(name + ": give addresses or --all/--model, not both");
   if (!a.all && a.ips.empty())
     throw UsageError(name + " needs the unit's IP address" + (reads ? " (or --all, --model TEXT)" : ""));
-  a.rest.push_back("");
   a.rest.insert(a.rest.end(), args.begin() + static_cast<long>(i), args.end());
   return a;
 }
@@ -157,20 +77,21 @@ std::string summary_line(const std::vector<std::string>& finals, double seconds)
 }
 }  // namespace
 
-bool is_unit_command(const std::string& name) {
-  return name == "status" || name == "lldp" || name == "send" || name == "hdcp" || name == "tx" ||
-         name == "interleave" || name == "aes67";
-}
-
 int unit_command(const std::string& name, const std::vector<std::string>& given, std::ostream& out,
                  std::ostream& err) {
+  const UnitActionEntry* entry = find_unit_action(name);
+  if (!entry) throw UsageError("unknown command '" + name + "'");
   std::vector<std::string> args = given;
-  const bool json = take_json_flag(args, name == "send");
-  const bool reads = name == "status" || name == "lldp";
-  const TableSelection selection = reads ? take_table_selection(args) : TableSelection{};
-  Addressed addressed = split_addresses(name, args, selection.any());
-  auto replies = std::make_shared<Replies>();
-  Rule rule = parse_rule(name, addressed.rest, replies);
+  const bool json = take_json_flag(args, entry->cli.text_last);
+  const TableSelection selection = entry->cli.reads_table ? take_table_selection(args) : TableSelection{};
+  Addressed addressed = split_addresses(entry->cli, args, selection.any());
+  UnitActionRequest action = [&] {
+    try {
+      return entry->parse(addressed.rest);
+    } catch (const ActionArgumentError& e) {
+      throw UsageError(e.what());
+    }
+  }();
 
   AppCore core;
   report_start(core, err);
@@ -254,48 +175,37 @@ int unit_command(const std::string& name, const std::vector<std::string>& given,
 
   // A unit whose type (or AES67 state) is unknown is asked first; the rule
   // then applies to what it said. No answer: nothing is guessed or sent.
-  std::vector<std::size_t> asked;
-  for (std::size_t i = 0; i < units.size(); ++i)
-    if (needs_status_first(kind_of(name), *units[i])) {
-      core.apply(units[i], status_action());
-      asked.push_back(i);
-    }
-  if (!asked.empty()) {
-    if (!wait_all()) return interrupted_end();
-    for (std::size_t i : asked) {
-      const std::string ip = units[i]->ip_address();
-      UnitPtr known = core.find_unit(ip);
-      if (units[i]->outcome() != JobOutcome::ok || !known) {
-        err << "No answer from " << ip << " to the status request that tells what it is"
-            << (units[i]->status().empty() ? std::string() : " (" + units[i]->status() + ")")
-            << "; nothing was sent.\n";
-        finish(i, JobOutcome::failed, units[i]->status());
-        reports[i].reason = "No answer to the status request that tells what it is; nothing was sent";
-      } else {
-        units[i] = known;
-      }
-    }
-  }
-
   // The units in order, as the window walks its selection: a notice ends the
   // walk; what was queued for the units before it still runs.
-  std::size_t walked = 0;
-  for (; walked < units.size(); ++walked) {
-    if (settled[walked]) continue;
-    const UnitPtr& unit = units[walked];
-    UnitAction action = rule(*unit);
-    if (!action.refusal.empty()) {
-      core.apply(unit, action);
-      finish(walked, JobOutcome::refused, action.refusal);
-      continue;
+  Replies replies;
+  WalkOptions walk;
+  walk.wait_for_status = wait_all;
+  walk.on_end = [&](const UnitWalkEnd& end) {
+    const std::size_t i = end.index;
+    units[i] = end.unit;
+    switch (end.step) {
+      case WalkStep::unanswered:
+        err << "No answer from " << reports[i].ip << " to the status request that tells what it is"
+            << (end.text.empty() ? std::string() : " (" + end.text + ")") << "; nothing was sent.\n";
+        finish(i, JobOutcome::failed, end.text);
+        reports[i].reason = "No answer to the status request that tells what it is; nothing was sent";
+        break;
+      case WalkStep::refused: finish(i, JobOutcome::refused, end.text); break;
+      case WalkStep::notice:
+        err << reports[i].ip << ": " << end.notice->message << " (" << end.notice->caption << ")\n";
+        finish(i, JobOutcome::refused, end.notice->message);
+        reports[i].reason = end.notice->message + " (" + end.notice->caption + ")";
+        break;
+      case WalkStep::not_reached: break;  // written once the walk's end is known
+      case WalkStep::queued:
+        for (const auto& job : end.jobs)
+          if (auto* send = std::get_if<SendCommand>(&job)) replies[i] = send->reply;
+        break;
     }
-    if (auto notice = core.apply(unit, action)) {
-      err << unit->ip_address() << ": " << notice->message << " (" << notice->caption << ")\n";
-      finish(walked, JobOutcome::refused, notice->message);
-      reports[walked].reason = notice->message + " (" + notice->caption + ")";
-      break;
-    }
-  }
+  };
+  WalkResult walked_to = apply_to(core, units, action, walk);
+  if (walked_to.interrupted) return interrupted_end();
+  const std::size_t walked = walked_to.stopped_at;
   // Units after a notice are not sent anything.
   for (std::size_t i = walked + 1; i < units.size(); ++i)
     if (!settled[i]) finish(i, JobOutcome::cancelled, "Not sent: the action ended at " + reports[walked].ip);
@@ -315,17 +225,25 @@ int unit_command(const std::string& name, const std::vector<std::string>& given,
     // A unit that did not answer gets no data: what the table held is an
     // earlier run's, and the line tells only what this one did.
     if (r.outcome != JobOutcome::ok) continue;
-    if (name == "status") {
-      nlohmann::ordered_json fields = nlohmann::ordered_json::object();
-      for (const auto& [key, value] : data.get_status) fields[key] = value;
-      r.data["status"] = fields;
-    } else if (name == "lldp") {
-      nlohmann::ordered_json fields = nlohmann::ordered_json::object();
-      for (const auto& [key, value] : data.lldp) fields[key] = value;
-      r.data["lldp"] = fields;
-    } else if (name == "send") {
-      auto reply = replies->find(r.ip);
-      if (reply != replies->end()) r.data["reply"] = *reply->second;
+    switch (entry->result) {
+      case ActionResult::status_fields: {
+        nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+        for (const auto& [key, value] : data.get_status) fields[key] = value;
+        r.data["status"] = fields;
+        break;
+      }
+      case ActionResult::lldp_fields: {
+        nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+        for (const auto& [key, value] : data.lldp) fields[key] = value;
+        r.data["lldp"] = fields;
+        break;
+      }
+      case ActionResult::reply: {
+        auto reply = replies.find(i);
+        if (reply != replies.end() && reply->second) r.data["reply"] = *reply->second;
+        break;
+      }
+      case ActionResult::none: break;
     }
   }
   std::vector<std::string> finals;

@@ -1,12 +1,14 @@
 #pragma once
+// The unit-action commands of velmora-cli.
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace velmora::cli {
 
-// status, lldp, send, hdcp, tx, interleave, aes67: one command-port job.
-bool is_unit_command(const std::string& name);
+// The unit actions of unit/unit_actions.hpp (status, lldp, send, hdcp, tx,
+// interleave, aes67), each by its word: the units named, the action's
+// arguments, the walk over them and a line (or JSON line) per unit.
 int unit_command(const std::string& name, const std::vector<std::string>& args, std::ostream& out,
                  std::ostream& err);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/unit_action_walk.hpp"
 #include "core/control_escape.hpp"
 #include "gui/main_window.hpp"
 #include "unit/aes67_check.hpp"
@@ -43,7 +44,7 @@ void AES67Config::on_ok(wxCommandEvent&) {
   AppCore& core = frame_.core();
   core.update_prefs([&](Preferences& p) { p.last_aes_67_address = settings.address + ":" + settings.port; });
   frame_.save_now();
-  core.apply(unit_, aes67_action(*unit_, std::move(settings)));
+  apply_to(core, {unit_}, Aes67Action{std::move(settings)});
   end_dialog(*this, wxID_OK);
 }
 

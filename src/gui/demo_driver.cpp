@@ -99,7 +99,7 @@ void DemoDriver::actions_step() {
   ++step_;
   if (step_ == 6) {
     list.select_all();
-    frame.for_selected_units([](const RUZEUnit& u) { return tx_action(u, true); });
+    frame.for_selected_units(TxAction{true});
     // Unselected and sorted by State (failures first), the marks show.
     list.select_objects({});
     list.set_sort("State", false);
@@ -108,7 +108,7 @@ void DemoDriver::actions_step() {
     for (const auto& unit : list.shown_objects()) {
       if (unit->outcome() != JobOutcome::ok) continue;
       list.select_objects({unit});
-      frame.for_selected_units([](const RUZEUnit&) { return send_action("getStatus"); });
+      frame.for_selected_units(SendAction{"getStatus"});
       break;
     }
   } else if (step_ == 28) {

@@ -72,20 +72,15 @@ class Velmora_Frame : public VelmoraFrame {
   void on_broadcast(wxCommandEvent& event) override;
   void on_add_by_ip(wxCommandEvent& event) override;
   void on_filter(wxCommandEvent& event) override;
-  void on_get_status(wxCommandEvent& event) override;
+  void on_unit_action(wxCommandEvent& event) override;
   void on_delete(wxCommandEvent& event) override;
   void on_add_localplay(wxCommandEvent& event) override;
   void on_get_netlinx(wxCommandEvent& event) override;
   void on_set_netlinx(wxCommandEvent& event) override;
   void on_send_firmware(wxCommandEvent& event) override;
-  void on_auto_hdcp(wxCommandEvent& event) override;
-  void on_enable_hdcp(wxCommandEvent& event) override;
-  void on_disable_hdcp(wxCommandEvent& event) override;
-  void on_txcontrol(wxCommandEvent& event) override;
   void on_set_aes67(wxCommandEvent& event) override;
   void on_api_command(wxCommandEvent& event) override;
   void on_password_change(wxCommandEvent& event) override;
-  void on_interleave_control(wxCommandEvent& event) override;
   void on_browser(wxCommandEvent& event) override;
   void on_preferences(wxCommandEvent& event) override;
   void on_exit(wxCommandEvent& event) override;
@@ -151,9 +146,9 @@ class Velmora_Frame : public VelmoraFrame {
   // Work handed off the window thread and saves asked for, not yet done
   // (tests wait for none).
   bool work_pending() const;
-  // Applies the rule to every selected unit in order (unit/unit_actions); a
-  // notice ends the walk.
-  void for_selected_units(const std::function<UnitAction(const RUZEUnit&)>& rule);
+  // Walks the selected units with the action (app/unit_action_walk); the
+  // notice that ends the walk is shown.
+  void for_selected_units(const UnitActionRequest& action);
 
   AppCore& core() { return *core_; }
   const AppCore& core() const { return *core_; }

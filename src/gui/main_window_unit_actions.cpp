@@ -1,67 +1,36 @@
-// The right-click actions on the selected units. The rules (which job, or
-// which refusal, for each unit) are the unit subsystem's (unit/unit_actions);
-// the window walks the selection, hands each unit's part to the core and shows
-// the notice that ends a walk. Web actions queue jobs for the web pool.
+// The right-click actions on the selected units. The actions and their rules
+// are the unit subsystem's (unit/unit_actions), the walk over the selection
+// is the core's (app/unit_action_walk); the window passes the chosen item's
+// action, asks what a dialog asks, and shows the notice that ends a walk.
+// Web actions queue jobs for the web pool.
 #include <wx/menu.h>
 
 #include "app/localplay_send.hpp"
 #include "app/netlinx_set.hpp"
 #include "app/password_change.hpp"
+#include "app/unit_action_walk.hpp"
 #include "gui/aes67_config.hpp"
 #include "gui/get_change_password.hpp"
 #include "gui/get_scale_settings.hpp"
 #include "gui/netlinx_config.hpp"
 #include "gui/main_window.hpp"
+#include "gui/unit_action_menu.hpp"
 #include "web/localplay_action.hpp"
 #include "web/localplay_scales.hpp"
 #include "web/netlinx_choice.hpp"
 #include "web/unit_address.hpp"
 
 namespace velmora::gui {
-namespace {
 
-// The label of the menu item that sent the event.
-std::string chosen_label(const wxCommandEvent& event) {
-  if (auto* menu = wxDynamicCast(event.GetEventObject(), wxMenu)) {
-    if (wxMenuItem* item = menu->FindItem(event.GetId())) return item->GetItemLabelText().utf8_string();
-  }
-  return event.GetString().utf8_string();
+void Velmora_Frame::for_selected_units(const UnitActionRequest& action) {
+  // Jobs queued before a notice stay.
+  WalkResult walked = apply_to(*core_, main_list->selected_objects(), action);
+  if (walked.notice)
+    show_message(wxString::FromUTF8(walked.notice->message), wxString::FromUTF8(walked.notice->caption));
 }
 
-}  // namespace
-
-void Velmora_Frame::for_selected_units(const std::function<UnitAction(const RUZEUnit&)>& rule) {
-  for (const auto& unit : main_list->selected_objects()) {
-    if (auto notice = core_->apply(unit, rule(*unit))) {
-      // Ends the walk; jobs already queued stay.
-      show_message(wxString::FromUTF8(notice->message), wxString::FromUTF8(notice->caption));
-      return;
-    }
-  }
-}
-
-void Velmora_Frame::on_get_status(wxCommandEvent&) {
-  for_selected_units([](const RUZEUnit&) { return status_action(); });
-}
-
-void Velmora_Frame::on_auto_hdcp(wxCommandEvent&) {
-  for_selected_units([](const RUZEUnit& u) { return hdcp_action(u, HdcpChoice::automatic); });
-}
-void Velmora_Frame::on_enable_hdcp(wxCommandEvent&) {
-  for_selected_units([](const RUZEUnit& u) { return hdcp_action(u, HdcpChoice::on); });
-}
-void Velmora_Frame::on_disable_hdcp(wxCommandEvent&) {
-  for_selected_units([](const RUZEUnit& u) { return hdcp_action(u, HdcpChoice::off); });
-}
-
-void Velmora_Frame::on_txcontrol(wxCommandEvent& event) {
-  bool enable = chosen_label(event) == "Enable TX";
-  for_selected_units([enable](const RUZEUnit& u) { return tx_action(u, enable); });
-}
-
-void Velmora_Frame::on_interleave_control(wxCommandEvent& event) {
-  bool enable = chosen_label(event) == "Enable Interleave";
-  for_selected_units([enable](const RUZEUnit& u) { return interleave_action(u, enable); });
+void Velmora_Frame::on_unit_action(wxCommandEvent& event) {
+  if (const UnitActionRequest* action = unit_action_of(event.GetId())) for_selected_units(*action);
 }
 
 void Velmora_Frame::on_set_aes67(wxCommandEvent&) {
@@ -79,8 +48,7 @@ void Velmora_Frame::on_api_command(wxCommandEvent&) {
   std::optional<wxString> command =
       prompts_->enter_text(this, "Please enter the API command you would like sent", "Send an API command");
   if (!command) return;
-  std::string text = command->utf8_string();
-  for_selected_units([&text](const RUZEUnit&) { return send_action(text); });
+  for_selected_units(SendAction{command->utf8_string()});
 }
 
 void Velmora_Frame::on_get_netlinx(wxCommandEvent&) {

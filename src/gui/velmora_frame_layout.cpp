@@ -2,6 +2,8 @@
 
 #include <wx/stattext.h>
 
+#include "gui/unit_action_menu.hpp"
+
 namespace velmora::gui {
 
 VelmoraFrame::VelmoraFrame(wxWindow* parent)
@@ -93,22 +95,14 @@ VelmoraFrame::VelmoraFrame(wxWindow* parent)
       {id_view_firmware, &VelmoraFrame::on_view_firmware},
       {id_manual_add, &VelmoraFrame::on_manual_add},
       {id_about, &VelmoraFrame::on_about_box},
-      {id_get_status, &VelmoraFrame::on_get_status},
       {id_delete, &VelmoraFrame::on_delete},
       {id_add_localplay, &VelmoraFrame::on_add_localplay},
       {id_get_netlinx, &VelmoraFrame::on_get_netlinx},
       {id_set_netlinx, &VelmoraFrame::on_set_netlinx},
       {id_send_firmware, &VelmoraFrame::on_send_firmware},
-      {id_hdcp_auto, &VelmoraFrame::on_auto_hdcp},
-      {id_hdcp_on, &VelmoraFrame::on_enable_hdcp},
-      {id_hdcp_off, &VelmoraFrame::on_disable_hdcp},
-      {id_enable_tx, &VelmoraFrame::on_txcontrol},
-      {id_disable_tx, &VelmoraFrame::on_txcontrol},
       {id_aes67, &VelmoraFrame::on_set_aes67},
       {id_api_command, &VelmoraFrame::on_api_command},
       {id_password_change, &VelmoraFrame::on_password_change},
-      {id_enable_interleave, &VelmoraFrame::on_interleave_control},
-      {id_disable_interleave, &VelmoraFrame::on_interleave_control},
       {id_browser, &VelmoraFrame::on_browser},
       {id_copy_ip, &VelmoraFrame::on_copy_ip},
       {id_copy_mac, &VelmoraFrame::on_copy_mac},
@@ -121,6 +115,7 @@ VelmoraFrame::VelmoraFrame(wxWindow* parent)
       {id_firmware_campaign, &VelmoraFrame::on_firmware_campaign},
   };
   for (const auto& [id, handler] : handlers) Bind(wxEVT_MENU, handler, this, id);
+  for (const auto& item : unit_action_items()) Bind(wxEVT_MENU, &VelmoraFrame::on_unit_action, this, item.id);
 }
 
 void VelmoraFrame::build_menu_bar() {

@@ -67,20 +67,16 @@ class VelmoraFrame : public wxFrame {
   virtual void on_broadcast(wxCommandEvent& event) { event.Skip(); }
   virtual void on_add_by_ip(wxCommandEvent& event) { event.Skip(); }
   virtual void on_filter(wxCommandEvent& event) { event.Skip(); }
-  virtual void on_get_status(wxCommandEvent& event) { event.Skip(); }
+  // The right-click menu's unit actions of gui/unit_action_menu.hpp.
+  virtual void on_unit_action(wxCommandEvent& event) { event.Skip(); }
   virtual void on_delete(wxCommandEvent& event) { event.Skip(); }
   virtual void on_add_localplay(wxCommandEvent& event) { event.Skip(); }
   virtual void on_get_netlinx(wxCommandEvent& event) { event.Skip(); }
   virtual void on_set_netlinx(wxCommandEvent& event) { event.Skip(); }
   virtual void on_send_firmware(wxCommandEvent& event) { event.Skip(); }
-  virtual void on_auto_hdcp(wxCommandEvent& event) { event.Skip(); }
-  virtual void on_enable_hdcp(wxCommandEvent& event) { event.Skip(); }
-  virtual void on_disable_hdcp(wxCommandEvent& event) { event.Skip(); }
-  virtual void on_txcontrol(wxCommandEvent& event) { event.Skip(); }
   virtual void on_set_aes67(wxCommandEvent& event) { event.Skip(); }
   virtual void on_api_command(wxCommandEvent& event) { event.Skip(); }
   virtual void on_password_change(wxCommandEvent& event) { event.Skip(); }
-  virtual void on_interleave_control(wxCommandEvent& event) { event.Skip(); }
   virtual void on_browser(wxCommandEvent& event) { event.Skip(); }
   virtual void on_preferences(wxCommandEvent& event) { event.Skip(); }
   virtual void on_exit(wxCommandEvent& event) { event.Skip(); }

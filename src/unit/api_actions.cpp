@@ -46,42 +46,23 @@ APIActions::Awaitable<std::string> APIActions::exchange(CommandSession& session,
   co_return reply;
 }
 
-void add_command_handlers(CommandJobTable& table) {
-  using C = CommandContext;
-  using A = boost::asio::awaitable<void>;
-  table.add<GetStatus>([](C& c, const UnitPtr& u, GetStatus&, std::stop_token stop) -> A {
-    co_await c.actions.get_status(c.session, u);
-    c.actions.settle(u, stop);
-  });
-  table.add<GetLldp>([](C& c, const UnitPtr& u, GetLldp&, std::stop_token stop) -> A {
-    co_await c.actions.lldp(c.session, u);
-    c.actions.settle(u, stop);
-  });
-  table.add<RxHdcp>([](C& c, const UnitPtr& u, RxHdcp& p, std::stop_token stop) -> A {
-    co_await c.actions.rx_hdcp(c.session, u, p.mode);
-    c.actions.settle(u, stop);
-  });
-  table.add<TxHdcp>([](C& c, const UnitPtr& u, TxHdcp& p, std::stop_token stop) -> A {
-    co_await c.actions.tx_hdcp(c.session, u, p.mode);
-    c.actions.settle(u, stop);
-  });
-  table.add<TxControl>([](C& c, const UnitPtr& u, TxControl& p, std::stop_token stop) -> A {
-    co_await c.actions.tx_control(c.session, u, p.enable);
-    c.actions.settle(u, stop);
-  });
-  table.add<InterleaveControl>([](C& c, const UnitPtr& u, InterleaveControl& p, std::stop_token stop) -> A {
-    co_await c.actions.interleave_control(c.session, u, p.enable);
-    c.actions.settle(u, stop);
-  });
-  table.add<Aes67Control>([](C& c, const UnitPtr& u, Aes67Control& p, std::stop_token stop) -> A {
-    co_await c.actions.aes67_control(c.session, u, p.settings);
-    c.actions.settle(u, stop);
-  });
-  table.add<SendCommand>([](C& c, const UnitPtr& u, SendCommand& p, std::stop_token stop) -> A {
-    co_await c.actions.send_command(c.session, u, p.text, p.reply.get());
+namespace {
+// One handler per job of unit/command_jobs.hpp; a job whose payload has no
+// APIActions::run does not compile.
+template <class P>
+void add_handler(CommandJobTable& table) {
+  table.add<P>([](CommandContext& c, const UnitPtr& u, P& p, std::stop_token stop) -> boost::asio::awaitable<void> {
+    co_await c.actions.run(c.session, u, p);
     c.actions.settle(u, stop);
   });
 }
+template <class... P>
+void add_handlers(CommandJobTable& table, std::variant<P...>*) {
+  (add_handler<P>(table), ...);
+}
+}  // namespace
+
+void add_command_handlers(CommandJobTable& table) { add_handlers(table, static_cast<UnitCommand*>(nullptr)); }
 
 void APIActions::set_status(const UnitPtr& unit, std::string text, bool announce) {
   unit->set_status(std::move(text));
@@ -106,7 +87,7 @@ APIActions::Awaitable<> APIActions::get_status(CommandSession& session, const Un
   set_status(unit, "Getting Status");
   try {
     co_await session.connect(unit->ip_address());
-    co_await session.send("getStatus\r");
+    co_await session.send(GetStatus{}.bytes());
     const auto read_end = std::chrono::steady_clock::now() + session.timeouts().read;
     std::string reply = co_await session.read_once();
     StatusReplyResult parsed = parse_status_reply(reply);
@@ -148,7 +129,7 @@ APIActions::Awaitable<> APIActions::get_status(CommandSession& session, const Un
 APIActions::Awaitable<> APIActions::lldp(CommandSession& session, const UnitPtr& unit) {
   set_status(unit, "Getting LLDP");
   try {
-    std::string reply = co_await exchange(session, unit->ip_address(), "getNetStatus");
+    std::string reply = co_await exchange(session, unit->ip_address(), GetLldp{}.bytes());
     if (!valid_utf8(reply)) throw CommandError("'utf-8' codec can't decode the reply");
     TextMap map = parse_status_map(reply, true);
     std::string refused;
@@ -164,29 +145,14 @@ APIActions::Awaitable<> APIActions::lldp(CommandSession& session, const UnitPtr&
   }
 }
 
-APIActions::Awaitable<> APIActions::rx_hdcp(CommandSession& session, const UnitPtr& unit, const std::string& mode) {
-  const char* command = mode == "auto" ? "rxforcecp:0"
-                        : mode == "on" ? "rxforcecp:1"
-                        : mode == "off" ? "rxforcecp:2"
-                                        : nullptr;
-  co_await set_hdcp(session, unit, mode, command, "Error setting rx hdcp ");
-}
-
-APIActions::Awaitable<> APIActions::tx_hdcp(CommandSession& session, const UnitPtr& unit, const std::string& mode) {
-  const char* command = mode == "on"    ? "setSettings:contentProtection:on"
-                        : mode == "off" ? "setSettings:contentProtection:off"
-                                        : nullptr;
-  co_await set_hdcp(session, unit, mode, command, "Error setting tx hdcp ");
-}
-
-APIActions::Awaitable<> APIActions::set_hdcp(CommandSession& session, const UnitPtr& unit, const std::string& mode,
-                                             const char* command, const char* failure) {
+APIActions::Awaitable<> APIActions::set_hdcp(CommandSession& session, const UnitPtr& unit, std::string mode,
+                                             std::string bytes, const char* failure) {
   // The unit does not answer a mode change; its next status shows the result.
   // Until then the row says what is under way.
   set_status(unit, "Setting HDCP " + mode);
   try {
-    if (!command) throw CommandError("unknown mode " + mode);
-    co_await exchange(session, unit->ip_address(), command, false);
+    if (bytes.empty()) throw CommandError("unknown mode " + mode);
+    co_await exchange(session, unit->ip_address(), bytes, false);
   } catch (const std::exception& e) {
     // No re-read: the unit was not changed. The row says why.
     print_line(failure + std::string(e.what()));
@@ -198,10 +164,10 @@ APIActions::Awaitable<> APIActions::set_hdcp(CommandSession& session, const Unit
 }
 
 APIActions::Awaitable<> APIActions::switch_job(CommandSession& session, const UnitPtr& unit, bool enable,
-                                               const SwitchTexts& t) {
+                                               const SwitchTexts& t, std::string bytes) {
   set_status(unit, enable ? t.on_text : t.off_text);
   try {
-    co_await exchange(session, unit->ip_address(), enable ? t.on_command : t.off_command);
+    co_await exchange(session, unit->ip_address(), bytes);
     unit->end_job(JobOutcome::ok, enable ? t.on_done : t.off_done);
   } catch (const std::exception& e) {
     unit->end_job(failure_of(session), std::string(t.failure) + e.what());
@@ -209,25 +175,9 @@ APIActions::Awaitable<> APIActions::switch_job(CommandSession& session, const Un
   bus_.status_update(unit);
 }
 
-APIActions::Awaitable<> APIActions::tx_control(CommandSession& session, const UnitPtr& unit, bool enable) {
-  static const SwitchTexts texts{"Attempting to Enable TX", "Attempting to Disable TX", "txenable\r", "txdisable\r",
-                                 "TX Enabled", "TX Disabled", "Unable to txenable / txdisable "};
-  co_await switch_job(session, unit, enable, texts);
-}
-
-APIActions::Awaitable<> APIActions::interleave_control(CommandSession& session, const UnitPtr& unit, bool enable) {
-  static const SwitchTexts texts{"Attempting to Enable Interleave",
-                                 "Attempting to Disable Interleave",
-                                 "setSettings:interleaveMC:on\r",
-                                 "setSettings:interleaveMC:off\r",
-                                 "Interleave Enabled",
-                                 "Interleave Disabled",
-                                 "Unable to interleave enable / interleave disable "};
-  co_await switch_job(session, unit, enable, texts);
-}
-
 APIActions::Awaitable<> APIActions::aes67_control(CommandSession& session, const UnitPtr& unit,
-                                                  const Aes67Settings& s) {
+                                                  const Aes67Control& job) {
+  const Aes67Settings& s = job.settings;
   set_status(unit, s.enable ? "Configuring AES67" : "Attempting to Disable AES67");
   JobOutcome written = JobOutcome::ok;
   try {
@@ -237,16 +187,7 @@ APIActions::Awaitable<> APIActions::aes67_control(CommandSession& session, const
       written = JobOutcome::refused;
       throw CommandError(*problem);
     }
-    std::string command;
-    if (!s.enable) {
-      command = "aes67Audio:off\r";
-    } else if (unit->box_type() == "TX") {
-      command = "aes67MCIPAddr:" + s.address + "\raes67Port:" + s.port + "\raes67Audio:on\r";
-    } else {
-      command = "aes67MCIPAddr:" + s.address + "\raes67Port:" + s.port + "\raes67Channels:" + s.channels +
-                "\raes67Audio:on\r";
-    }
-    co_await exchange(session, unit->ip_address(), command);
+    co_await exchange(session, unit->ip_address(), job.bytes(unit->box_type() == "TX"));
     unit->end_job(JobOutcome::ok, s.enable ? "AES67 Configured" : "AES67 Disabled");
   } catch (const std::exception& e) {
     if (written == JobOutcome::ok) written = failure_of(session);
@@ -261,7 +202,7 @@ APIActions::Awaitable<> APIActions::aes67_control(CommandSession& session, const
 
 APIActions::Awaitable<> APIActions::send_command(CommandSession& session, const UnitPtr& unit,
                                                  const std::string& text, std::string* reply_out) {
-  const std::string wire = text + "\r";
+  const std::string wire = SendCommand{text, nullptr}.bytes();
   set_status(unit, "Sending command: " + wire, false);
   try {
     std::string reply = co_await exchange(session, unit->ip_address(), wire);

@@ -6,6 +6,7 @@
 #include <utility>  // Asio 1.74's awaitable uses std::exchange without including it
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <type_traits>
 
 #include "machinery/job_queue.hpp"
 #include "machinery/list_job.hpp"
@@ -22,14 +23,30 @@ class APIActions {
 
   APIActions(SignalBus& bus, JobQueue<ListJob>& list_queue) : bus_(bus), list_queue_(list_queue) {}
 
-  // The handlers of the jobs of unit/command_jobs.hpp.
+  // The handlers of the jobs of unit/command_jobs.hpp, one per payload type
+  // (add_command_handlers registers them).
+  Awaitable<> run(CommandSession& session, const UnitPtr& unit, const GetStatus&) {
+    return get_status(session, unit);
+  }
+  Awaitable<> run(CommandSession& session, const UnitPtr& unit, const GetLldp&) { return lldp(session, unit); }
+  template <class P>
+    requires std::is_same_v<P, RxHdcp> || std::is_same_v<P, TxHdcp>
+  Awaitable<> run(CommandSession& session, const UnitPtr& unit, const P& p) {
+    return set_hdcp(session, unit, hdcp_word(p.mode), p.bytes(), P::failure);
+  }
+  template <class P>
+    requires requires { P::texts; }
+  Awaitable<> run(CommandSession& session, const UnitPtr& unit, const P& p) {
+    return switch_job(session, unit, p.enable, P::texts, p.bytes());
+  }
+  Awaitable<> run(CommandSession& session, const UnitPtr& unit, const Aes67Control& p) {
+    return aes67_control(session, unit, p);
+  }
+  Awaitable<> run(CommandSession& session, const UnitPtr& unit, const SendCommand& p) {
+    return send_command(session, unit, p.text, p.reply.get());
+  }
+
   Awaitable<> get_status(CommandSession& session, const UnitPtr& unit);
-  Awaitable<> lldp(CommandSession& session, const UnitPtr& unit);
-  Awaitable<> rx_hdcp(CommandSession& session, const UnitPtr& unit, const std::string& mode);
-  Awaitable<> tx_hdcp(CommandSession& session, const UnitPtr& unit, const std::string& mode);
-  Awaitable<> tx_control(CommandSession& session, const UnitPtr& unit, bool enable);
-  Awaitable<> interleave_control(CommandSession& session, const UnitPtr& unit, bool enable);
-  Awaitable<> aes67_control(CommandSession& session, const UnitPtr& unit, const Aes67Settings& settings);
   // The unit's reply is also left in `reply` when given.
   Awaitable<> send_command(CommandSession& session, const UnitPtr& unit, const std::string& text,
                            std::string* reply = nullptr);
@@ -54,12 +71,13 @@ class APIActions {
   void set_status(const UnitPtr& unit, std::string text, bool announce = true);
   void end(const UnitPtr& unit, JobOutcome outcome, std::string text, bool announce = true);
   void refresh(const UnitPtr& unit);
-  Awaitable<> set_hdcp(CommandSession& session, const UnitPtr& unit, const std::string& mode, const char* command,
+  Awaitable<> lldp(CommandSession& session, const UnitPtr& unit);
+  // The bytes are empty for a mode the unit type does not have.
+  Awaitable<> set_hdcp(CommandSession& session, const UnitPtr& unit, std::string mode, std::string bytes,
                        const char* failure);
-  struct SwitchTexts {
-    const char *on_text, *off_text, *on_command, *off_command, *on_done, *off_done, *failure;
-  };
-  Awaitable<> switch_job(CommandSession& session, const UnitPtr& unit, bool enable, const SwitchTexts& t);
+  Awaitable<> switch_job(CommandSession& session, const UnitPtr& unit, bool enable, const SwitchTexts& t,
+                         std::string bytes);
+  Awaitable<> aes67_control(CommandSession& session, const UnitPtr& unit, const Aes67Control& job);
 
   SignalBus& bus_;
   JobQueue<ListJob>& list_queue_;

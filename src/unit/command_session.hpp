@@ -18,13 +18,22 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
-#include "unit/command_connection.hpp"
-
 namespace velmora {
+
+class CommandError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct CommandTimeouts {
+  std::chrono::milliseconds connect{5000};
+  std::chrono::milliseconds read{10000};
+};
 
 class CommandSession : public std::enable_shared_from_this<CommandSession> {
  public:

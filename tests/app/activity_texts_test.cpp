@@ -14,8 +14,8 @@ TEST(ActivityTexts, CommandsAsTextFormsWithoutSecrets) {
   };
   const Case cases[] = {
       {sent_text(SendCommand{"getStatus", nullptr}), "getStatus"},
-      {sent_text(RxHdcp{"auto"}), "rxforcecp:0"},
-      {sent_text(TxHdcp{"off"}), "setSettings:contentProtection:off"},
+      {sent_text(RxHdcp{HdcpMode::automatic}), "rxforcecp:0"},
+      {sent_text(TxHdcp{HdcpMode::off}), "setSettings:contentProtection:off"},
       {sent_text(TxControl{true}), "txenable"},
       {sent_text(Aes67Control{{true, "239.1.2.3", "5004", "2"}}), "aes67 on, address 239.1.2.3, port 5004, channels 2"},
       {sent_text(WebJob{unit, SetNetlinx{{{"ipaddr", "10.0.0.5"}, {"username", "tech"}, {"Password", "s3cret"}}}}),

@@ -1,6 +1,9 @@
 // The command-port actions on the selected units: which units qualify, the
 // jobs they queue, the refusals, and the boxes and dialogs that end a walk.
+#include <set>
+
 #include "gui/aes67_config.hpp"
+#include "gui/unit_action_menu.hpp"
 #include "gui_fixture.hpp"
 
 namespace velmora::testing {
@@ -100,6 +103,16 @@ TEST_F(UnitActions, GetStatusAndTypedCommandsGoToEverySelectedUnit) {
                                            {"send_command", "192.0.2.2", "setSettings:osd:on", false}}));
   EXPECT_EQ(prompts_->asked.back(),
             (Box{"Please enter the API command you would like sent", "Send an API command"}));
+}
+
+// Each action item the window binds stands in the right-click menu, once.
+TEST(UnitActionMenu, EveryItemIsInTheMenuOnce) {
+  auto menu = gui::VelmoraFrame::make_context_menu();
+  std::set<int> ids;
+  for (const auto& item : gui::unit_action_items()) {
+    EXPECT_TRUE(ids.insert(item.id).second) << item.id;
+    EXPECT_NE(menu->FindItem(item.id), nullptr) << item.id;
+  }
 }
 
 TEST(Aes67Fields, UnitAddressUnlessEmptyOrUnsetThenTheLastOne) {

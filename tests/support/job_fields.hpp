@@ -21,8 +21,8 @@ struct JobFields {
 
 inline JobFields fields_of(const CommandJob& job) {
   JobFields f{job.name(), job.unit()};
-  if (auto* p = job.payload<RxHdcp>()) f.text = p->mode;
-  if (auto* p = job.payload<TxHdcp>()) f.text = p->mode;
+  if (auto* p = job.payload<RxHdcp>()) f.text = hdcp_word(p->mode);
+  if (auto* p = job.payload<TxHdcp>()) f.text = hdcp_word(p->mode);
   if (auto* p = job.payload<SendCommand>()) f.text = p->text;
   if (auto* p = job.payload<TxControl>()) f.enable = p->enable;
   if (auto* p = job.payload<InterleaveControl>()) f.enable = p->enable;
@@ -30,12 +30,17 @@ inline JobFields fields_of(const CommandJob& job) {
   return f;
 }
 
+inline HdcpMode hdcp_mode(const JobFields& f) {
+  if (auto mode = hdcp_mode_of(f.text)) return *mode;
+  throw std::invalid_argument("no such HDCP mode in the test table: " + f.text);
+}
+
 inline bool queue(AppCore& core, const JobFields& f) {
   const std::string& n = f.name;
   if (n == GetStatus::name) return core.queue_command(f.unit, GetStatus{});
   if (n == GetLldp::name) return core.queue_command(f.unit, GetLldp{});
-  if (n == RxHdcp::name) return core.queue_command(f.unit, RxHdcp{f.text});
-  if (n == TxHdcp::name) return core.queue_command(f.unit, TxHdcp{f.text});
+  if (n == RxHdcp::name) return core.queue_command(f.unit, RxHdcp{hdcp_mode(f)});
+  if (n == TxHdcp::name) return core.queue_command(f.unit, TxHdcp{hdcp_mode(f)});
   if (n == TxControl::name) return core.queue_command(f.unit, TxControl{f.enable});
   if (n == InterleaveControl::name) return core.queue_command(f.unit, InterleaveControl{f.enable});
   if (n == Aes67Control::name) return core.queue_command(f.unit, Aes67Control{f.aes67});

@@ -1,11 +1,15 @@
-// The rules of the unit actions, shared by the window and velmora-cli: for
-// each kind of unit and each action, the jobs, the status refusal or the
-// notice that ends the walk.
+// The unit actions, shared by the window and velmora-cli: for each kind of
+// unit and each action, the jobs, the status refusal or the notice that ends
+// the walk; every descriptor complete (command-line form, parser, a handler
+// and an activity text for each of its jobs).
 #include "unit/unit_actions.hpp"
+
+#include "unit/api_actions.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +22,7 @@ std::string text_of(const UnitCommand& command) {
       [](const auto& p) -> std::string {
         using P = std::decay_t<decltype(p)>;
         std::string out = P::name;
-        if constexpr (requires { p.mode; }) out += " " + p.mode;
+        if constexpr (requires { p.mode; }) out += std::string(" ") + hdcp_word(p.mode);
         if constexpr (requires { p.enable; }) out += p.enable ? " on" : " off";
         if constexpr (requires { p.text; }) out += " " + p.text;
         if constexpr (requires { p.settings; }) out += " " + p.settings.address + ":" + p.settings.port;
@@ -78,6 +82,116 @@ TEST(UnitActions, JobsRefusalsAndNoticesPerUnitAndAction) {
   }
   EXPECT_EQ(aes67_check(*unit("RX")), (ActionNotice{"This unit is not reporting AES67 support. Please run get status first.", no_aes67}));
   EXPECT_FALSE(aes67_check(*unit("RX", "", "1")));
+}
+
+TEST(UnitActions, EveryActionHasItsCommandLineFormAndParser) {
+  std::set<std::string> words;
+  ASSERT_EQ(unit_action_table().size(), std::variant_size_v<UnitActionRequest>);
+  for (const auto& entry : unit_action_table()) {
+    const std::string word = entry.cli.word;
+    EXPECT_TRUE(words.insert(word).second) << word << " twice";
+    EXPECT_EQ(std::string(entry.cli.usage).rfind(word + " ", 0), 0u) << word;
+    EXPECT_NE(std::string(entry.cli.help), "") << word;
+    EXPECT_EQ(find_unit_action(word), &entry) << word;
+    ASSERT_NE(entry.parse, nullptr) << word;
+  }
+  EXPECT_EQ(find_unit_action("netlinx"), nullptr);
+}
+
+TEST(UnitActions, ArgumentsMakeTheActionOrSayWhyNot) {
+  struct Case {
+    const char* word;
+    std::vector<std::string> args;
+    std::vector<std::string> jobs;  // on a decoder that reports AES67
+    std::string error;
+  };
+  const Case cases[] = {
+      {"status", {}, {"get_status"}},
+      {"lldp", {}, {"lldp"}},
+      {"send", {"getStatus"}, {"send_command getStatus"}},
+      {"hdcp", {"auto"}, {"rx_hdcp auto", "get_status"}},
+      {"hdcp", {"off"}, {"rx_hdcp off"}},
+      {"tx", {"on"}, {}},
+      {"interleave", {"off"}, {"interleave_control off"}},
+      {"aes67", {"on", "--address", "239.1.2.3", "--channels", "8"}, {"aes67_control 239.1.2.3:5004"}},
+      {"aes67", {"off"}, {"aes67_control :5004"}},
+      {"status", {"x"}, {}, "status: too many arguments"},
+      {"hdcp", {}, {}, "hdcp: missing argument"},
+      {"hdcp", {"on", "off"}, {}, "hdcp: too many arguments"},
+      {"hdcp", {"maybe"}, {}, "hdcp takes auto, on or off"},
+      {"tx", {"yes"}, {}, "tx takes on or off, not 'yes'"},
+      {"send", {"a", "b"}, {}, "send takes the command as one argument: quote it, as in send IP 'a b'"},
+      {"aes67", {"on"}, {}, "aes67 on needs --address"},
+      {"aes67", {"on", "--address"}, {}, "--address needs a value"},
+      {"aes67", {"on", "--address", "239.1.2.3", "--channels", "4"}, {}, "--channels takes 2 or 8"},
+      {"aes67", {"off", "--mode", "x"}, {}, "unknown option '--mode' for aes67"},
+  };
+  UnitPtr decoder = unit("RX", "N2300 Decoder", "1");
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.word) + " " + std::to_string(c.args.size());
+    try {
+      UnitActionRequest action = find_unit_action(c.word)->parse(c.args);
+      EXPECT_EQ(c.error, "") << what;
+      std::vector<std::string> jobs;
+      for (const auto& j : rule_of(action, *decoder).jobs) jobs.push_back(text_of(j));
+      EXPECT_EQ(jobs, c.jobs) << what;
+    } catch (const ActionArgumentError& e) {
+      EXPECT_EQ(e.what(), c.error) << what;
+    }
+  }
+}
+
+TEST(UnitActions, StatusFirstOnlyWhereTheRuleReadsWhatTheUnitHasNotReported) {
+  struct Case {
+    UnitActionRequest action;
+    UnitPtr unit;
+    bool first;
+  };
+  const Case cases[] = {
+      {StatusAction{}, unit(""), false},       {SendAction{"x"}, unit(""), false},
+      {HdcpAction{}, unit(""), true},          {HdcpAction{}, unit("TX"), false},
+      {TxAction{true}, unit(""), true},        {InterleaveAction{true}, unit("RX"), true},
+      {InterleaveAction{true}, unit("", "R2600 Decoder"), false},
+      {Aes67Action{}, unit("RX"), true},       {Aes67Action{}, unit("RX", "", "0"), false},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(needs_status_first(cases[i].action, *cases[i].unit), cases[i].first) << "case " << i;
+}
+
+// Every job of this subsystem has a handler, and its activity text is the
+// bytes its handler sends (the AES67 settings said in words).
+TEST(UnitCommands, EveryJobHasAHandlerAndShowsWhatItSends) {
+  CommandJobTable table;
+  add_command_handlers(table);
+  const UnitCommand samples[] = {GetStatus{},
+                                 GetLldp{},
+                                 RxHdcp{HdcpMode::automatic},
+                                 TxHdcp{HdcpMode::off},
+                                 TxControl{true},
+                                 InterleaveControl{false},
+                                 Aes67Control{{true, "239.1.2.3", "5004", "2"}},
+                                 Aes67Control{{false}},
+                                 SendCommand{"setSettings:osd:on", nullptr}};
+  std::set<std::string> seen;
+  for (const auto& sample : samples) {
+    std::visit(
+        [&](const auto& p) {
+          using P = std::decay_t<decltype(p)>;
+          seen.insert(P::name);
+          EXPECT_TRUE(table.knows<P>()) << P::name;
+          const std::string shown = command_activity_text(p);
+          EXPECT_NE(shown, "") << P::name;
+          if constexpr (requires { p.bytes(); }) {
+            EXPECT_EQ(shown + (p.bytes().ends_with('\r') ? "\r" : ""), p.bytes()) << P::name;
+          } else if (!p.settings.enable) {
+            EXPECT_EQ(shown + "\r", p.bytes(false));
+          }
+        },
+        sample);
+  }
+  EXPECT_EQ(seen.size(), std::variant_size_v<UnitCommand>);
+  EXPECT_EQ(command_activity_text(Aes67Control{{true, "239.1.2.3", "5004", "2"}}),
+            "aes67 on, address 239.1.2.3, port 5004, channels 2");
 }
 
 }  // namespace
