@@ -30,7 +30,7 @@ int stop_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
 }
 
-HttpError cancelled_error() { return HttpError("Request cancelled", HttpError::stopped, false); }
+HttpError cancelled_error() { return HttpError(HttpFailure::cancelled, false); }
 
 // Where an answer's body goes: at most `limit` bytes, then the transfer ends.
 struct BodySink {
@@ -122,10 +122,6 @@ std::string HttpResponse::scheme() const {
   return colon == std::string::npos ? std::string() : url.substr(0, colon);
 }
 
-bool HttpError::timed_out() const { return curl_code_ == CURLE_OPERATION_TIMEDOUT; }
-
-bool HttpError::too_large() const { return curl_code_ == CURLE_FILESIZE_EXCEEDED; }
-
 struct HttpSession::Impl {
   CURL* curl = nullptr;
   // The session's own multi handle runs each transfer, so a stop can wake
@@ -146,7 +142,7 @@ struct HttpSession::Impl {
     // Without its query: an address's query may carry a login or a token,
     // and the error's text reaches status texts and logs.
     if (!curl_url_ok(url))
-      throw HttpError("Malformed address: " + url.substr(0, url.find('?')), CURLE_URL_MALFORMAT, false);
+      throw HttpError("Malformed address: " + url.substr(0, url.find('?')), HttpFailure::malformed_address, false);
     auto start = steady_clock::now();
     // The request's own limit, unless the job it belongs to ends sooner.
     bool job_bound = limits.deadline - start < limits.total;
@@ -155,8 +151,8 @@ struct HttpSession::Impl {
     for (int hop = 0;; ++hop) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - steady_clock::now());
       if (left <= std::chrono::milliseconds::zero()) {
-        if (job_bound) throw HttpError(job_time_limit_text, CURLE_OPERATION_TIMEDOUT, false);
-        throw HttpError("Operation timed out before the redirect was followed", CURLE_OPERATION_TIMEDOUT, true);
+        if (job_bound) throw HttpError(job_time_limit_text, HttpFailure::timed_out, false);
+        throw HttpError("Operation timed out before the redirect was followed", HttpFailure::timed_out, true);
       }
       HttpResponse out;
       try {
@@ -165,16 +161,16 @@ struct HttpSession::Impl {
         // curl's text would name only the clamped time: say which limit it
         // was. Once connected, the time left was the job's; before, it was
         // unless the connect time-out came first.
-        if (e.timed_out() && job_bound && (e.connected() || limits.connect >= left))
-          throw HttpError(job_time_limit_text, CURLE_OPERATION_TIMEDOUT, e.connected());
+        if (e.failure() == HttpFailure::timed_out && job_bound && (e.connected() || limits.connect >= left))
+          throw HttpError(job_time_limit_text, HttpFailure::timed_out, e.connected());
         throw;
       }
       char* location = nullptr;
       curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
       if (!is_redirect(out.status) || !location) return out;
-      if (upload) throw HttpError(upload_redirect_text(out.status, location), HttpError::redirect_refused, true);
-      if (auto problem = redirect_refusal(next, location)) throw HttpError(*problem, HttpError::redirect_refused, true);
-      if (hop == max_redirects) throw HttpError("Too many redirects", CURLE_TOO_MANY_REDIRECTS, true);
+      if (upload) throw HttpError(upload_redirect_text(out.status, location), HttpFailure::redirect_refused, true);
+      if (auto problem = redirect_refusal(next, location)) throw HttpError(*problem, HttpFailure::redirect_refused, true);
+      if (hop == max_redirects) throw HttpError(HttpFailure::too_many_redirects, true);
       next = location;
       if (out.status != 307 && out.status != 308) curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
@@ -196,7 +192,7 @@ struct HttpSession::Impl {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     CURLcode rc = transfer();
     if (sink.over || rc == CURLE_FILESIZE_EXCEEDED)
-      throw HttpError("Answer larger than " + size_text(max_body) + ", not read", CURLE_FILESIZE_EXCEEDED, true);
+      throw HttpError("Answer larger than " + size_text(max_body) + ", not read", HttpFailure::too_large, true);
     if (rc != CURLE_OK) {
       curl_off_t connect_time = 0;
       curl_easy_getinfo(curl, CURLINFO_APPCONNECT_TIME_T, &connect_time);
@@ -207,8 +203,10 @@ struct HttpSession::Impl {
       bool https = reached && std::string_view(reached).rfind("https:", 0) == 0;
       bool connected = connect_time > 0 && (!https || tls_done);
       if (rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_PEER_FAILED_VERIFICATION) connected = false;
+      long os_errno = 0;
+      curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
       std::string message = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
-      throw HttpError(message, rc, connected);
+      throw HttpError(message, http_failure_of_curl(rc, os_errno), connected);
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
     char* reached = nullptr;
@@ -222,7 +220,7 @@ struct HttpSession::Impl {
   CURLcode transfer() {
     if (stop.stop_requested()) throw cancelled_error();
     if (CURLMcode added = curl_multi_add_handle(multi, curl); added != CURLM_OK)
-      throw HttpError(curl_multi_strerror(added), CURLE_FAILED_INIT, false);
+      throw HttpError(curl_multi_strerror(added), HttpFailure::other, false);
     // Removed in every ending: a removed handle's transfer is abandoned and
     // its connection closed.
     struct Attached {
@@ -243,7 +241,7 @@ struct HttpSession::Impl {
         }
       if (stop.stop_requested()) throw cancelled_error();
       if (mc == CURLM_OK) mc = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-      if (mc != CURLM_OK) throw HttpError(curl_multi_strerror(mc), CURLE_RECV_ERROR, false);
+      if (mc != CURLM_OK) throw HttpError(curl_multi_strerror(mc), HttpFailure::connection_lost, false);
     }
   }
 };

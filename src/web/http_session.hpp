@@ -9,8 +9,9 @@
 // starts nor runs past that) and a cap on the answer's size, so a unit
 // that stalls or sends without end cannot hold or exhaust the caller. A
 // session made with a stop token ends its request in progress as soon as a
-// stop is requested (HttpError::cancelled()), stalled or not, upload or
-// download. Not shared between threads.
+// stop is requested (HttpFailure::cancelled), stalled or not, upload or
+// download. A failed request throws HttpError, its failure typed
+// (web/http_failure.hpp). Not shared between threads.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "web/http_failure.hpp"
 
 namespace velmora {
 
@@ -35,27 +38,22 @@ struct HttpResponse {
   std::string scheme() const;
 };
 
-// A request that ended without an answer: the text is curl's own message,
-// or the session's for an answer over its size cap or a refused redirect.
+// A request that ended without an answer: why, as a typed failure, and the
+// text: curl's own message, or the session's for an answer over its size
+// cap, a refused redirect or a stop.
 class HttpError : public std::runtime_error {
  public:
-  // Not curl's: a redirect the redirect rule refuses, or any redirect of an
-  // upload.
-  static constexpr int redirect_refused = -1;
-  // Not curl's: the session's stop was requested.
-  static constexpr int stopped = -2;
-
-  HttpError(std::string message, int curl_code, bool connected)
-      : std::runtime_error(std::move(message)), curl_code_(curl_code), connected_(connected) {}
-  int curl_code() const { return curl_code_; }
+  HttpError(std::string message, HttpFailure failure, bool connected)
+      : std::runtime_error(std::move(message)), failure_(failure), connected_(connected) {}
+  // With the failure's own text.
+  HttpError(HttpFailure failure, bool connected)
+      : HttpError(std::string(http_failure_text(failure)), failure, connected) {}
+  HttpFailure failure() const { return failure_; }
   // False when no connection (TCP and, for https, TLS) was ever established.
   bool connected() const { return connected_; }
-  bool timed_out() const;
-  bool too_large() const;
-  bool cancelled() const { return curl_code_ == stopped; }
 
  private:
-  int curl_code_;
+  HttpFailure failure_;
   bool connected_;
 };
 

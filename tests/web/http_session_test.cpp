@@ -159,7 +159,7 @@ TEST(HttpSessionRedirects, FollowedOnlyToTheSamePlace) {
         send();
         ADD_FAILURE() << "followed";
       } catch (const HttpError& e) {
-        EXPECT_EQ(e.curl_code(), HttpError::redirect_refused);
+        EXPECT_EQ(e.failure(), HttpFailure::redirect_refused);
         EXPECT_EQ(e.what(), expected);
       }
       // Sent once, to the unit only.
@@ -242,7 +242,7 @@ TEST(HttpSessionLimits, AnswersOverTheCapAreNotReadOn) {
       session.get(unit.base() + path);
       ADD_FAILURE() << path << " was read whole";
     } catch (const HttpError& e) {
-      EXPECT_TRUE(e.too_large()) << path << ": " << e.what();
+      EXPECT_EQ(e.failure(), HttpFailure::too_large) << path << ": " << e.what();
       EXPECT_STREQ(e.what(), "Answer larger than 1 MiB, not read");
     }
   }
