@@ -104,17 +104,18 @@ HttpResponse perform_mime(CURL* curl, curl_mime* mime, const std::function<HttpR
   }
 }
 
+// Once per process, before any thread makes a session.
+void http_global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 }  // namespace
 
 std::chrono::milliseconds upload_allowance(std::uint64_t bytes) {
   // At least 64 KiB/s on top of the usual limit: a large image on a slow link
   // still gets through, a stalled unit still ends.
   return std::chrono::milliseconds(bytes / 64);
-}
-
-void http_global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 std::string HttpResponse::scheme() const {
@@ -290,31 +291,6 @@ HttpResponse HttpSession::post_form(const std::string& url, const FormFields& fi
   return impl_->perform(url, limits);
 }
 
-HttpResponse HttpSession::post_multipart(const std::string& url, const std::vector<MultipartFile>& files,
-                                         const RequestLimits& limits) {
-  std::unique_ptr<curl_mime, MimeFree> mime(curl_mime_init(impl_->curl));
-  std::size_t bytes = 0;
-  for (const auto& f : files) {
-    curl_mimepart* part = curl_mime_addpart(mime.get());
-    curl_mime_name(part, f.field.c_str());
-    curl_mime_filename(part, f.file_name.c_str());
-    curl_mime_type(part, f.content_type.c_str());
-    curl_mime_data(part, f.data.data(), f.data.size());
-    bytes += f.data.size();
-  }
-  RequestLimits scaled = limits;
-  scaled.total += upload_allowance(bytes);
-  curl_easy_setopt(impl_->curl, CURLOPT_MIMEPOST, mime.get());
-  try {
-    HttpResponse r = impl_->perform(url, scaled, true);
-    curl_easy_setopt(impl_->curl, CURLOPT_MIMEPOST, nullptr);
-    return r;
-  } catch (...) {
-    curl_easy_setopt(impl_->curl, CURLOPT_MIMEPOST, nullptr);
-    throw;
-  }
-}
-
 HttpResponse HttpSession::post_parts(const std::string& url, const std::vector<MultipartPart>& parts,
                                      const RequestLimits& limits) {
   std::unique_ptr<curl_mime, MimeFree> mime(curl_mime_init(impl_->curl));
@@ -363,26 +339,15 @@ std::string url_escape(std::string_view text) {
   return out.get();
 }
 
-std::string HttpSession::escape(std::string_view text) const { return url_escape(text); }
-
 std::string HttpSession::encode_form(const FormFields& fields) const {
   std::string body;
   for (const auto& [name, value] : fields) {
     if (!body.empty()) body += '&';
-    body += escape(name);
+    body += url_escape(name);
     body += '=';
-    body += escape(value);
+    body += url_escape(value);
   }
   return body;
-}
-
-std::vector<std::string> HttpSession::cookies() const {
-  curl_slist* list = nullptr;
-  curl_easy_getinfo(impl_->curl, CURLINFO_COOKIELIST, &list);
-  std::unique_ptr<curl_slist, SlistFree> owned(list);
-  std::vector<std::string> out;
-  for (curl_slist* p = list; p; p = p->next) out.emplace_back(p->data);
-  return out;
 }
 
 }  // namespace velmora

@@ -77,13 +77,6 @@ struct RequestLimits {
 // What an upload of `bytes` gets on top of a request's `total`.
 std::chrono::milliseconds upload_allowance(std::uint64_t bytes);
 
-struct MultipartFile {
-  std::string field;      // form field name
-  std::string file_name;  // name the server sees
-  std::string content_type;
-  std::string data;
-};
-
 class UploadFile;
 
 // One part of a multipart form: a text, or a file read while it is sent.
@@ -108,11 +101,6 @@ class HttpSession {
   HttpResponse get(const std::string& url, const RequestLimits& limits = {});
   // application/x-www-form-urlencoded, fields in the given order.
   HttpResponse post_form(const std::string& url, const FormFields& fields, const RequestLimits& limits = {});
-  // multipart/form-data with the given files; the whole-request time-out
-  // grows with the size of the upload.
-  HttpResponse post_multipart(const std::string& url, const std::vector<MultipartFile>& files,
-                              const RequestLimits& limits = {});
-
   // multipart/form-data with the parts in the given order; files are read
   // while they are sent, never held in memory. The whole-request time-out
   // grows with the size of the files.
@@ -123,13 +111,8 @@ class HttpSession {
   void set_header(const std::string& line);
   void clear_headers();
 
-  // Percent-encoding of one URL component (curl's escaping: only A-Z a-z 0-9 - . _ ~ stay).
-  std::string escape(std::string_view text) const;
   // name=value&... with each part escaped.
   std::string encode_form(const FormFields& fields) const;
-
-  // Every cookie the session holds, in curl's Netscape line form (tests).
-  std::vector<std::string> cookies() const;
 
  private:
   struct Impl;
@@ -139,8 +122,5 @@ class HttpSession {
 // Percent-encoding of one URL component on curl's escaping (only A-Z a-z
 // 0-9 - . _ ~ stay as they are).
 std::string url_escape(std::string_view text);
-
-// Once per process, before any thread makes a session.
-void http_global_init();
 
 }  // namespace velmora
