@@ -30,7 +30,7 @@ int stop_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
 }
 
-HttpError cancelled_error() { return HttpError("Request cancelled", HttpError::stopped, false); }
+HttpError cancelled_error() { return HttpError(HttpFailure::cancelled, false); }
 
 // Where an answer's body goes: at most `limit` bytes, then the transfer ends.
 struct BodySink {
@@ -104,6 +104,12 @@ HttpResponse perform_mime(CURL* curl, curl_mime* mime, const std::function<HttpR
   }
 }
 
+// Once per process, before any thread makes a session.
+void http_global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 }  // namespace
 
 std::chrono::milliseconds upload_allowance(std::uint64_t bytes) {
@@ -112,19 +118,10 @@ std::chrono::milliseconds upload_allowance(std::uint64_t bytes) {
   return std::chrono::milliseconds(bytes / 64);
 }
 
-void http_global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::string HttpResponse::scheme() const {
   auto colon = url.find(':');
   return colon == std::string::npos ? std::string() : url.substr(0, colon);
 }
-
-bool HttpError::timed_out() const { return curl_code_ == CURLE_OPERATION_TIMEDOUT; }
-
-bool HttpError::too_large() const { return curl_code_ == CURLE_FILESIZE_EXCEEDED; }
 
 struct HttpSession::Impl {
   CURL* curl = nullptr;
@@ -146,7 +143,7 @@ struct HttpSession::Impl {
     // Without its query: an address's query may carry a login or a token,
     // and the error's text reaches status texts and logs.
     if (!curl_url_ok(url))
-      throw HttpError("Malformed address: " + url.substr(0, url.find('?')), CURLE_URL_MALFORMAT, false);
+      throw HttpError("Malformed address: " + url.substr(0, url.find('?')), HttpFailure::malformed_address, false);
     auto start = steady_clock::now();
     // The request's own limit, unless the job it belongs to ends sooner.
     bool job_bound = limits.deadline - start < limits.total;
@@ -155,8 +152,8 @@ struct HttpSession::Impl {
     for (int hop = 0;; ++hop) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - steady_clock::now());
       if (left <= std::chrono::milliseconds::zero()) {
-        if (job_bound) throw HttpError(job_time_limit_text, CURLE_OPERATION_TIMEDOUT, false);
-        throw HttpError("Operation timed out before the redirect was followed", CURLE_OPERATION_TIMEDOUT, true);
+        if (job_bound) throw HttpError(job_time_limit_text, HttpFailure::timed_out, false);
+        throw HttpError("Operation timed out before the redirect was followed", HttpFailure::timed_out, true);
       }
       HttpResponse out;
       try {
@@ -165,16 +162,16 @@ struct HttpSession::Impl {
         // curl's text would name only the clamped time: say which limit it
         // was. Once connected, the time left was the job's; before, it was
         // unless the connect time-out came first.
-        if (e.timed_out() && job_bound && (e.connected() || limits.connect >= left))
-          throw HttpError(job_time_limit_text, CURLE_OPERATION_TIMEDOUT, e.connected());
+        if (e.failure() == HttpFailure::timed_out && job_bound && (e.connected() || limits.connect >= left))
+          throw HttpError(job_time_limit_text, HttpFailure::timed_out, e.connected());
         throw;
       }
       char* location = nullptr;
       curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
       if (!is_redirect(out.status) || !location) return out;
-      if (upload) throw HttpError(upload_redirect_text(out.status, location), HttpError::redirect_refused, true);
-      if (auto problem = redirect_refusal(next, location)) throw HttpError(*problem, HttpError::redirect_refused, true);
-      if (hop == max_redirects) throw HttpError("Too many redirects", CURLE_TOO_MANY_REDIRECTS, true);
+      if (upload) throw HttpError(upload_redirect_text(out.status, location), HttpFailure::redirect_refused, true);
+      if (auto problem = redirect_refusal(next, location)) throw HttpError(*problem, HttpFailure::redirect_refused, true);
+      if (hop == max_redirects) throw HttpError(HttpFailure::too_many_redirects, true);
       next = location;
       if (out.status != 307 && out.status != 308) curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
@@ -196,7 +193,7 @@ struct HttpSession::Impl {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     CURLcode rc = transfer();
     if (sink.over || rc == CURLE_FILESIZE_EXCEEDED)
-      throw HttpError("Answer larger than " + size_text(max_body) + ", not read", CURLE_FILESIZE_EXCEEDED, true);
+      throw HttpError("Answer larger than " + size_text(max_body) + ", not read", HttpFailure::too_large, true);
     if (rc != CURLE_OK) {
       curl_off_t connect_time = 0;
       curl_easy_getinfo(curl, CURLINFO_APPCONNECT_TIME_T, &connect_time);
@@ -207,8 +204,10 @@ struct HttpSession::Impl {
       bool https = reached && std::string_view(reached).rfind("https:", 0) == 0;
       bool connected = connect_time > 0 && (!https || tls_done);
       if (rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_PEER_FAILED_VERIFICATION) connected = false;
+      long os_errno = 0;
+      curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
       std::string message = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
-      throw HttpError(message, rc, connected);
+      throw HttpError(message, http_failure_of_curl(rc, os_errno), connected);
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
     char* reached = nullptr;
@@ -222,7 +221,7 @@ struct HttpSession::Impl {
   CURLcode transfer() {
     if (stop.stop_requested()) throw cancelled_error();
     if (CURLMcode added = curl_multi_add_handle(multi, curl); added != CURLM_OK)
-      throw HttpError(curl_multi_strerror(added), CURLE_FAILED_INIT, false);
+      throw HttpError(curl_multi_strerror(added), HttpFailure::other, false);
     // Removed in every ending: a removed handle's transfer is abandoned and
     // its connection closed.
     struct Attached {
@@ -243,7 +242,7 @@ struct HttpSession::Impl {
         }
       if (stop.stop_requested()) throw cancelled_error();
       if (mc == CURLM_OK) mc = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-      if (mc != CURLM_OK) throw HttpError(curl_multi_strerror(mc), CURLE_RECV_ERROR, false);
+      if (mc != CURLM_OK) throw HttpError(curl_multi_strerror(mc), HttpFailure::connection_lost, false);
     }
   }
 };
@@ -290,31 +289,6 @@ HttpResponse HttpSession::post_form(const std::string& url, const FormFields& fi
   curl_easy_setopt(impl_->curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(impl_->curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
   return impl_->perform(url, limits);
-}
-
-HttpResponse HttpSession::post_multipart(const std::string& url, const std::vector<MultipartFile>& files,
-                                         const RequestLimits& limits) {
-  std::unique_ptr<curl_mime, MimeFree> mime(curl_mime_init(impl_->curl));
-  std::size_t bytes = 0;
-  for (const auto& f : files) {
-    curl_mimepart* part = curl_mime_addpart(mime.get());
-    curl_mime_name(part, f.field.c_str());
-    curl_mime_filename(part, f.file_name.c_str());
-    curl_mime_type(part, f.content_type.c_str());
-    curl_mime_data(part, f.data.data(), f.data.size());
-    bytes += f.data.size();
-  }
-  RequestLimits scaled = limits;
-  scaled.total += upload_allowance(bytes);
-  curl_easy_setopt(impl_->curl, CURLOPT_MIMEPOST, mime.get());
-  try {
-    HttpResponse r = impl_->perform(url, scaled, true);
-    curl_easy_setopt(impl_->curl, CURLOPT_MIMEPOST, nullptr);
-    return r;
-  } catch (...) {
-    curl_easy_setopt(impl_->curl, CURLOPT_MIMEPOST, nullptr);
-    throw;
-  }
 }
 
 HttpResponse HttpSession::post_parts(const std::string& url, const std::vector<MultipartPart>& parts,
@@ -365,26 +339,15 @@ std::string url_escape(std::string_view text) {
   return out.get();
 }
 
-std::string HttpSession::escape(std::string_view text) const { return url_escape(text); }
-
 std::string HttpSession::encode_form(const FormFields& fields) const {
   std::string body;
   for (const auto& [name, value] : fields) {
     if (!body.empty()) body += '&';
-    body += escape(name);
+    body += url_escape(name);
     body += '=';
-    body += escape(value);
+    body += url_escape(value);
   }
   return body;
-}
-
-std::vector<std::string> HttpSession::cookies() const {
-  curl_slist* list = nullptr;
-  curl_easy_getinfo(impl_->curl, CURLINFO_COOKIELIST, &list);
-  std::unique_ptr<curl_slist, SlistFree> owned(list);
-  std::vector<std::string> out;
-  for (curl_slist* p = list; p; p = p->next) out.emplace_back(p->data);
-  return out;
 }
 
 }  // namespace velmora

@@ -9,8 +9,9 @@
 // starts nor runs past that) and a cap on the answer's size, so a unit
 // that stalls or sends without end cannot hold or exhaust the caller. A
 // session made with a stop token ends its request in progress as soon as a
-// stop is requested (HttpError::cancelled()), stalled or not, upload or
-// download. Not shared between threads.
+// stop is requested (HttpFailure::cancelled), stalled or not, upload or
+// download. A failed request throws HttpError, its failure typed
+// (web/http_failure.hpp). Not shared between threads.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "web/http_failure.hpp"
 
 namespace velmora {
 
@@ -35,27 +38,22 @@ struct HttpResponse {
   std::string scheme() const;
 };
 
-// A request that ended without an answer: the text is curl's own message,
-// or the session's for an answer over its size cap or a refused redirect.
+// A request that ended without an answer: why, as a typed failure, and the
+// text: curl's own message, or the session's for an answer over its size
+// cap, a refused redirect or a stop.
 class HttpError : public std::runtime_error {
  public:
-  // Not curl's: a redirect the redirect rule refuses, or any redirect of an
-  // upload.
-  static constexpr int redirect_refused = -1;
-  // Not curl's: the session's stop was requested.
-  static constexpr int stopped = -2;
-
-  HttpError(std::string message, int curl_code, bool connected)
-      : std::runtime_error(std::move(message)), curl_code_(curl_code), connected_(connected) {}
-  int curl_code() const { return curl_code_; }
+  HttpError(std::string message, HttpFailure failure, bool connected)
+      : std::runtime_error(std::move(message)), failure_(failure), connected_(connected) {}
+  // With the failure's own text.
+  HttpError(HttpFailure failure, bool connected)
+      : HttpError(std::string(http_failure_text(failure)), failure, connected) {}
+  HttpFailure failure() const { return failure_; }
   // False when no connection (TCP and, for https, TLS) was ever established.
   bool connected() const { return connected_; }
-  bool timed_out() const;
-  bool too_large() const;
-  bool cancelled() const { return curl_code_ == stopped; }
 
  private:
-  int curl_code_;
+  HttpFailure failure_;
   bool connected_;
 };
 
@@ -78,13 +76,6 @@ struct RequestLimits {
 
 // What an upload of `bytes` gets on top of a request's `total`.
 std::chrono::milliseconds upload_allowance(std::uint64_t bytes);
-
-struct MultipartFile {
-  std::string field;      // form field name
-  std::string file_name;  // name the server sees
-  std::string content_type;
-  std::string data;
-};
 
 class UploadFile;
 
@@ -110,11 +101,6 @@ class HttpSession {
   HttpResponse get(const std::string& url, const RequestLimits& limits = {});
   // application/x-www-form-urlencoded, fields in the given order.
   HttpResponse post_form(const std::string& url, const FormFields& fields, const RequestLimits& limits = {});
-  // multipart/form-data with the given files; the whole-request time-out
-  // grows with the size of the upload.
-  HttpResponse post_multipart(const std::string& url, const std::vector<MultipartFile>& files,
-                              const RequestLimits& limits = {});
-
   // multipart/form-data with the parts in the given order; files are read
   // while they are sent, never held in memory. The whole-request time-out
   // grows with the size of the files.
@@ -125,13 +111,8 @@ class HttpSession {
   void set_header(const std::string& line);
   void clear_headers();
 
-  // Percent-encoding of one URL component (curl's escaping: only A-Z a-z 0-9 - . _ ~ stay).
-  std::string escape(std::string_view text) const;
   // name=value&... with each part escaped.
   std::string encode_form(const FormFields& fields) const;
-
-  // Every cookie the session holds, in curl's Netscape line form (tests).
-  std::vector<std::string> cookies() const;
 
  private:
   struct Impl;
@@ -141,8 +122,5 @@ class HttpSession {
 // Percent-encoding of one URL component on curl's escaping (only A-Z a-z
 // 0-9 - . _ ~ stay as they are).
 std::string url_escape(std::string_view text);
-
-// Once per process, before any thread makes a session.
-void http_global_init();
 
 }  // namespace velmora

@@ -209,6 +209,28 @@ TEST_F(LocalPlay, DuplicateDeletedAndBinUnit) {
   EXPECT_EQ(last["form"][10], json::array({"playlistorder", "LP_logo.png_1280x720.bin"}));
 }
 
+// One worker serves both jobs in turn: the kind of file the first unit
+// converts to (bin, learned from its list) is that job's only, so the next
+// unit, which lists nothing of its own, is waited for and named as raw.
+TEST_F(LocalPlay, FileKindHoldsForOneJobOnly) {
+  JobQueue<WebJob> queue;
+  WebTimeouts quick;
+  quick.localplay_poll_interval = 200ms;
+  auto worker = WebActionsThread::create(queue, probe(*core_).bus(), [this] { return core_->prefs(); }, quick);
+  worker->start();
+  UnitPtr bin = row("198.51.100.231", "N2400 Decoder"), plain = row("203.0.113.15", "N1100 Decoder");
+  queue.put(job(bin, image_));
+  queue.put(job(plain, image_));
+  ASSERT_TRUE(queue.wait_all_done(90s));
+  worker->stop_and_join();
+  const std::string stored = "LP_" + image_.filename().string() + "_1280x720";
+  for (const auto& [u, kind] : {std::pair{bin, ".bin"}, std::pair{plain, ".raw"}}) {
+    EXPECT_EQ(u->status(), "Success") << u->ip_address();
+    auto last = requests(u->ip_address(), since_).back();
+    EXPECT_EQ(last["form"][7], json::array({"image0bin", stored + kind})) << u->ip_address();
+  }
+}
+
 TEST_F(LocalPlay, ConversionNeverStarted) {
   struct Case {
     const char* ip;

@@ -143,8 +143,7 @@ TEST(HttpSessionStop, EndsAStalledRequestAsCancelled) {
     worker.join();
     EXPECT_FALSE(answered);
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->cancelled()) << error->what();
-    EXPECT_FALSE(error->timed_out());
+    EXPECT_EQ(error->failure(), HttpFailure::cancelled) << error->what();
     EXPECT_EQ(unit.accepted(), 1u);
   }
 }
@@ -159,7 +158,7 @@ TEST(HttpSessionStop, AStoppedSessionSendsNothingMore) {
       session.get(unit.base() + "/login.php", patient());
       ADD_FAILURE() << "answered after the stop";
     } catch (const HttpError& e) {
-      EXPECT_TRUE(e.cancelled()) << e.what();
+      EXPECT_EQ(e.failure(), HttpFailure::cancelled) << e.what();
     }
   }
   EXPECT_EQ(unit.accepted(), 0u);
@@ -199,7 +198,7 @@ TEST(HttpSessionDeadline, EndsAtTheJobsDeadlineNotAtItsOwnTimeOut) {
       ADD_FAILURE() << "answered";
     } catch (const HttpError& e) {
       EXPECT_STREQ(e.what(), job_time_limit_text);
-      EXPECT_TRUE(e.timed_out());
+      EXPECT_EQ(e.failure(), HttpFailure::timed_out);
     }
     if (c.connections) unit.wait_read(1);  // the request was under way when it ended
     EXPECT_EQ(unit.accepted(), c.connections);

@@ -111,7 +111,7 @@ TEST(HttpSessionRedirects, FollowedOnlyToTheSamePlace) {
   testing::TempDir dir;
   const auto image_path = dir / "image.png";
   testing::write_file(image_path, std::string(256 * 1024, 'i'));
-  enum Send { form, upload, multipart };
+  enum Send { form, upload, typed_upload };  // a typed upload names its content type
   const std::string other_place = "http://127.0.0.1:" + other_port.base().substr(other_port.base().rfind(':') + 1);
   struct Case {
     const char* status;
@@ -132,7 +132,7 @@ TEST(HttpSessionRedirects, FollowedOnlyToTheSamePlace) {
       {"303 See Other", "/done.php", form, "", "GET"},
       {"307 Temporary Redirect", "*", upload, "Upload redirected (307 to *), not sent again"},
       {"302 Found", "/done.php", upload, "Upload redirected (302 to *), not sent again"},
-      {"308 Permanent Redirect", other_port.base() + "/steal", multipart,
+      {"308 Permanent Redirect", other_port.base() + "/steal", typed_upload,
        "Upload redirected (308 to " + other_place + "), not sent again"},
   };
   for (const auto& c : cases) {
@@ -149,7 +149,10 @@ TEST(HttpSessionRedirects, FollowedOnlyToTheSamePlace) {
         UploadFile image(image_path);
         return session.post_parts(url, {{"scaleselect", "1280x720"}, {"file", "", &image, "image.png", ""}});
       }
-      if (c.send == multipart) return session.post_multipart(url, {{"file", "image.png", "image/png", "picture"}});
+      if (c.send == typed_upload) {
+        UploadFile image(image_path);
+        return session.post_parts(url, {{"file", "", &image, "image.png", "image/png"}});
+      }
       return session.post_form(url, {{"username", "admin"}, {"password", "secret"}});
     };
     if (!c.error.empty()) {
@@ -159,7 +162,7 @@ TEST(HttpSessionRedirects, FollowedOnlyToTheSamePlace) {
         send();
         ADD_FAILURE() << "followed";
       } catch (const HttpError& e) {
-        EXPECT_EQ(e.curl_code(), HttpError::redirect_refused);
+        EXPECT_EQ(e.failure(), HttpFailure::redirect_refused);
         EXPECT_EQ(e.what(), expected);
       }
       // Sent once, to the unit only.
@@ -242,7 +245,7 @@ TEST(HttpSessionLimits, AnswersOverTheCapAreNotReadOn) {
       session.get(unit.base() + path);
       ADD_FAILURE() << path << " was read whole";
     } catch (const HttpError& e) {
-      EXPECT_TRUE(e.too_large()) << path << ": " << e.what();
+      EXPECT_EQ(e.failure(), HttpFailure::too_large) << path << ": " << e.what();
       EXPECT_STREQ(e.what(), "Answer larger than 1 MiB, not read");
     }
   }
