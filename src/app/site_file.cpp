@@ -246,22 +246,24 @@ SiteFile parse_site_file(std::string_view text) {
   return file;
 }
 
-SiteFile read_site_file(const std::filesystem::path& path) {
+std::string read_site_text(const std::filesystem::path& path) {
   std::uint64_t size = 0;
   std::string error;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(open_regular_file(path, size, error), &std::fclose);
   if (!stream) throw SiteFileError(error);
   if (size > site_max_bytes)
-    throw SiteFileError("The site file is larger than " + std::to_string(site_max_bytes >> 20) + " MB: '" +
+    throw SiteFileError("The file is larger than " + std::to_string(site_max_bytes >> 20) + " MB: '" +
                         path_text(path) + "'");
   std::string text(static_cast<std::size_t>(size), '\0');
   // One byte more than the size: a file that grew since is refused, not cut.
-  std::string extra(1, '\0');
+  char extra = 0;
   if (std::fread(text.data(), 1, text.size(), stream.get()) != text.size() ||
-      std::fread(extra.data(), 1, 1, stream.get()) != 0)
-    throw SiteFileError("The site file changed while it was read: '" + path_text(path) + "'");
-  return parse_site_file(text);
+      std::fread(&extra, 1, 1, stream.get()) != 0)
+    throw SiteFileError("The file changed while it was read: '" + path_text(path) + "'");
+  return text;
 }
+
+SiteFile read_site_file(const std::filesystem::path& path) { return parse_site_file(read_site_text(path)); }
 
 void write_site_file(const std::filesystem::path& path, const SiteFile& file) {
   const std::string text = site_file_json(file);

@@ -73,7 +73,10 @@ SiteUnit site_unit_from(const RUZEUnitData& unit, bool answered);
 std::string site_file_json(const SiteFile& file);
 // Throws SiteFileError.
 SiteFile parse_site_file(std::string_view text);
-// A regular file only, at most site_max_bytes. Throws SiteFileError.
+// The bytes of a site file or a plan: a regular file only, at most
+// site_max_bytes. Throws SiteFileError.
+std::string read_site_text(const std::filesystem::path& path);
+// read_site_text, then parse_site_file.
 SiteFile read_site_file(const std::filesystem::path& path);
 // Writes the whole file or nothing (the old file stays). Throws SiteFileError.
 void write_site_file(const std::filesystem::path& path, const SiteFile& file);

@@ -6,6 +6,7 @@
 #include "cli/discover_command.hpp"
 #include "cli/firmware_commands.hpp"
 #include "cli/localplay_commands.hpp"
+#include "cli/site_commands.hpp"
 #include "cli/unit_commands.hpp"
 #include "cli/web_commands.hpp"
 
@@ -31,6 +32,9 @@ int unit(const std::string& n, const Args& a, std::ostream& o, std::ostream& e, 
 }
 int localplay(const std::string& n, const Args& a, std::ostream& o, std::ostream& e, ExitSignals*) {
   return localplay_command(n, a, o, e);
+}
+int site(const std::string&, const Args& a, std::ostream& o, std::ostream& e, ExitSignals*) {
+  return site_command(a, o, e);
 }
 
 constexpr CommandEntry table[] = {
@@ -82,6 +86,10 @@ constexpr CommandEntry table[] = {
      firmware},
     {"firmware", "firmware resume [--report FILE] [--json]",
      "go on with a firmware send that was cut short\n(units already complete are not sent again)", firmware},
+    {"site", "site import PLAN.csv [--site NAME]",
+     "a site file (JSON, on standard output) from a\nspreadsheet plan: a header row naming mac or serial,\nname, ip, "
+     "type, model, firmware and any setting;\nevery bad cell is refused with its line and column",
+     site},
 };
 
 }  // namespace
