@@ -168,8 +168,11 @@ SiteUnit site_unit_from(const RUZEUnitData& unit, bool answered) {
   out.lldp_switch = unit.lldp_sys_name;
   out.lldp_port = unit.lldp_port_id;
   out.answered = answered;
+  // Only what could be written back: AES67 off reports the address 0.0.0.0,
+  // which no unit takes.
   for (const auto& info : site_settings())
-    if (auto value = read_site_setting(info.id, unit)) out.settings[info.id] = *value;
+    if (auto value = read_site_setting(info.id, unit); value && !site_value_problem(info.id, *value))
+      out.settings[info.id] = *value;
   return out;
 }
 

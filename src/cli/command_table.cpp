@@ -86,6 +86,14 @@ constexpr CommandEntry table[] = {
      firmware},
     {"firmware", "firmware resume [--report FILE] [--json]",
      "go on with a firmware send that was cut short\n(units already complete are not sent again)", firmware},
+    {"site", "site save FILE [IP... | --all | --model TEXT] [--site NAME]",
+     "read the units (all of the table unless named) and\nwrite their identity and settings to a site file", site},
+    {"site", "site diff FILE [--map OLD=NEW]... [--json]",
+     "read every unit of the table and compare it with the\nsite file: same, differs (each setting: file ->\nunit), "
+     "missing, not in file; exit 1 unless all same\n(--map: entry OLD is the unit NEW, a replacement)",
+     site},
+    {"site", "site report FILE [--html OUT] [--csv OUT] [--json OUT] [--map OLD=NEW]...",
+     "the comparison as a printable commissioning report", site},
     {"site", "site import PLAN.csv [--site NAME]",
      "a site file (JSON, on standard output) from a\nspreadsheet plan: a header row naming mac or serial,\nname, ip, "
      "type, model, firmware and any setting;\nevery bad cell is refused with its line and column",

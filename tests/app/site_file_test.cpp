@@ -49,6 +49,7 @@ TEST(SiteFile, SnapshotOfAUnitRoundTripsWithCanonicalSettings) {
   decoder.mac_address = "02:00:0a:80:11:23";
   decoder.get_status.set("FCPC", "auto");
   decoder.get_status.set("AESCHANNELS", "8");
+  decoder.aes67address = "0.0.0.0:5004";     // AES67 off: no address to restore
   decoder.get_status.set("TXENABLE", "on");  // a decoder has no transmitter: not kept
   decoder.netlinx_enable = "True";           // nor NetLinx on an R2600
   file.units.push_back(site_unit_from(decoder, false));
@@ -65,6 +66,8 @@ TEST(SiteFile, SnapshotOfAUnitRoundTripsWithCanonicalSettings) {
   EXPECT_EQ(rx.at(SiteSetting::aes67_channels), "8");
   EXPECT_FALSE(rx.count(SiteSetting::transmitter));
   EXPECT_FALSE(rx.count(SiteSetting::netlinx));
+  EXPECT_FALSE(rx.count(SiteSetting::aes67_address));
+  EXPECT_EQ(rx.at(SiteSetting::aes67_port), "5004");
 
   EXPECT_EQ(parse_site_file(site_file_json(file)), file);
 
