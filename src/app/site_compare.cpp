@@ -125,6 +125,7 @@ const char* site_match_name(SiteMatch match) {
     case SiteMatch::mac: return "mac";
     case SiteMatch::serial: return "serial";
     case SiteMatch::name: return "name";
+    case SiteMatch::ip: return "ip";
   }
   return "";
 }
@@ -158,6 +159,9 @@ SiteComparison compare_site(const SiteFile& file, const std::vector<RUZEUnitData
              [](const RUZEUnitData& u) { return u.serial_number; }, true);
   matcher.by(SiteMatch::name, [](const SiteUnit& e) { return e.name; },
              [](const RUZEUnitData& u) { return u.name; }, true);
+  matcher.by(SiteMatch::ip,
+             [](const SiteUnit& e) { return e.mac.empty() && e.serial.empty() && e.name.empty() ? e.ip : std::string(); },
+             [](const RUZEUnitData& u) { return u.ip_address; }, true);
 
   for (std::size_t e = 0; e < file.units.size(); ++e) {
     SiteDrift drift;

@@ -3,7 +3,8 @@
 // differs. An entry is matched to a live unit by an explicit mapping first
 // (the installer's own word, for a replacement unit), then by MAC address,
 // then by serial number, then by name (only a name that one live unit and
-// one entry carry); each live unit answers at most one entry. Pure: the
+// one entry carry), and an entry known only by its address (a unit that
+// never answered) by that address; each live unit answers at most one entry. Pure: the
 // caller hands in copies of the unit records.
 #include <cstddef>
 #include <optional>
@@ -15,7 +16,7 @@
 
 namespace velmora {
 
-enum class SiteMatch { mapping, mac, serial, name };
+enum class SiteMatch { mapping, mac, serial, name, ip };
 enum class SiteDriftKind { same, differs, missing, not_in_file };
 
 // "mapping", "mac", ...; "same", "differs", "missing", "not in file".

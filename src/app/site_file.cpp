@@ -139,8 +139,9 @@ SiteUnit parse_unit(const json& entry, std::size_t index) {
 }  // namespace
 
 std::optional<std::string> site_unit_problem(const SiteUnit& unit) {
-  if (unit.mac.empty() && unit.serial.empty() && unit.name.empty())
-    return std::string("names no unit (no MAC, serial or name)");
+  // A unit that never answered is known by its address alone.
+  if (unit.mac.empty() && unit.serial.empty() && unit.name.empty() && unit.ip.empty())
+    return std::string("names no unit (no MAC, serial, name or IP address)");
   if (!unit.mac.empty() && !is_mac(unit.mac)) return "\"" + escape_controls(unit.mac) + "\" is no MAC address";
   if (!unit.ip.empty()) {
     boost::system::error_code ec;

@@ -6,16 +6,21 @@
 
 namespace velmora {
 
-SiteReads read_units_for_site(AppCore& core, const std::vector<UnitPtr>& units, const SiteWait& wait) {
+SiteReads read_units_for_site(AppCore& core, std::vector<UnitPtr> units, const SiteWait& wait) {
   SiteReads out;
   out.answered.assign(units.size(), false);
   for (const auto& unit : units) core.apply(unit, status_action());
   if (!wait([&](std::chrono::milliseconds slice) { return core.wait_commands_done(slice); })) {
     out.interrupted = true;
   } else {
+    // An answer is merged into the table by MAC: a unit named only by its
+    // address goes on as the table's row.
+    core.wait_list_idle(std::chrono::seconds(10));
     // The model is known only now: an R2600 has no NetLinx page to read.
     for (std::size_t i = 0; i < units.size(); ++i) {
       out.answered[i] = units[i]->outcome() == JobOutcome::ok;
+      if (out.answered[i])
+        if (UnitPtr row = core.find_unit(units[i]->ip_address())) units[i] = std::move(row);
       if (out.answered[i] && units[i]->model().find("R2600") == std::string::npos)
         core.queue_web(WebJob{units[i], GetNetlinx{}});
     }

@@ -26,7 +26,9 @@ struct SiteReads {
 // until it returns true; returns false to give up (Ctrl-C, a closing window).
 using SiteWait = std::function<bool(const std::function<bool(std::chrono::milliseconds)>& done_within)>;
 
-SiteReads read_units_for_site(AppCore& core, const std::vector<UnitPtr>& units, const SiteWait& wait);
+// Units named only by their address (not in the table) join it only by
+// answering, as with the unit commands.
+SiteReads read_units_for_site(AppCore& core, std::vector<UnitPtr> units, const SiteWait& wait);
 
 // The units that answered: the live side of a comparison (a unit that did
 // not answer counts as missing, not as the same as its old record).

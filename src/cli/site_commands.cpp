@@ -105,7 +105,15 @@ int save_command(std::vector<std::string> args, std::ostream& out, std::ostream&
   if (ips.empty()) {
     units = selected_units(core, selection.any() ? selection : TableSelection{true, std::nullopt});
   } else {
-    for (const auto& ip : ips) units.push_back(core.find_or_add_unit(ip));
+    for (const auto& ip : ips) {
+      UnitPtr unit = core.find_unit(ip);
+      if (!unit) {
+        RUZEUnitData d;
+        d.ip_address = ip;
+        unit = make_unit(std::move(d));
+      }
+      units.push_back(std::move(unit));
+    }
   }
   if (units.empty()) {
     err << "The saved table holds no units (velmora-cli discover finds them)\n";

@@ -101,7 +101,7 @@ TEST(SiteFile, EveryFileThatIsNotOursIsRefusedWithItsReason) {
       {valid_entry(R"(,"settings":{"netlinx_master":"a b"})"), "NetLinx master must be"},
       {valid_entry(R"(,"ip":"10.0.0.256")"), "is no IPv4 address"},
       {R"({"format":"velmora-site","version":1,"units":[{"mac":"02:00:0A:80:11:2"}]})", "is no MAC address"},
-      {R"({"format":"velmora-site","version":1,"units":[{"ip":"10.0.0.5"}]})", "names no unit"},
+      {R"({"format":"velmora-site","version":1,"units":[{"model":"N2412 Encoder"}]})", "names no unit"},
       {R"({"format":"velmora-site","version":1,"units":[{"mac":"02:00:0a:80:11:22"},{"mac":"02:00:0A:80:11:22"}]})",
        "listed twice"},
       {valid_entry(R"(,"name":")" + std::string(2000, 'x') + "\""), "longer than 1024 bytes"},
