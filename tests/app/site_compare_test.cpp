@@ -3,6 +3,7 @@
 // from spreadsheets, whose every bad cell is named by line and column.
 #include <gtest/gtest.h>
 
+#include "app/site_apply_plan.hpp"
 #include "app/site_compare.hpp"
 #include "app/site_plan_csv.hpp"
 
@@ -143,4 +144,46 @@ TEST(SitePlan, BadCellsAreRefusedWithLineAndColumn) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
   }
+}
+
+// The dry run's marks: a missing unit or a type mismatch is an error and
+// sends nothing; another model or firmware is a warning and still sends;
+// a setting the unit's model lacks is left out with a warning; --only keeps
+// to the settings named.
+TEST(SiteApplyPlan, MarksEachUnitAndSendsOnlyWhatDiffers) {
+  SiteUnit same_model = entry("02:00:00:00:00:01", "", "A", "on");
+  same_model.settings[SiteSetting::interleave] = "on";
+  SiteUnit replacement = entry("02:00:00:00:00:02", "", "B", "on");
+  replacement.settings[SiteSetting::interleave] = "on";  // the R2600 replacement lacks it
+  SiteUnit decoder = entry("02:00:00:00:00:03", "", "C");
+  decoder.type = "RX";
+  decoder.settings.clear();
+  SiteUnit gone = entry("02:00:00:00:00:04", "", "D");
+  SiteFile file{"", "", {same_model, replacement, decoder, gone}};
+
+  RUZEUnitData a = live("02:00:00:00:00:01", "", "A");
+  a.get_status.set("INTERLEAVE", "off");
+  RUZEUnitData b = live("02:00:00:00:00:02", "", "B");
+  b.model = "R2600 Encoder";
+  b.software_version = "2.7.0";
+  RUZEUnitData c = live("02:00:00:00:00:03", "", "C");  // an encoder
+  std::vector<RUZEUnitData> units{a, b, c};
+  const auto comparison = compare_site(file, units);
+
+  const auto plan = plan_site_apply(file, units, comparison);
+  ASSERT_EQ(plan.size(), 4u);
+  EXPECT_EQ(plan[0].level, SiteLevel::ok);
+  ASSERT_EQ(plan[0].changes.size(), 2u);  // hdcp off -> on, interleave off -> on
+  EXPECT_EQ(plan[1].level, SiteLevel::warning);
+  ASSERT_EQ(plan[1].changes.size(), 1u);
+  EXPECT_EQ(plan[1].changes[0].setting, SiteSetting::hdcp);
+  EXPECT_EQ(plan[1].notes.size(), 3u);  // model, firmware, interleave left out
+  EXPECT_EQ(plan[2].level, SiteLevel::error);
+  EXPECT_TRUE(plan[2].changes.empty());
+  EXPECT_EQ(plan[3].level, SiteLevel::error);
+
+  const auto only = plan_site_apply(file, units, comparison, parse_setting_list("interleave"));
+  ASSERT_EQ(only[0].changes.size(), 1u);
+  EXPECT_EQ(only[0].changes[0].setting, SiteSetting::interleave);
+  EXPECT_THROW(parse_setting_list("hdcp,volume"), SiteFileError);
 }
