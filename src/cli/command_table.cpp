@@ -7,6 +7,7 @@
 #include "cli/discover_command.hpp"
 #include "cli/firmware_commands.hpp"
 #include "cli/localplay_commands.hpp"
+#include "cli/site_commands.hpp"
 #include "cli/unit_commands.hpp"
 #include "cli/web_commands.hpp"
 #include "unit/unit_actions.hpp"
@@ -33,6 +34,9 @@ int unit(const std::string& n, const Args& a, std::ostream& o, std::ostream& e, 
 }
 int localplay(const std::string& n, const Args& a, std::ostream& o, std::ostream& e, ExitSignals*) {
   return localplay_command(n, a, o, e);
+}
+int site(const std::string&, const Args& a, std::ostream& o, std::ostream& e, ExitSignals*) {
+  return site_command(a, o, e);
 }
 
 constexpr CommandEntry before_unit_actions[] = {
@@ -77,6 +81,18 @@ constexpr CommandEntry after_unit_actions[] = {
      firmware},
     {"firmware", "firmware resume [--report FILE] [--json]",
      "go on with a firmware send that was cut short\n(units already complete are not sent again)", firmware},
+    {"site", "site save FILE [IP... | --all | --model TEXT] [--site NAME]",
+     "read the units (all of the table unless named) and\nwrite their identity and settings to a site file", site},
+    {"site", "site diff FILE [--map OLD=NEW]... [--json]",
+     "read every unit of the table and compare it with the\nsite file: same, differs (each setting: file ->\nunit), "
+     "missing, not in file; exit 1 unless all same\n(--map: entry OLD is the unit NEW, a replacement)",
+     site},
+    {"site", "site report FILE [--html OUT] [--csv OUT] [--json OUT] [--map OLD=NEW]...",
+     "the comparison as a printable commissioning report", site},
+    {"site", "site import PLAN.csv [--site NAME]",
+     "a site file (JSON, on standard output) from a\nspreadsheet plan: a header row naming mac or serial,\nname, ip, "
+     "type, model, firmware and any setting;\nevery bad cell is refused with its line and column",
+     site},
 };
 
 }  // namespace

@@ -388,5 +388,25 @@ TEST_F(Cli, SavingAPythonWrittenFileChangesOnlyTheSetting) {
   EXPECT_EQ(read_file(config_file()), expected);
 }
 
+// A plan becomes a site file on standard output, or nothing at all: a bad
+// cell ends the command with its line and column, and no half file is left
+// for a redirect to save.
+TEST_F(Cli, SiteImportWritesTheWholePlanOrNothing) {
+  testing::write_file(home_ / "plan.csv", "MAC;Name;HDCP\n02-00-00-00-00-01;Lobby;On\n");
+  auto good = cli("site import " + shell_quote((home_ / "plan.csv").string()) + " --site Hotel");
+  ASSERT_EQ(good.status, 0) << good.err;
+  const auto doc = ordered_json::parse(good.out);
+  EXPECT_EQ(doc["site"], "Hotel");
+  EXPECT_EQ(doc["units"][0]["mac"], "02:00:00:00:00:01");
+  EXPECT_EQ(doc["units"][0]["settings"]["hdcp"], "on");
+
+  testing::write_file(home_ / "bad.csv", "MAC;Name;HDCP\n02-00-00-00-00-01;Lobby;On\n02-00-00-00-00-02;Bar;maybe\n");
+  auto bad = cli("site import " + shell_quote((home_ / "bad.csv").string()));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_NE(bad.err.find("Line 3, column 3 (HDCP): HDCP must be auto, on or off, not 'maybe'."), std::string::npos)
+      << bad.err;
+}
+
 }  // namespace
 }  // namespace velmora

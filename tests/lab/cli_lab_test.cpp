@@ -550,5 +550,48 @@ TEST(CliWeb, BrowserPrintLeavesOwnerOnlyPage) {
   EXPECT_NE(path.find(".html"), std::string::npos);
 }
 
+// A snapshot reads each named unit (status, and the NetLinx page of the
+// models that have one) and writes it whole; after a change on a unit the
+// comparison names that setting, file value -> unit value, and exits 1; an
+// entry whose unit does not answer is missing, not the same.
+TEST(CliSite, SaveThenDiffNamesWhatChangedOnTheUnit) {
+  TempHome home;
+  const std::string file = (home.path() / "site.json").string();
+  CliRun saved = cli("site save " + file + " 198.51.100.12 198.51.100.13 --site Lab");
+  ASSERT_EQ(saved.code, 0) << saved.err;
+  EXPECT_EQ(saved.out, "Saved 2 units to " + file + " (2 answered)\n");
+  const auto doc = nlohmann::json::parse(std::ifstream(file));
+  EXPECT_EQ(doc["site"], "Lab");
+  ASSERT_EQ(doc["units"].size(), 2u);
+  EXPECT_EQ(doc["units"][0]["serial"], "N2412-0003");
+  EXPECT_EQ(doc["units"][0]["settings"]["hdcp"], "off");
+  EXPECT_EQ(doc["units"][0]["settings"]["netlinx"], "off");  // the page was read
+  EXPECT_EQ(doc["units"][1]["settings"].count("transmitter"), 0u);  // a decoder has none
+
+  ASSERT_EQ(cli("hdcp 198.51.100.12 on").code, 0);
+  CliRun diff = cli("site diff " + file);
+  ASSERT_EQ(cli("hdcp 198.51.100.12 off").code, 0);  // as the other tests expect it
+  EXPECT_EQ(diff.code, 1);
+  EXPECT_NE(diff.out.find("differs: 198.51.100.12 Conf A Table; hdcp off -> on\n"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find("same: 198.51.100.13 Conf A Screen\n"), std::string::npos) << diff.out;
+  // Units announcing themselves meanwhile join the table: not in the file.
+  EXPECT_NE(diff.err.find("1 same, 1 differ, 0 missing, "), std::string::npos) << diff.err;
+
+  // A unit that does not answer (its port refuses) is missing; the units
+  // of the table that the file does not name are listed too.
+  CliRun refused_save = cli("site save " + file + " 198.51.100.210");
+  EXPECT_EQ(refused_save.code, 1);
+  CliRun json = cli("site diff --json " + file);
+  std::istringstream lines(json.out);
+  std::string line;
+  std::map<std::string, std::string> drift_of;
+  while (std::getline(lines, line)) {
+    const auto row = nlohmann::json::parse(line);
+    drift_of[row["ip"]] = row["drift"];
+  }
+  EXPECT_EQ(drift_of["198.51.100.210"], "missing");
+  EXPECT_EQ(drift_of["198.51.100.12"], "not in file");
+}
+
 }  // namespace
 }  // namespace velmora::lab

@@ -1,0 +1,276 @@
+#include "cli/site_commands.hpp"
+
+#include <chrono>
+#include <fstream>
+
+#include "app/app_core.hpp"
+#include "app/site_plan_csv.hpp"
+#include "app/site_reads.hpp"
+#include "app/site_report.hpp"
+#include "cli/config_commands.hpp"
+#include "cli/exit_codes.hpp"
+#include "cli/interrupt.hpp"
+#include "cli/table_selection.hpp"
+#include "cli/usage.hpp"
+#include "cli/web_commands.hpp"
+#include "core/control_escape.hpp"
+#include "core/file_system.hpp"
+#include "core/local_date_time.hpp"
+#include "core/utf8_path.hpp"
+
+namespace velmora::cli {
+namespace {
+
+// site import PLAN.csv [--site NAME]: the plan as a site file on standard
+// output, or nothing at all when any cell is refused.
+int import_command(const std::vector<std::string>& args, std::ostream& out) {
+  std::optional<std::string> plan;
+  std::optional<std::string> site;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--site" && i + 1 < args.size()) site = args[++i];
+    else if (args[i] == "--site") throw UsageError("--site needs a name");
+    else if (args[i].starts_with("--")) throw UsageError("unknown option '" + args[i] + "' for site import");
+    else if (!plan) plan = args[i];
+    else throw UsageError("site import takes one plan file");
+  }
+  if (!plan) throw UsageError("site import needs a plan file (CSV)");
+  const auto path = path_from_utf8(*plan);
+  if (!site) {
+    const std::u8string stem = path.stem().u8string();
+    site = std::string(stem.begin(), stem.end());
+  }
+  try {
+    const SiteFile file = import_site_plan(read_site_text(path), *site, zoned_iso_now());
+    out << site_file_json(file);
+  } catch (const SiteFileError& e) {
+    throw CommandFailure(std::string("Unable to import the plan ") + *plan + ": " + e.what());
+  }
+  return 0;
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+std::string stem_of(const std::filesystem::path& path) { return path_text(path.stem()); }
+
+SiteFile read_file_or_fail(const std::string& name) {
+  try {
+    return read_site_file(path_from_utf8(name));
+  } catch (const SiteFileError& e) {
+    throw CommandFailure("Unable to read the site file " + name + ": " + e.what());
+  }
+}
+
+// Reads the units on the workers, with "Reading N units" and the count of
+// those that did not answer on standard error. Ctrl-C cuts the reads.
+SiteReads read_for_site(AppCore& core, const std::vector<UnitPtr>& units, std::ostream& err) {
+  err << "Reading " << units.size() << (units.size() == 1 ? " unit\n" : " units\n") << std::flush;
+  watch_interrupt();
+  core.start();
+  SiteReads reads = read_units_for_site(core, units, [](const auto& done_within) {
+    return wait_unless_interrupted(done_within);
+  });
+  if (!reads.interrupted) core.wait_list_idle(std::chrono::seconds(10));
+  core.close();
+  std::size_t silent = 0;
+  for (bool answered : reads.answered) silent += !answered;
+  if (silent)
+    err << silent << (silent == 1 ? " unit did not answer" : " units did not answer")
+        << " (kept with what the table knew)\n";
+  return reads;
+}
+
+// site save FILE [IP...|--all|--model TEXT] [--site NAME]
+int save_command(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  const TableSelection selection = take_table_selection(args);
+  std::optional<std::string> site;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--site" && i + 1 < args.size()) site = args[++i];
+    else if (args[i] == "--site") throw UsageError("--site needs a name");
+    else if (args[i].starts_with("--")) throw UsageError("unknown option '" + args[i] + "' for site save");
+    else rest.push_back(args[i]);
+  }
+  if (rest.empty()) throw UsageError("site save needs a FILE");
+  const std::string file = rest.front();
+  const std::vector<std::string> ips(rest.begin() + 1, rest.end());
+  if (!ips.empty() && selection.any()) throw UsageError("site save takes addresses or --all / --model, not both");
+  for (const auto& ip : ips) check_web_address(ip);
+
+  AppCore core;
+  report_start(core, err);
+  std::vector<UnitPtr> units;
+  if (ips.empty()) {
+    units = selected_units(core, selection.any() ? selection : TableSelection{true, std::nullopt});
+  } else {
+    for (const auto& ip : ips) {
+      UnitPtr unit = core.find_unit(ip);
+      if (!unit) {
+        RUZEUnitData d;
+        d.ip_address = ip;
+        unit = make_unit(std::move(d));
+      }
+      units.push_back(std::move(unit));
+    }
+  }
+  if (units.empty()) {
+    err << "The saved table holds no units (velmora-cli discover finds them)\n";
+    return exit_code::failed;
+  }
+  const SiteReads reads = read_for_site(core, units, err);
+  if (reads.interrupted) {
+    err << "Interrupted: the site file was not written\n";
+    return exit_code::interrupted;
+  }
+  const SiteFile snapshot = site_snapshot(site.value_or(stem_of(path_from_utf8(file))), zoned_iso_now(), reads);
+  try {
+    write_site_file(path_from_utf8(file), snapshot);
+  } catch (const SiteFileError& e) {
+    throw CommandFailure("Unable to write the site file " + file + ": " + e.what());
+  }
+  std::size_t answered = 0;
+  for (bool a : reads.answered) answered += a;
+  out << "Saved " << snapshot.units.size() << " units to " << escape_controls(file) << " (" << answered
+      << " answered)\n";
+  return answered == reads.answered.size() ? exit_code::ok : exit_code::failed;
+}
+
+struct Compared {
+  SiteFile file;
+  std::vector<RUZEUnitData> live;
+  SiteComparison comparison;
+  std::string made;
+};
+
+// Reads every unit of the table and compares them with the file.
+std::optional<Compared> compare_with_site(const std::string& name, const std::vector<SiteMapping>& mappings,
+                                          std::ostream& err) {
+  Compared c;
+  c.file = read_file_or_fail(name);
+  AppCore core;
+  report_start(core, err);
+  const std::vector<UnitPtr> units = core.units();
+  const SiteReads reads = read_for_site(core, units, err);
+  if (reads.interrupted) return std::nullopt;
+  c.live = answered_units(reads);
+  c.comparison = compare_site(c.file, c.live, mappings);
+  if (!c.comparison.mapping_errors.empty()) {
+    std::string all;
+    for (const auto& e : c.comparison.mapping_errors) all += (all.empty() ? "" : "; ") + e;
+    throw CommandFailure(escape_controls(all));
+  }
+  c.made = zoned_iso_now();
+  return c;
+}
+
+std::vector<SiteMapping> take_mappings(std::vector<std::string>& args) {
+  std::vector<SiteMapping> out;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--map") {
+      rest.push_back(args[i]);
+      continue;
+    }
+    if (i + 1 >= args.size()) throw UsageError("--map needs OLD=NEW");
+    const std::string& m = args[++i];
+    const auto eq = m.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == m.size()) throw UsageError("--map needs OLD=NEW, not '" + m + "'");
+    out.push_back({m.substr(0, eq), m.substr(eq + 1)});
+  }
+  args = rest;
+  return out;
+}
+
+std::string counts_line(const SiteComparison& comparison) {
+  const SiteCounts n = count_drifts(comparison);
+  return std::to_string(n.same) + " same, " + std::to_string(n.differs) + " differ, " + std::to_string(n.missing) +
+         " missing, " + std::to_string(n.not_in_file) + " not in file";
+}
+
+// site diff FILE [--json] [--map OLD=NEW]...
+int diff_command(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  const std::vector<SiteMapping> mappings = take_mappings(args);
+  bool json = false;
+  std::optional<std::string> file;
+  for (const auto& a : args) {
+    if (a == "--json") json = true;
+    else if (a.starts_with("--")) throw UsageError("unknown option '" + a + "' for site diff");
+    else if (!file) file = a;
+    else throw UsageError("site diff takes one site file");
+  }
+  if (!file) throw UsageError("site diff needs a site FILE");
+  auto c = compare_with_site(*file, mappings, err);
+  if (!c) return exit_code::interrupted;
+  const SiteReport report{c->file, c->live, c->comparison, c->made};
+  if (json) {
+    out << site_report_jsonl(report);
+  } else {
+    for (const auto& d : c->comparison.drifts) {
+      const SiteUnit* e = d.entry ? &c->file.units[*d.entry] : nullptr;
+      const RUZEUnitData* u = d.unit ? &c->live[*d.unit] : nullptr;
+      std::string who = u ? u->ip_address + " " + u->name : (e->mac.empty() ? e->serial : e->mac) + " " + e->name;
+      out << site_drift_name(d.kind) << ": " << escape_controls(who);
+      if (d.model_differs) out << "; model " << escape_controls(e->model) << " -> " << escape_controls(u->model);
+      if (d.type_differs) out << "; type " << e->type << " -> " << escape_controls(u->box_type);
+      if (e && u && !e->firmware.empty() && d.firmware != firmware::VersionStanding::equal)
+        out << "; firmware " << escape_controls(u->software_version) << " ("
+            << firmware::standing_name(d.firmware) << " than " << escape_controls(e->firmware) << ")";
+      for (const auto& s : d.settings)
+        out << "; " << site_setting_info(s.setting).key << " " << escape_controls(s.file_value) << " -> "
+            << escape_controls(s.unit_value.value_or("(not reported)"));
+      out << "\n";
+    }
+  }
+  err << counts_line(c->comparison) << "\n";
+  const SiteCounts n = count_drifts(c->comparison);
+  return n.differs || n.missing || n.not_in_file ? exit_code::failed : exit_code::ok;
+}
+
+void write_output(const std::string& name, const std::string& text) {
+  if (int error = replace_file(write_target(path_from_utf8(name)), text, FileAccess::keep))
+    throw CommandFailure("Unable to write " + name + ": " + os_error_text(error));
+}
+
+// site report FILE [--html OUT] [--csv OUT] [--json OUT] [--map OLD=NEW]...
+int report_command(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  const std::vector<SiteMapping> mappings = take_mappings(args);
+  std::optional<std::string> file, html, csv, json;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    auto value = [&](std::optional<std::string>& into) {
+      if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a file name");
+      into = args[++i];
+    };
+    if (args[i] == "--html") value(html);
+    else if (args[i] == "--csv") value(csv);
+    else if (args[i] == "--json") value(json);
+    else if (args[i].starts_with("--")) throw UsageError("unknown option '" + args[i] + "' for site report");
+    else if (!file) file = args[i];
+    else throw UsageError("site report takes one site file");
+  }
+  if (!file) throw UsageError("site report needs a site FILE");
+  if (!html && !csv && !json) throw UsageError("site report needs --html, --csv or --json OUT");
+  auto c = compare_with_site(*file, mappings, err);
+  if (!c) return exit_code::interrupted;
+  const SiteReport report{c->file, c->live, c->comparison, c->made};
+  if (html) write_output(*html, site_report_html(report));
+  if (csv) write_output(*csv, site_report_csv(report));
+  if (json) write_output(*json, site_report_jsonl(report));
+  out << counts_line(c->comparison) << "\n";
+  return exit_code::ok;
+}
+
+}  // namespace
+
+int site_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) throw UsageError("site needs save, diff, report or import");
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (args[0] == "import") return import_command(rest, out);
+  if (args[0] == "save") return save_command(rest, out, err);
+  if (args[0] == "diff") return diff_command(rest, out, err);
+  if (args[0] == "report") return report_command(rest, out, err);
+  throw UsageError("unknown site command '" + args[0] + "'");
+}
+
+}  // namespace velmora::cli
