@@ -46,6 +46,13 @@ std::vector<SiteApplyUnit> plan_site_apply(const SiteFile& file, const std::vect
            ", not " + escape_controls(entry.firmware));
     for (const SettingDrift& s : d.settings) {
       if (!only.empty() && !only.count(s.setting)) continue;
+      if (s.setting == SiteSetting::netlinx || s.setting == SiteSetting::netlinx_master) {
+        // The NetLinx form also needs the port, device number and credentials,
+        // which no unit reports: the NetLinx dialog sets them.
+        warn("NetLinx settings are not applied: " + std::string(site_setting_info(s.setting).key) +
+             " left out (Netlinx > Set Netlinx sets it)");
+        continue;
+      }
       if (auto lacking = site_setting_lacking(s.setting, unit.box_type, unit.model)) {
         warn(*lacking + ": " + std::string(site_setting_info(s.setting).key) + " left out");
         continue;

@@ -6,7 +6,8 @@
 // to their unit: an entry with no live unit, or an encoder's entry on a
 // decoder (or the reverse). Warnings still send: the model or the firmware
 // differs from the file's, or the file holds a setting the unit's model
-// lacks (that setting is left out). Pure.
+// lacks, or a NetLinx setting, whose form needs values no unit reports
+// (those settings are left out). Pure.
 #include <optional>
 #include <set>
 #include <string>

@@ -82,7 +82,7 @@ std::string settings_text(const Line& line) {
     std::optional<std::string> value;
     if (line.unit) value = read_site_setting(info.id, *line.unit);
     else if (auto it = settings.find(info.id); it != settings.end()) value = it->second;
-    if (value) out += (out.empty() ? "" : ", ") + std::string(info.label) + " " + *value;
+    if (value) out += (out.empty() ? "" : ", ") + std::string(info.label) + " " + (value->empty() ? "(none)" : *value);
   }
   return out;
 }

@@ -87,6 +87,11 @@ constexpr CommandEntry after_unit_actions[] = {
      "read every unit of the table and compare it with the\nsite file: same, differs (each setting: file ->\nunit), "
      "missing, not in file; exit 1 unless all same\n(--map: entry OLD is the unit NEW, a replacement)",
      site},
+    {"site", "site apply FILE [--only SETTING,...] [--dry-run] [--map OLD=NEW]... [--json]",
+     "send each unit only what differs from the file,\nthrough the unit actions, read it back and check\nit: "
+     "per unit ok, refused or failed with the\nsettings that did not take (--dry-run: the plan,\nok / warning / error, "
+     "nothing sent)",
+     site},
     {"site", "site report FILE [--html OUT] [--csv OUT] [--json OUT] [--map OLD=NEW]...",
      "the comparison as a printable commissioning report", site},
     {"site", "site import PLAN.csv [--site NAME]",

@@ -2,8 +2,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "app/app_core.hpp"
+#include "app/site_apply.hpp"
 #include "app/site_plan_csv.hpp"
 #include "app/site_reads.hpp"
 #include "app/site_report.hpp"
@@ -73,7 +78,6 @@ SiteReads read_for_site(AppCore& core, const std::vector<UnitPtr>& units, std::o
     return wait_unless_interrupted(done_within);
   });
   if (!reads.interrupted) core.wait_list_idle(std::chrono::seconds(10));
-  core.close();
   std::size_t silent = 0;
   for (bool answered : reads.answered) silent += !answered;
   if (silent)
@@ -120,6 +124,7 @@ int save_command(std::vector<std::string> args, std::ostream& out, std::ostream&
     return exit_code::failed;
   }
   const SiteReads reads = read_for_site(core, units, err);
+  core.close();
   if (reads.interrupted) {
     err << "Interrupted: the site file was not written\n";
     return exit_code::interrupted;
@@ -139,22 +144,24 @@ int save_command(std::vector<std::string> args, std::ostream& out, std::ostream&
 
 struct Compared {
   SiteFile file;
+  std::vector<UnitPtr> rows;  // the table's rows of `live`
   std::vector<RUZEUnitData> live;
   SiteComparison comparison;
   std::string made;
 };
 
 // Reads every unit of the table and compares them with the file.
-std::optional<Compared> compare_with_site(const std::string& name, const std::vector<SiteMapping>& mappings,
-                                          std::ostream& err) {
+std::optional<Compared> compare_with_site(AppCore& core, const std::string& name,
+                                          const std::vector<SiteMapping>& mappings, std::ostream& err) {
   Compared c;
   c.file = read_file_or_fail(name);
-  AppCore core;
   report_start(core, err);
   const std::vector<UnitPtr> units = core.units();
   const SiteReads reads = read_for_site(core, units, err);
   if (reads.interrupted) return std::nullopt;
   c.live = answered_units(reads);
+  for (std::size_t i = 0; i < units.size(); ++i)
+    if (reads.answered[i]) c.rows.push_back(units[i]);
   c.comparison = compare_site(c.file, c.live, mappings);
   if (!c.comparison.mapping_errors.empty()) {
     std::string all;
@@ -201,7 +208,9 @@ int diff_command(std::vector<std::string> args, std::ostream& out, std::ostream&
     else throw UsageError("site diff takes one site file");
   }
   if (!file) throw UsageError("site diff needs a site FILE");
-  auto c = compare_with_site(*file, mappings, err);
+  AppCore core;
+  auto c = compare_with_site(core, *file, mappings, err);
+  core.close();
   if (!c) return exit_code::interrupted;
   const SiteReport report{c->file, c->live, c->comparison, c->made};
   if (json) {
@@ -251,7 +260,9 @@ int report_command(std::vector<std::string> args, std::ostream& out, std::ostrea
   }
   if (!file) throw UsageError("site report needs a site FILE");
   if (!html && !csv && !json) throw UsageError("site report needs --html, --csv or --json OUT");
-  auto c = compare_with_site(*file, mappings, err);
+  AppCore core;
+  auto c = compare_with_site(core, *file, mappings, err);
+  core.close();
   if (!c) return exit_code::interrupted;
   const SiteReport report{c->file, c->live, c->comparison, c->made};
   if (html) write_output(*html, site_report_html(report));
@@ -261,15 +272,130 @@ int report_command(std::vector<std::string> args, std::ostream& out, std::ostrea
   return exit_code::ok;
 }
 
+std::string changes_text(const std::vector<SettingDrift>& changes) {
+  std::string out;
+  for (const auto& c : changes)
+    out += (out.empty() ? "" : ", ") + std::string(site_setting_info(c.setting).key) + " " +
+           escape_controls(c.unit_value.value_or("(not reported)")) + " -> " + escape_controls(c.file_value);
+  return out;
+}
+
+std::string who_of(const Compared& c, const SiteApplyUnit& p) {
+  const SiteUnit& e = c.file.units[p.entry];
+  if (p.unit) return c.live[*p.unit].ip_address + " " + escape_controls(c.live[*p.unit].name);
+  return escape_controls((e.mac.empty() ? (e.serial.empty() ? e.ip : e.serial) : e.mac) + " " + e.name);
+}
+
+// site apply FILE [--only SETTING,...] [--dry-run] [--map OLD=NEW]... [--json]
+int apply_command(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+  const std::vector<SiteMapping> mappings = take_mappings(args);
+  bool dry_run = false, json = false;
+  std::set<SiteSetting> only;
+  std::optional<std::string> file;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--dry-run") dry_run = true;
+    else if (args[i] == "--json") json = true;
+    else if (args[i] == "--only" && i + 1 < args.size()) {
+      try {
+        only = parse_setting_list(args[++i]);
+      } catch (const SiteFileError& e) {
+        throw UsageError(std::string("--only: ") + e.what());
+      }
+    } else if (args[i] == "--only") throw UsageError("--only needs SETTING,...");
+    else if (args[i].starts_with("--")) throw UsageError("unknown option '" + args[i] + "' for site apply");
+    else if (!file) file = args[i];
+    else throw UsageError("site apply takes one site file");
+  }
+  if (!file) throw UsageError("site apply needs a site FILE");
+  AppCore core;
+  auto c = compare_with_site(core, *file, mappings, err);
+  if (!c) {
+    core.close();
+    return exit_code::interrupted;
+  }
+  const std::vector<SiteApplyUnit> plan = plan_site_apply(c->file, c->live, c->comparison, only);
+
+  auto line = [&](const SiteApplyUnit& p, const char* outcome, const std::string& reason,
+                  const std::vector<SettingDrift>& settings) {
+    if (json) {
+      nlohmann::ordered_json row;
+      const SiteUnit& e = c->file.units[p.entry];
+      row["name"] = p.unit ? c->live[*p.unit].name : e.name;
+      row["mac"] = p.unit ? c->live[*p.unit].mac_address : e.mac;
+      row["ip"] = p.unit ? c->live[*p.unit].ip_address : e.ip;
+      row["level"] = site_level_name(p.level);
+      row["notes"] = p.notes;
+      nlohmann::ordered_json changes = nlohmann::ordered_json::array();
+      for (const auto& s : p.changes)
+        changes.push_back({{"setting", site_setting_info(s.setting).key},
+                           {"from", s.unit_value ? nlohmann::ordered_json(*s.unit_value) : nullptr},
+                           {"to", s.file_value}});
+      row["changes"] = std::move(changes);
+      if (outcome) {
+        row["outcome"] = outcome;
+        row["reason"] = reason;
+        nlohmann::ordered_json failed = nlohmann::ordered_json::array();
+        for (const auto& s : settings)
+          failed.push_back({{"setting", site_setting_info(s.setting).key},
+                            {"wanted", s.file_value},
+                            {"unit", s.unit_value ? nlohmann::ordered_json(*s.unit_value) : nullptr}});
+        row["not_taken"] = std::move(failed);
+      }
+      out << row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+      return;
+    }
+    out << site_level_name(p.level) << ": " << who_of(*c, p);
+    if (!p.changes.empty()) out << "; " << changes_text(p.changes);
+    for (const auto& n : p.notes) out << "; " << escape_controls(n);
+    if (outcome) {
+      out << " => " << outcome;
+      if (!reason.empty()) out << " (" << escape_controls(reason) << ")";
+      if (!settings.empty()) out << ": " << changes_text(settings);
+    }
+    out << "\n";
+  };
+
+  if (dry_run) {
+    core.close();
+    std::size_t to_change = 0, errors = 0;
+    for (const auto& p : plan) {
+      line(p, nullptr, {}, {});
+      to_change += p.level != SiteLevel::error && !p.changes.empty();
+      errors += p.level == SiteLevel::error;
+    }
+    err << "Dry run: " << to_change << " units would change, " << errors << " with errors; nothing was sent\n";
+    return errors ? exit_code::failed : exit_code::ok;
+  }
+
+  const SiteApplyRun run = apply_site_plan(core, c->rows, c->file, plan, [](const auto& done_within) {
+    return wait_unless_interrupted(done_within);
+  });
+  core.wait_list_idle(std::chrono::seconds(10));
+  core.close();
+  std::map<SiteApplyEnd, std::size_t> ends;
+  for (const auto& r : run.results) {
+    ++ends[r.end];
+    line(plan[r.plan_index], site_apply_end_name(r.end), r.reason, r.not_taken);
+  }
+  err << ends[SiteApplyEnd::ok] << " ok, " << ends[SiteApplyEnd::refused] << " refused, "
+      << ends[SiteApplyEnd::failed] << " failed, " << ends[SiteApplyEnd::not_sent] << " not sent, "
+      << ends[SiteApplyEnd::nothing_to_do] << " already as the file\n";
+  if (run.interrupted) return exit_code::interrupted;
+  return ends[SiteApplyEnd::refused] || ends[SiteApplyEnd::failed] || ends[SiteApplyEnd::not_sent]
+             ? exit_code::failed
+             : exit_code::ok;
+}
+
 }  // namespace
 
 int site_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) throw UsageError("site needs save, diff, report or import");
+  if (args.empty()) throw UsageError("site needs save, diff, apply, report or import");
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "import") return import_command(rest, out);
   if (args[0] == "save") return save_command(rest, out, err);
   if (args[0] == "diff") return diff_command(rest, out, err);
   if (args[0] == "report") return report_command(rest, out, err);
+  if (args[0] == "apply") return apply_command(rest, out, err);
   throw UsageError("unknown site command '" + args[0] + "'");
 }
 

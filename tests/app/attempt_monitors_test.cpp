@@ -120,10 +120,11 @@ class AttemptMonitors : public ::testing::Test {
     watch_.disconnect();
     core_->close();
   }
-  // Waits until the unit shows "Waiting for extraction and reboot" `n` times more.
-  bool wait_counting(std::size_t n) {
+  // Waits until the unit has shown "Waiting for extraction and reboot" `n`
+  // times since `from` (said() taken before the step that makes it speak:
+  // a monitor that speaks at once may do so before this is called).
+  bool wait_counting(std::size_t from, std::size_t n) {
     std::unique_lock lock(mutex_);
-    std::size_t from = seen_.size();
     return changed_.wait_for(lock, 30s, [&] {
       std::size_t counted = 0;
       for (std::size_t i = from; i < seen_.size(); ++i)
@@ -152,8 +153,9 @@ TEST_F(AttemptMonitors, ARetryEndsThePreviousAttemptsMonitorAndAnEndedAttemptSay
   core_->upgrades().follow_upgrade(unit_, none, "R1");
   firmware::AttemptPtr first = core_->upgrades().upgrade_attempt(unit_);
   ASSERT_TRUE(first);
+  const std::size_t before_first = said();
   core_->upgrades().monitor_unit_for_reboot("127.0.0.1");
-  ASSERT_TRUE(wait_counting(1));
+  ASSERT_TRUE(wait_counting(before_first, 1));
   ASSERT_TRUE(unit_port_.wait_open(1));
   EXPECT_EQ(first->parts(), 2u);  // the update monitor and the reboot monitor
 
@@ -163,8 +165,9 @@ TEST_F(AttemptMonitors, ARetryEndsThePreviousAttemptsMonitorAndAnEndedAttemptSay
   EXPECT_FALSE(first->live());
   EXPECT_EQ(first->parts(), 0u);
   ASSERT_TRUE(unit_port_.wait_open(0));
+  const std::size_t before_second = said();
   core_->upgrades().monitor_unit_for_reboot("127.0.0.1");
-  ASSERT_TRUE(wait_counting(1));
+  ASSERT_TRUE(wait_counting(before_second, 1));
   ASSERT_TRUE(unit_port_.wait_open(1));
   EXPECT_EQ(second->parts(), 2u);
 

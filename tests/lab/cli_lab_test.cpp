@@ -570,12 +570,27 @@ TEST(CliSite, SaveThenDiffNamesWhatChangedOnTheUnit) {
 
   ASSERT_EQ(cli("hdcp 198.51.100.12 on").code, 0);
   CliRun diff = cli("site diff " + file);
-  ASSERT_EQ(cli("hdcp 198.51.100.12 off").code, 0);  // as the other tests expect it
   EXPECT_EQ(diff.code, 1);
   EXPECT_NE(diff.out.find("differs: 198.51.100.12 Conf A Table; hdcp off -> on\n"), std::string::npos) << diff.out;
   EXPECT_NE(diff.out.find("same: 198.51.100.13 Conf A Screen\n"), std::string::npos) << diff.out;
   // Units announcing themselves meanwhile join the table: not in the file.
   EXPECT_NE(diff.err.find("1 same, 1 differ, 0 missing, "), std::string::npos) << diff.err;
+
+  // The dry run shows the one change and sends nothing; the apply sends it
+  // through the HDCP action, reads the unit back and finds it as the file.
+  const double before_dry_run = now_epoch();
+  CliRun dry = cli("site apply --dry-run " + file);
+  EXPECT_EQ(dry.code, 0) << dry.err;
+  EXPECT_NE(dry.out.find("ok: 198.51.100.12 Conf A Table; hdcp on -> off\n"), std::string::npos) << dry.out;
+  for (const auto& text : received("198.51.100.12", before_dry_run))
+    EXPECT_EQ(text.find("contentProtection"), std::string::npos) << text;
+  CliRun applied = cli("site apply " + file);
+  EXPECT_EQ(applied.code, 0) << applied.err;
+  EXPECT_NE(applied.out.find("hdcp on -> off => ok"), std::string::npos) << applied.out;
+  EXPECT_NE(applied.err.find("1 ok, 0 refused, 0 failed, 0 not sent, 1 already as the file"), std::string::npos)
+      << applied.err;
+  CliRun after = cli("site diff " + file);
+  EXPECT_EQ(after.out.find("differs:"), std::string::npos) << after.out;
 
   // A unit that does not answer (its port refuses) is missing; the units
   // of the table that the file does not name are listed too.
