@@ -23,6 +23,8 @@ TEST(DisplayWidth, WideCharactersTwoCombiningMarksNone) {
       {"\xe3\x81\x82", 2},                   // hiragana a
       {"\xef\xbc\xa1", 2},                   // fullwidth A
       {"Caf\xc3\xa9 \xe6\x9d\xb1", 7},       // mixed
+      {"\xf0\x9f\x98\x80!", 3},              // an emoji picture, beyond the BMP
+      {"\xf0\xa0\x80\x80", 2},               // an ideograph of the second plane
       {"a\xff" "b", 3},                      // a byte that is no UTF-8 takes one column
       {"\xe6\x9d", 2},                       // a cut character: its bytes one column each
   };
