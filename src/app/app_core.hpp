@@ -246,6 +246,14 @@ class AppCore {
   bool contains_unit(const UnitPtr& unit) const { return table.contains(unit); }
   void for_each_unit(const std::function<void(const UnitPtr&)>& f) const { table.for_each(f); }
   UnitPtr find_unit(const std::string& ip) const { return table.find_by_address(ip); }
+  // The table's row at the address, or a unit holding only the address that
+  // joins the table only by answering (its status reply is merged in).
+  UnitPtr unit_for_address(const std::string& ip) const {
+    if (UnitPtr row = find_unit(ip)) return row;
+    RUZEUnitData d;
+    d.ip_address = ip;
+    return make_unit(std::move(d));
+  }
   // The row for the address, or a new row holding only it.
   UnitPtr find_or_add_unit(const std::string& ip) { return table.find_or_add_address(ip); }
   void add_units(std::vector<UnitPtr> units) { table.add(std::move(units)); }

@@ -7,11 +7,6 @@
 namespace velmora {
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // Texts that occur once among the keys given, mapped to where.
 template <class Key>
 std::unordered_map<std::string, std::size_t> unique_index(std::size_t count, Key key) {
@@ -76,7 +71,7 @@ class Matcher {
 std::optional<std::size_t> entry_named(const SiteFile& file, const std::string& text) {
   for (std::size_t e = 0; e < file.units.size(); ++e) {
     const SiteUnit& u = file.units[e];
-    if ((!u.mac.empty() && u.mac == upper(text)) || (!u.serial.empty() && u.serial == text) ||
+    if ((!u.mac.empty() && u.mac == canonical_mac(text)) || (!u.serial.empty() && u.serial == text) ||
         (!u.name.empty() && u.name == text))
       return e;
   }
@@ -86,7 +81,7 @@ std::optional<std::size_t> entry_named(const SiteFile& file, const std::string& 
 std::optional<std::size_t> unit_named(const std::vector<RUZEUnitData>& units, const std::string& text) {
   for (std::size_t u = 0; u < units.size(); ++u) {
     const RUZEUnitData& d = units[u];
-    if ((!d.mac_address.empty() && upper(d.mac_address) == upper(text)) ||
+    if ((!d.mac_address.empty() && canonical_mac(d.mac_address) == canonical_mac(text)) ||
         (!d.ip_address.empty() && d.ip_address == text) || (!d.serial_number.empty() && d.serial_number == text) ||
         (!d.name.empty() && d.name == text))
       return u;
@@ -154,7 +149,7 @@ SiteComparison compare_site(const SiteFile& file, const std::vector<RUZEUnitData
     else matcher.pair(*e, *u, SiteMatch::mapping);
   }
   matcher.by(SiteMatch::mac, [](const SiteUnit& e) { return e.mac; },
-             [](const RUZEUnitData& u) { return upper(u.mac_address); }, false);
+             [](const RUZEUnitData& u) { return canonical_mac(u.mac_address); }, false);
   matcher.by(SiteMatch::serial, [](const SiteUnit& e) { return e.serial; },
              [](const RUZEUnitData& u) { return u.serial_number; }, true);
   matcher.by(SiteMatch::name, [](const SiteUnit& e) { return e.name; },

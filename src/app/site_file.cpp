@@ -11,6 +11,7 @@
 #include "core/control_escape.hpp"
 #include "core/file_system.hpp"
 #include "core/unit_limits.hpp"
+#include "core/utf8_path.hpp"
 
 namespace velmora {
 namespace {
@@ -20,11 +21,6 @@ using json = nlohmann::ordered_json;
 constexpr std::string_view format_name = "velmora-site";
 // Document, units list, one entry, its settings: nothing deeper is ours.
 constexpr int max_depth = 4;
-
-std::string path_text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
 
 // Where byte `offset` lies, as "Line N".
 std::string line_of(std::string_view text, std::size_t offset) {
@@ -96,10 +92,6 @@ bool is_mac(std::string_view mac) {
   return true;
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 SiteUnit parse_unit(const json& entry, std::size_t index) {
   std::string where = "Unit entry " + std::to_string(index + 1);
@@ -110,7 +102,7 @@ SiteUnit parse_unit(const json& entry, std::size_t index) {
             where);
   SiteUnit unit;
   unit.name = text_field(entry, "name", where, false);
-  unit.mac = upper(text_field(entry, "mac", where, false));
+  unit.mac = canonical_mac(text_field(entry, "mac", where, false));
   unit.ip = text_field(entry, "ip", where, false);
   unit.type = text_field(entry, "type", where, false);
   unit.model = text_field(entry, "model", where, false);
@@ -138,6 +130,11 @@ SiteUnit parse_unit(const json& entry, std::size_t index) {
 
 }  // namespace
 
+std::string canonical_mac(std::string mac) {
+  for (char& c : mac) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return mac;
+}
+
 std::optional<std::string> site_unit_problem(const SiteUnit& unit) {
   // A unit that never answered is known by its address alone.
   if (unit.mac.empty() && unit.serial.empty() && unit.name.empty() && unit.ip.empty())
@@ -160,7 +157,7 @@ std::optional<std::string> site_unit_problem(const SiteUnit& unit) {
 SiteUnit site_unit_from(const RUZEUnitData& unit, bool answered) {
   SiteUnit out;
   out.name = unit.name;
-  out.mac = upper(unit.mac_address);
+  out.mac = canonical_mac(unit.mac_address);
   out.ip = unit.ip_address;
   out.type = unit.box_type == "TX" || unit.box_type == "RX" ? unit.box_type : "";
   out.model = unit.model;
@@ -257,13 +254,13 @@ std::string read_site_text(const std::filesystem::path& path) {
   if (!stream) throw SiteFileError(error);
   if (size > site_max_bytes)
     throw SiteFileError("The file is larger than " + std::to_string(site_max_bytes >> 20) + " MB: '" +
-                        path_text(path) + "'");
+                        utf8_text(path) + "'");
   std::string text(static_cast<std::size_t>(size), '\0');
   // One byte more than the size: a file that grew since is refused, not cut.
   char extra = 0;
   if (std::fread(text.data(), 1, text.size(), stream.get()) != text.size() ||
       std::fread(&extra, 1, 1, stream.get()) != 0)
-    throw SiteFileError("The file changed while it was read: '" + path_text(path) + "'");
+    throw SiteFileError("The file changed while it was read: '" + utf8_text(path) + "'");
   return text;
 }
 
@@ -272,7 +269,7 @@ SiteFile read_site_file(const std::filesystem::path& path) { return parse_site_f
 void write_site_file(const std::filesystem::path& path, const SiteFile& file) {
   const std::string text = site_file_json(file);
   if (int error = replace_file(write_target(path), text, FileAccess::keep))
-    throw SiteFileError(os_error_text(error) + ": '" + path_text(path) + "'");
+    throw SiteFileError(os_error_text(error) + ": '" + utf8_text(path) + "'");
 }
 
 }  // namespace velmora

@@ -61,6 +61,9 @@ class SiteFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A MAC address as entries hold it: upper case.
+std::string canonical_mac(std::string mac);
+
 // Why an entry cannot be used (no identity, a malformed MAC or address, an
 // unknown type, a value the dialogs would refuse, a setting its type or
 // model lacks), or empty when it can. Every reader of entries checks here.

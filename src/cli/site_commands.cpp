@@ -40,10 +40,7 @@ int import_command(const std::vector<std::string>& args, std::ostream& out) {
   }
   if (!plan) throw UsageError("site import needs a plan file (CSV)");
   const auto path = path_from_utf8(*plan);
-  if (!site) {
-    const std::u8string stem = path.stem().u8string();
-    site = std::string(stem.begin(), stem.end());
-  }
+  if (!site) site = stem_of(path);
   try {
     const SiteFile file = import_site_plan(read_site_text(path), *site, zoned_iso_now());
     out << site_file_json(file);
@@ -53,12 +50,7 @@ int import_command(const std::vector<std::string>& args, std::ostream& out) {
   return 0;
 }
 
-std::string path_text(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
-std::string stem_of(const std::filesystem::path& path) { return path_text(path.stem()); }
+std::string stem_of(const std::filesystem::path& path) { return utf8_text(path.stem()); }
 
 SiteFile read_file_or_fail(const std::string& name) {
   try {
@@ -109,15 +101,7 @@ int save_command(std::vector<std::string> args, std::ostream& out, std::ostream&
   if (ips.empty()) {
     units = selected_units(core, selection.any() ? selection : TableSelection{true, std::nullopt});
   } else {
-    for (const auto& ip : ips) {
-      UnitPtr unit = core.find_unit(ip);
-      if (!unit) {
-        RUZEUnitData d;
-        d.ip_address = ip;
-        unit = make_unit(std::move(d));
-      }
-      units.push_back(std::move(unit));
-    }
+    for (const auto& ip : ips) units.push_back(core.unit_for_address(ip));
   }
   if (units.empty()) {
     err << "The saved table holds no units (velmora-cli discover finds them)\n";

@@ -101,15 +101,7 @@ int unit_command(const std::string& name, const std::vector<std::string>& given,
   if (addressed.all) {
     units = selected_units(core, selection);
   } else {
-    for (const auto& ip : addressed.ips) {
-      UnitPtr unit = core.find_unit(ip);
-      if (!unit) {
-        RUZEUnitData d;
-        d.ip_address = ip;
-        unit = make_unit(std::move(d));
-      }
-      units.push_back(std::move(unit));
-    }
+    for (const auto& ip : addressed.ips) units.push_back(core.unit_for_address(ip));
   }
   if (units.empty()) {
     err << (selection.model ? "The saved table holds no unit of model '" + *selection.model + "'\n"
