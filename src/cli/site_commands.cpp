@@ -40,7 +40,7 @@ int import_command(const std::vector<std::string>& args, std::ostream& out) {
   }
   if (!plan) throw UsageError("site import needs a plan file (CSV)");
   const auto path = path_from_utf8(*plan);
-  if (!site) site = stem_of(path);
+  if (!site) site = utf8_text(path.stem());
   try {
     const SiteFile file = import_site_plan(read_site_text(path), *site, zoned_iso_now());
     out << site_file_json(file);
